@@ -1,0 +1,233 @@
+// Throughput of the JSON value layer on large documents of the kind the
+// program reads: a search response of many MB and an index list of 100,000
+// indices. simdjson's own DOM parse of the same bytes is measured beside it as
+// the floor that the tree building adds to.
+
+#include "Common/JsonValue.h"
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+
+// A small deterministic generator, so every run measures the same bytes.
+class TRandom
+{
+public:
+  std::uint32_t Next()
+  {
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return FState;
+  }
+  std::uint32_t Below(std::uint32_t ALimit) { return Next() % ALimit; }
+
+private:
+  std::uint32_t FState = 2463534242u;
+};
+
+const char* const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
+                             "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo",
+                             "sierra", "tango", "uniform", "victor", "whiskey", "xray", "yankee", "zulu"};
+
+void AppendWords(QByteArray& AOut, TRandom& ARandom, int ACount)
+{
+  for (int I = 0; I < ACount; ++I)
+  {
+    if (I > 0)
+      AOut += ' ';
+    AOut += Words[ARandom.Below(26)];
+  }
+}
+
+// A "_search" response with AHits hits whose sources mix strings (some with
+// escapes and non-ASCII text), integers, decimals, big numbers, booleans,
+// nulls, arrays and nested objects.
+QByteArray MakeSearchResponse(int AHits)
+{
+  TRandom Random;
+  QByteArray Out;
+  Out.reserve(qsizetype(AHits) * 820);
+  Out += R"({"took":1234,"timed_out":false,"_shards":{"total":5,"successful":5,"skipped":0,"failed":0},)";
+  Out += R"("hits":{"total":{"value":)" + QByteArray::number(AHits) + R"(,"relation":"eq"},"max_score":1.0,"hits":[)";
+  for (int I = 0; I < AHits; ++I)
+  {
+    if (I > 0)
+      Out += ',';
+    Out += R"({"_index":"logs-2024.05.)" + QByteArray::number(1 + I % 28) + R"(","_type":"_doc","_id":"doc-)" +
+           QByteArray::number(I * 7919) + R"(","_score":1.0,"_source":{)";
+    Out += R"("title":")";
+    AppendWords(Out, Random, 3 + int(Random.Below(6)));
+    Out += R"( \"quoted\" caf\u00e9 )" "\xc3\xa9\xe2\x82\xac" R"(","message":")";
+    AppendWords(Out, Random, 20 + int(Random.Below(30)));
+    Out += R"(\nsecond line\twith tab and a path C:\\temp\\file.txt","count":)" + QByteArray::number(Random.Below(1000000));
+    Out += R"(,"price":)" + QByteArray::number(Random.Below(100000)) + '.' + QByteArray::number(10 + Random.Below(90));
+    Out += R"(,"ratio":)" + QByteArray::number(Random.Below(1000)) + "e-3";
+    Out += R"(,"big":12345678901234567890,"active":)" + QByteArray(Random.Below(2) ? "true" : "false");
+    Out += R"(,"deleted_at":null,"@timestamp":"2024-05-)" + QByteArray::number(10 + I % 18) + "T12:" +
+           QByteArray::number(10 + I % 50) + R"(:00.000Z","tags":[)";
+    const int Tags = 1 + int(Random.Below(5));
+    for (int T = 0; T < Tags; ++T)
+    {
+      if (T > 0)
+        Out += ',';
+      Out += '"';
+      Out += Words[Random.Below(26)];
+      Out += '"';
+    }
+    Out += R"(],"host":{"name":"web-)" + QByteArray::number(Random.Below(64)) + R"(","ip":"10.0.)" +
+           QByteArray::number(Random.Below(256)) + '.' + QByteArray::number(Random.Below(256)) +
+           R"(","os":{"family":"linux","version":"6.1"}},"metrics":[)";
+    for (int M = 0; M < 8; ++M)
+    {
+      if (M > 0)
+        Out += ',';
+      Out += QByteArray::number(Random.Below(100000)) + '.' + QByteArray::number(Random.Below(10));
+    }
+    Out += "]}}";
+  }
+  Out += "]}}";
+  return Out;
+}
+
+// The "_cat/indices?format=json" shape of a cluster with ACount indices.
+QByteArray MakeIndexList(int ACount)
+{
+  TRandom Random;
+  QByteArray Out;
+  Out.reserve(ACount * 260);
+  Out += '[';
+  for (int I = 0; I < ACount; ++I)
+  {
+    if (I > 0)
+      Out += ',';
+    Out += R"({"health":"green","status":"open","index":"index-)" + QByteArray::number(I) + R"(","uuid":"u)" +
+           QByteArray::number(Random.Next()) + QByteArray::number(I) + R"(","pri":"1","rep":"1","docs.count":")" +
+           QByteArray::number(Random.Below(10000000)) + R"(","docs.deleted":"0","store.size":")" +
+           QByteArray::number(Random.Below(1000)) + R"(.5kb","pri.store.size":")" + QByteArray::number(Random.Below(500)) +
+           R"(.2kb"})";
+  }
+  Out += ']';
+  return Out;
+}
+
+const QByteArray& SearchResponse()
+{
+  static const QByteArray Text = MakeSearchResponse(40000);
+  return Text;
+}
+
+const QByteArray& IndexList()
+{
+  static const QByteArray Text = MakeIndexList(100000);
+  return Text;
+}
+
+void ParseWithTJsonValue(benchmark::State& AState, const QByteArray& AText)
+{
+  for (auto _ : AState)
+  {
+    TJsonValue Value = TJsonValue::Parse(AText);
+    benchmark::DoNotOptimize(Value);
+  }
+  AState.SetBytesProcessed(std::int64_t(AState.iterations()) * AText.size());
+  AState.counters["MB"] = double(AText.size()) / 1e6;
+}
+
+void ParseWithSimdjsonDom(benchmark::State& AState, const QByteArray& AText)
+{
+  const simdjson::padded_string Padded(AText.constData(), std::size_t(AText.size()));
+  simdjson::dom::parser Parser;
+  for (auto _ : AState)
+  {
+    simdjson::dom::element Root;
+    if (Parser.parse(Padded).get(Root))
+    {
+      AState.SkipWithError("simdjson could not parse the document");
+      break;
+    }
+    benchmark::DoNotOptimize(Root);
+  }
+  AState.SetBytesProcessed(std::int64_t(AState.iterations()) * AText.size());
+  AState.counters["MB"] = double(AText.size()) / 1e6;
+}
+
+// As ParseWithTJsonValue, but the tree is freed outside the timed part: how
+// much of the figure above is building and how much is freeing.
+void BM_SearchResponse_TJsonValueParseWithoutFree(benchmark::State& AState)
+{
+  const QByteArray& Text = SearchResponse();
+  for (auto _ : AState)
+  {
+    auto Value = std::make_unique<TJsonValue>(TJsonValue::Parse(Text));
+    benchmark::DoNotOptimize(*Value);
+    AState.PauseTiming();
+    Value.reset();
+    AState.ResumeTiming();
+  }
+  AState.SetBytesProcessed(std::int64_t(AState.iterations()) * Text.size());
+}
+
+void BM_SearchResponse_TJsonValueParse(benchmark::State& AState) { ParseWithTJsonValue(AState, SearchResponse()); }
+void BM_SearchResponse_SimdjsonDom(benchmark::State& AState) { ParseWithSimdjsonDom(AState, SearchResponse()); }
+void BM_IndexList_TJsonValueParse(benchmark::State& AState) { ParseWithTJsonValue(AState, IndexList()); }
+void BM_IndexList_SimdjsonDom(benchmark::State& AState) { ParseWithSimdjsonDom(AState, IndexList()); }
+
+// The same response handed over as a QString (the endpoint client's text):
+// adds the conversion to UTF-8.
+void BM_SearchResponse_TJsonValueParseQString(benchmark::State& AState)
+{
+  const QString Text = QString::fromUtf8(SearchResponse());
+  for (auto _ : AState)
+  {
+    TJsonValue Value = TJsonValue::Parse(Text);
+    benchmark::DoNotOptimize(Value);
+  }
+  AState.SetBytesProcessed(std::int64_t(AState.iterations()) * SearchResponse().size());
+}
+
+// Writing the parsed response back as compact JSON, and deep-copying it.
+void BM_SearchResponse_ToJsonUtf8(benchmark::State& AState)
+{
+  const TJsonValue Value = TJsonValue::Parse(SearchResponse());
+  std::int64_t Bytes = 0;
+  for (auto _ : AState)
+  {
+    const QByteArray Text = Value.ToJsonUtf8();
+    Bytes += Text.size();
+    benchmark::DoNotOptimize(Text.constData());
+  }
+  AState.SetBytesProcessed(Bytes);
+}
+
+void BM_SearchResponse_DeepCopy(benchmark::State& AState)
+{
+  const TJsonValue Value = TJsonValue::Parse(SearchResponse());
+  for (auto _ : AState)
+  {
+    TJsonValue Copy(Value);
+    benchmark::DoNotOptimize(Copy);
+  }
+  AState.SetBytesProcessed(std::int64_t(AState.iterations()) * SearchResponse().size());
+}
+
+BENCHMARK(BM_SearchResponse_TJsonValueParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchResponse_SimdjsonDom)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchResponse_TJsonValueParseWithoutFree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchResponse_TJsonValueParseQString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexList_TJsonValueParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexList_SimdjsonDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchResponse_ToJsonUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchResponse_DeepCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One row of the cluster's "_cat/indices" table.
+class TElasticIndex
+{
+public:
+  // Nullptr gives empty texts and zero figures; an instance gives a copy.
+  explicit TElasticIndex(const TElasticIndex* AElasticIndex = nullptr);
+
+  // The health column as sent; empty for a closed index on servers that show none.
+  const QString& Health() const { return FHealth; }
+  void SetHealth(const QString& AValue) { FHealth = AValue; }
+  // "open" or "close" as sent.
+  const QString& Status() const { return FStatus; }
+  void SetStatus(const QString& AValue) { FStatus = AValue; }
+  const QString& IndexName() const { return FIndexName; }
+  void SetIndexName(const QString& AValue) { FIndexName = AValue; }
+  // Empty for clusters of major versions 1 and 2, whose table has no such column.
+  const QString& UUID() const { return FUUID; }
+  void SetUUID(const QString& AValue) { FUUID = AValue; }
+  int PRI() const { return FPRI; }
+  void SetPRI(int AValue) { FPRI = AValue; }
+  int Rep() const { return FRep; }
+  void SetRep(int AValue) { FRep = AValue; }
+  qint64 DocCount() const { return FDocCount; }
+  void SetDocCount(qint64 AValue) { FDocCount = AValue; }
+  qint64 DeletedDocCount() const { return FDeletedDocCount; }
+  void SetDeletedDocCount(qint64 AValue) { FDeletedDocCount = AValue; }
+  // Sizes in kilobytes of 1024 bytes, the unit the server's own "kb" stands for.
+  double StoreSize() const { return FStoreSize; }
+  void SetStoreSize(double AValue) { FStoreSize = AValue; }
+  double PrimaryStoreSize() const { return FPrimaryStoreSize; }
+  void SetPrimaryStoreSize(double AValue) { FPrimaryStoreSize = AValue; }
+
+private:
+  QString FHealth;
+  QString FStatus;
+  QString FIndexName;
+  QString FUUID;
+  int FPRI = 0;
+  int FRep = 0;
+  qint64 FDocCount = 0;
+  qint64 FDeletedDocCount = 0;
+  double FStoreSize = 0;
+  double FPrimaryStoreSize = 0;
+};
+
+// The indices of a cluster, sorted by name.
+class TElasticIndices
+{
+public:
+  // Nullptr gives an empty list; a list gives a deep copy of it in its order.
+  explicit TElasticIndices(const TElasticIndices* AElasticIndices = nullptr);
+
+  int Count() const { return static_cast<int>(FIndices.size()); }
+  // Raise EArgumentOutOfRange outside 0..Count-1; SetIndex frees the row it replaces.
+  TElasticIndex* GetIndex(int AIndex) const;
+  void SetIndex(int AIndex, std::unique_ptr<TElasticIndex> AValue);
+  TElasticIndex* Indices(int AIndex) const { return GetIndex(AIndex); }
+  void SetIndices(int AIndex, std::unique_ptr<TElasticIndex> AValue) { SetIndex(AIndex, std::move(AValue)); }
+
+  void Add(std::unique_ptr<TElasticIndex> AValue);
+  void Clear();
+  // Ascending by IndexName in ordinal order of UTF-16 code units (case-sensitive, no locale).
+  void Sort();
+
+  // Parses the text of "_cat/indices" (sent without "v", so no header line)
+  // of a cluster of the given major version into a new sorted list. Lines it
+  // cannot use are skipped and figures it cannot read are 0; a major version
+  // below 1 or of 3 or 4 gives an empty list.
+  static std::unique_ptr<TElasticIndices> GetAll(const QString& ACatData, int AMajorVersion);
+
+private:
+  std::vector<std::unique_ptr<TElasticIndex>> FIndices;
+};

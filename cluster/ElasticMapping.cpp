@@ -1,0 +1,344 @@
+#include "cluster/ElasticMapping.h"
+
+#include "Common/Exceptions.h"
+
+#include <QSet>
+
+// --- TElasticField, TElasticFieldList ------------------------------------------
+
+TElasticField::TElasticField(const TElasticField* AElasticField)
+{
+  if (AElasticField)
+    *this = *AElasticField;
+}
+
+TElasticFieldList::TElasticFieldList(const TElasticFieldList* AElasticFieldList)
+{
+  if (!AElasticFieldList)
+    return;
+  FList.reserve(AElasticFieldList->FList.size());
+  for (const auto& LField : AElasticFieldList->FList)
+    FList.push_back(std::make_unique<TElasticField>(LField.get()));
+}
+
+TElasticField* TElasticFieldList::GetField(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  return FList[static_cast<std::size_t>(AIndex)].get();
+}
+
+void TElasticFieldList::SetField(int AIndex, std::unique_ptr<TElasticField> AValue)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+}
+
+void TElasticFieldList::Add(std::unique_ptr<TElasticField> AValue)
+{
+  FList.push_back(std::move(AValue));
+}
+
+void TElasticFieldList::Delete(int AIndex)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  FList.erase(FList.begin() + AIndex);
+}
+
+void TElasticFieldList::Clear()
+{
+  FList.clear();
+}
+
+// --- TElasticMapping -----------------------------------------------------------
+
+TElasticMapping::TElasticMapping(const TElasticMapping* AElasticMapping)
+{
+  if (AElasticMapping)
+  {
+    FIndexName = AElasticMapping->FIndexName;
+    FMappingName = AElasticMapping->FMappingName;
+    FAll = AElasticMapping->FAll;
+    FSource = AElasticMapping->FSource;
+    FFields = std::make_unique<TElasticFieldList>(AElasticMapping->FFields.get());
+  }
+  else
+    FFields = std::make_unique<TElasticFieldList>();
+}
+
+namespace
+{
+// The text of a JSON string without its enclosing quotes.
+QString JsonContent(const QString& AText)
+{
+  const QString LQuoted = TJsonValue::Quote(AText);
+  return LQuoted.mid(1, LQuoted.size() - 2);
+}
+
+bool IsBlank(const QString& AText)
+{
+  for (QChar LChar : AText)
+  {
+    if (LChar.unicode() > 32)
+      return false;
+  }
+  return true;
+}
+
+// Field types that hold sub-fields rather than values: they take no "store",
+// "ignore_above" or "format".
+bool IsObjectType(const QString& AType)
+{
+  return AType == u"object" || AType == u"nested";
+}
+
+// Types of the property editor that servers from version 2 on refuse
+// "ignore_above" for ("keyword", and "string" of versions 1 and 2, take it).
+const QSet<QString>& TypesWithoutIgnoreAbove()
+{
+  static const QSet<QString> LTypes = {
+    QStringLiteral("text"),          QStringLiteral("long"),          QStringLiteral("integer"),
+    QStringLiteral("short"),         QStringLiteral("byte"),          QStringLiteral("double"),
+    QStringLiteral("float"),         QStringLiteral("half_float"),    QStringLiteral("scaled_float"),
+    QStringLiteral("date"),          QStringLiteral("boolean"),       QStringLiteral("binary"),
+    QStringLiteral("integer_range"), QStringLiteral("float_range"),   QStringLiteral("long_range"),
+    QStringLiteral("double_range"),  QStringLiteral("date_range"),    QStringLiteral("geo_point"),
+    QStringLiteral("geo_shape"),     QStringLiteral("ip"),            QStringLiteral("completion"),
+    QStringLiteral("token_count"),   QStringLiteral("murmur3")};
+  return LTypes;
+}
+
+// Types of the property editor that refuse "format" ("date" and "date_range" take it).
+const QSet<QString>& TypesWithoutFormat()
+{
+  static const QSet<QString> LTypes = {
+    QStringLiteral("text"),          QStringLiteral("keyword"),       QStringLiteral("long"),
+    QStringLiteral("integer"),       QStringLiteral("short"),         QStringLiteral("byte"),
+    QStringLiteral("double"),        QStringLiteral("float"),         QStringLiteral("half_float"),
+    QStringLiteral("scaled_float"),  QStringLiteral("boolean"),       QStringLiteral("binary"),
+    QStringLiteral("integer_range"), QStringLiteral("float_range"),   QStringLiteral("long_range"),
+    QStringLiteral("double_range"),  QStringLiteral("geo_point"),     QStringLiteral("geo_shape"),
+    QStringLiteral("ip"),            QStringLiteral("completion"),    QStringLiteral("token_count"),
+    QStringLiteral("murmur3")};
+  return LTypes;
+}
+
+// One field's text: `, "name" : { "type": "t", "store": false }`, with
+// `, "ignore_above": n` and `, "format": "f"` before the closing brace when
+// set. Servers from version 2 on refuse parameters that a type does not
+// take, so those are left out there; version 1 ignored them, and gets the
+// text unchanged. A field without a type is an object field, written as an
+// empty object: no server takes an empty "type".
+QString FieldText(const TElasticField& AField, int AMajorVersion)
+{
+  QString LText = QStringLiteral(", \"") + JsonContent(AField.FieldName()) + QStringLiteral("\" : { ");
+  if (AField.FieldType().isEmpty())
+    return LText + QStringLiteral("}");
+  const bool LStrict = AMajorVersion >= 2;
+  const bool LObject = IsObjectType(AField.FieldType());
+  LText += QStringLiteral("\"type\": \"") + JsonContent(AField.FieldType()) + QStringLiteral("\"");
+  if (!(LStrict && LObject))
+    LText += AField.FieldStored() ? QStringLiteral(", \"store\": true ") : QStringLiteral(", \"store\": false ");
+  if (AField.IgnoreAbove() > 0 && !(LStrict && (LObject || TypesWithoutIgnoreAbove().contains(AField.FieldType()))))
+    LText += QStringLiteral(", \"ignore_above\": ") + QString::number(AField.IgnoreAbove());
+  if (!IsBlank(AField.Format()) && !(LStrict && (LObject || TypesWithoutFormat().contains(AField.FieldType()))))
+    LText += QStringLiteral(", \"format\": \"") + JsonContent(AField.Format()) + QStringLiteral("\"");
+  return LText + QStringLiteral("}");
+}
+}
+
+// The text is assembled with exactly the blanks the servers have always
+// been sent; tests hold it byte for byte. Versions below 7 get the typed
+// form `{ "name" : { "_all" ..., "_source" ..., "properties" ... } }`, from 7
+// on the typeless form `{ "_source" ..., "properties" ... }`.
+QString TElasticMapping::GetPutRequestBody(int AMajorVersion) const
+{
+  const bool LTyped = AMajorVersion < 7;
+  const bool LWithAll = AMajorVersion < 6;
+  QString LBody;
+  if (LTyped)
+    LBody += QStringLiteral("{ \"") + JsonContent(FMappingName) + QStringLiteral("\" : ");
+  if (LWithAll)
+  {
+    LBody += FAll ? QStringLiteral("{ \"_all\" : { \"enabled\" : true } ") : QStringLiteral("{ \"_all\" : { \"enabled\" : false } ");
+    LBody += FSource ? QStringLiteral(",  \"_source\" : { \"enabled\" : true } ")
+                     : QStringLiteral(",  \"_source\" : { \"enabled\" : false } ");
+  }
+  else
+    LBody += FSource ? QStringLiteral("{ \"_source\" : { \"enabled\" : true } ")
+                     : QStringLiteral("{ \"_source\" : { \"enabled\" : false } ");
+  if (FFields->Count() > 0)
+  {
+    LBody += QStringLiteral(",  \"properties\" : { ");
+    QString LFields;
+    for (int LIndex = 0; LIndex < FFields->Count(); ++LIndex)
+      LFields += FieldText(*FFields->GetField(LIndex), AMajorVersion);
+    LBody += LFields.mid(1);  // the comma that opens the first field
+    LBody += QStringLiteral(" }");
+  }
+  LBody += LTyped ? QStringLiteral(" } }") : QStringLiteral(" }");
+  return LBody;
+}
+
+// --- TElasticMappingList -------------------------------------------------------
+
+TElasticMappingList::TElasticMappingList(const TElasticMappingList* AElasticMappingList)
+{
+  if (!AElasticMappingList)
+    return;
+  FList.reserve(AElasticMappingList->FList.size());
+  for (const auto& LMapping : AElasticMappingList->FList)
+    FList.push_back(std::make_unique<TElasticMapping>(LMapping.get()));
+}
+
+TElasticMapping* TElasticMappingList::GetMapping(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  return FList[static_cast<std::size_t>(AIndex)].get();
+}
+
+void TElasticMappingList::SetMapping(int AIndex, std::unique_ptr<TElasticMapping> AValue)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+}
+
+void TElasticMappingList::Add(std::unique_ptr<TElasticMapping> AValue)
+{
+  FList.push_back(std::move(AValue));
+}
+
+void TElasticMappingList::Clear()
+{
+  FList.clear();
+}
+
+namespace
+{
+const TJsonValue& RequireObject(const TJsonValue& AValue, const QString& AWhat)
+{
+  if (!AValue.IsObject())
+    throw EError(QStringLiteral("Invalid mapping document: %1 is not an object").arg(AWhat));
+  return AValue;
+}
+
+bool ToFlag(const TJsonValue& AValue)
+{
+  return AValue.Text().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+}
+
+int ToInt32(const QString& AText)
+{
+  bool LOk = false;
+  const int LValue = AText.toInt(&LOk, 10);
+  return LOk ? LValue : 0;
+}
+}
+
+std::unique_ptr<TElasticMappingList> TElasticMappingList::GetMappings(const QString& AResponseString)
+{
+  TJsonValue LRoot;
+  try
+  {
+    LRoot = TJsonValue::Parse(AResponseString);
+  }
+  catch (const EJsonParseError& AError)
+  {
+    throw EError(QStringLiteral("Invalid mapping document: %1").arg(AError.Message()));
+  }
+  RequireObject(LRoot, QStringLiteral("the document"));
+  if (LRoot.Members().empty())
+    throw EError(QStringLiteral("Invalid mapping document: no index"));
+  const auto& LFirstIndex = LRoot.Members().front();
+  RequireObject(LFirstIndex.second, LFirstIndex.first);
+  if (LFirstIndex.second.Members().empty())
+    throw EError(QStringLiteral("Invalid mapping document: index %1 has no mappings").arg(LFirstIndex.first));
+  const auto& LFirstMember = LFirstIndex.second.Members().front();
+  RequireObject(LFirstMember.second, LFirstMember.first);
+  if (LFirstMember.second.Contains(u"properties"))
+    return ParseTypelessMappings(LRoot);
+  return ParseTypedMappings(LRoot);
+}
+
+std::unique_ptr<TElasticMappingList> TElasticMappingList::ParseTypelessMappings(const TJsonValue& ARoot)
+{
+  auto LList = std::make_unique<TElasticMappingList>();
+  const auto& LIndex = ARoot.Members().front();
+  const TJsonValue* LMappings = LIndex.second.Find(u"mappings");
+  if (!LMappings)
+    throw EError(QStringLiteral("Invalid mapping document: index %1 has no mappings").arg(LIndex.first));
+  RequireObject(*LMappings, QStringLiteral("\"mappings\""));
+  auto LMapping = std::make_unique<TElasticMapping>();
+  LMapping->SetIndexName(LIndex.first);
+  LMapping->SetMappingName(QStringLiteral("_default"));
+  ParseMappingFields(*LMapping, *LMappings);
+  LList->Add(std::move(LMapping));
+  return LList;
+}
+
+std::unique_ptr<TElasticMappingList> TElasticMappingList::ParseTypedMappings(const TJsonValue& ARoot)
+{
+  auto LList = std::make_unique<TElasticMappingList>();
+  for (const auto& LIndex : ARoot.Members())
+  {
+    RequireObject(LIndex.second, LIndex.first);
+    const TJsonValue* LMappings = LIndex.second.Find(u"mappings");
+    if (!LMappings)
+      throw EError(QStringLiteral("Invalid mapping document: index %1 has no mappings").arg(LIndex.first));
+    RequireObject(*LMappings, QStringLiteral("\"mappings\""));
+    for (const auto& LType : LMappings->Members())
+    {
+      RequireObject(LType.second, LType.first);
+      auto LMapping = std::make_unique<TElasticMapping>();
+      LMapping->SetIndexName(LIndex.first);
+      LMapping->SetMappingName(LType.first);
+      ParseMappingFields(*LMapping, LType.second);
+      LList->Add(std::move(LMapping));
+    }
+  }
+  return LList;
+}
+
+void TElasticMappingList::ParseMappingFields(TElasticMapping& AMapping, const TJsonValue& AMappingObject)
+{
+  if (const TJsonValue* LAll = AMappingObject.Find(u"_all"))
+  {
+    RequireObject(*LAll, QStringLiteral("\"_all\""));
+    if (const TJsonValue* LEnabled = LAll->Find(u"enabled"))
+      AMapping.SetAll(ToFlag(*LEnabled));
+  }
+  if (const TJsonValue* LSource = AMappingObject.Find(u"_source"))
+  {
+    RequireObject(*LSource, QStringLiteral("\"_source\""));
+    if (const TJsonValue* LEnabled = LSource->Find(u"enabled"))
+      AMapping.SetSource(ToFlag(*LEnabled));
+  }
+  // Without "properties" the members of the mapping object itself are read as fields.
+  const TJsonValue* LContainer = AMappingObject.Find(u"properties");
+  if (LContainer)
+    RequireObject(*LContainer, QStringLiteral("\"properties\""));
+  else
+    LContainer = &AMappingObject;
+  for (const auto& LMember : LContainer->Members())
+  {
+    RequireObject(LMember.second, LMember.first);
+    auto LField = std::make_unique<TElasticField>();
+    LField->SetFieldName(LMember.first);
+    const TJsonValue& LValue = LMember.second;
+    if (const TJsonValue* LType = LValue.Find(u"type"))
+      LField->SetFieldType(LType->Text());
+    if (const TJsonValue* LStore = LValue.Find(u"store"))
+      LField->SetFieldStored(ToFlag(*LStore));
+    if (const TJsonValue* LIgnoreAbove = LValue.Find(u"ignore_above"))
+      LField->SetIgnoreAbove(ToInt32(LIgnoreAbove->Text()));
+    if (const TJsonValue* LFormat = LValue.Find(u"format"))
+      LField->SetFormat(LFormat->Text());
+    const TJsonValue* LAnalyzer = LValue.Find(u"analyzer");
+    LField->SetAnalyser(LAnalyzer ? LAnalyzer->Text() : QString());
+    AMapping.Fields()->Add(std::move(LField));
+  }
+}

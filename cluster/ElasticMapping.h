@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Common/JsonValue.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One top-level field of a mapping.
+class TElasticField
+{
+public:
+  // Nullptr gives the defaults (Analyser "standard"); an instance gives a copy.
+  explicit TElasticField(const TElasticField* AElasticField = nullptr);
+
+  const QString& FieldName() const { return FFieldName; }
+  void SetFieldName(const QString& AValue) { FFieldName = AValue; }
+  // Empty for an object field (a member with its own "properties" and no "type").
+  const QString& FieldType() const { return FFieldType; }
+  void SetFieldType(const QString& AValue) { FFieldType = AValue; }
+  bool FieldStored() const { return FFieldStored; }
+  void SetFieldStored(bool AValue) { FFieldStored = AValue; }
+  // 0 = not set.
+  int IgnoreAbove() const { return FIgnoreAbove; }
+  void SetIgnoreAbove(int AValue) { FIgnoreAbove = AValue; }
+  const QString& Analyser() const { return FAnalyser; }
+  void SetAnalyser(const QString& AValue) { FAnalyser = AValue; }
+  const QString& Format() const { return FFormat; }
+  void SetFormat(const QString& AValue) { FFormat = AValue; }
+
+private:
+  QString FFieldName;
+  QString FFieldType;
+  bool FFieldStored = false;
+  int FIgnoreAbove = 0;
+  QString FAnalyser = QStringLiteral("standard");
+  QString FFormat;
+};
+
+class TElasticFieldList
+{
+public:
+  // Nullptr gives an empty list; a list gives a deep copy of it in its order.
+  explicit TElasticFieldList(const TElasticFieldList* AElasticFieldList = nullptr);
+
+  int Count() const { return static_cast<int>(FList.size()); }
+  // Raise EArgumentOutOfRange outside 0..Count-1; SetField frees the field it replaces.
+  TElasticField* GetField(int AIndex) const;
+  void SetField(int AIndex, std::unique_ptr<TElasticField> AValue);
+  TElasticField* Fields(int AIndex) const { return GetField(AIndex); }
+  void SetFields(int AIndex, std::unique_ptr<TElasticField> AValue) { SetField(AIndex, std::move(AValue)); }
+
+  void Add(std::unique_ptr<TElasticField> AValue);
+  void Delete(int AIndex);
+  void Clear();
+
+private:
+  std::vector<std::unique_ptr<TElasticField>> FList;
+};
+
+// One mapping of one index.
+class TElasticMapping
+{
+public:
+  // Nullptr gives the defaults (Source true, no fields); an instance gives a deep copy.
+  explicit TElasticMapping(const TElasticMapping* AElasticMapping = nullptr);
+
+  const QString& IndexName() const { return FIndexName; }
+  void SetIndexName(const QString& AValue) { FIndexName = AValue; }
+  // The mapping type's name; "_default" for a typeless mapping.
+  const QString& MappingName() const { return FMappingName; }
+  void SetMappingName(const QString& AValue) { FMappingName = AValue; }
+  bool All() const { return FAll; }
+  void SetAll(bool AValue) { FAll = AValue; }
+  bool Source() const { return FSource; }
+  void SetSource(bool AValue) { FSource = AValue; }
+  // The mapping's top-level fields in document order; owned by the mapping.
+  TElasticFieldList* Fields() const { return FFields.get(); }
+
+  // The body of the request that puts this mapping with all its fields on a
+  // cluster of the given major version. Below 7 it is the typed form, sent
+  // to "<index>/_mapping/<MappingName>"; from 7 on it is the typeless form,
+  // sent to "<index>/_mapping". "_all" is written only below 6 (later servers
+  // refuse to enable it, and from 7 on refuse it altogether). Each field is
+  // written with the parameters its type takes: an object field (no type)
+  // as an empty object, "store" not for object and nested fields,
+  // "ignore_above" and "format" not for types known to refuse them.
+  QString GetPutRequestBody(int AMajorVersion) const;
+
+private:
+  QString FIndexName;
+  QString FMappingName;
+  bool FAll = false;
+  bool FSource = true;
+  std::unique_ptr<TElasticFieldList> FFields;
+};
+
+class TElasticMappingList
+{
+public:
+  // Nullptr gives an empty list; a list gives a deep copy of every mapping.
+  explicit TElasticMappingList(const TElasticMappingList* AElasticMappingList = nullptr);
+
+  int Count() const { return static_cast<int>(FList.size()); }
+  // Raise EArgumentOutOfRange outside 0..Count-1; SetMapping frees the mapping it replaces.
+  TElasticMapping* GetMapping(int AIndex) const;
+  void SetMapping(int AIndex, std::unique_ptr<TElasticMapping> AValue);
+  TElasticMapping* Mappings(int AIndex) const { return GetMapping(AIndex); }
+  void SetMappings(int AIndex, std::unique_ptr<TElasticMapping> AValue) { SetMapping(AIndex, std::move(AValue)); }
+
+  void Add(std::unique_ptr<TElasticMapping> AValue);
+  void Clear();
+
+  // Parses the response of "<index or alias>/_mapping". The typed form (index,
+  // "mappings", type, "properties") gives one mapping per index and type in
+  // document order; the typeless form (index, "mappings", "properties")
+  // gives one mapping "_default" of the first index only. The form is told by
+  // the shape of the first index. Raises EError when the text is not such a
+  // document.
+  static std::unique_ptr<TElasticMappingList> GetMappings(const QString& AResponseString);
+
+private:
+  static std::unique_ptr<TElasticMappingList> ParseTypedMappings(const TJsonValue& ARoot);
+  static std::unique_ptr<TElasticMappingList> ParseTypelessMappings(const TJsonValue& ARoot);
+  static void ParseMappingFields(TElasticMapping& AMapping, const TJsonValue& AMappingObject);
+
+  std::vector<std::unique_ptr<TElasticMapping>> FList;
+};

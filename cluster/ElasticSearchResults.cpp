@@ -1,0 +1,234 @@
+#include "cluster/ElasticSearchResults.h"
+
+#include "Common/Exceptions.h"
+#include "Common/FileLogger.h"
+
+// --- TDocumentProperty, TDocument ------------------------------------------------
+
+TDocumentProperty::TDocumentProperty(const TDocumentProperty* ADocumentProperty)
+{
+  if (ADocumentProperty)
+    *this = *ADocumentProperty;
+}
+
+TDocument::TDocument(const TDocument* ADocument)
+{
+  if (!ADocument)
+    return;
+  FIndexName = ADocument->FIndexName;
+  FDocumentType = ADocument->FDocumentType;
+  FID = ADocument->FID;
+  FScore = ADocument->FScore;
+  FHasSource = ADocument->FHasSource;
+  FProperties.reserve(ADocument->FProperties.size());
+  for (const auto& LProperty : ADocument->FProperties)
+    FProperties.push_back(std::make_unique<TDocumentProperty>(LProperty.get()));
+}
+
+TDocumentProperty* TDocument::GetProperty(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  return FProperties[static_cast<std::size_t>(AIndex)].get();
+}
+
+void TDocument::SetProperty(int AIndex, std::unique_ptr<TDocumentProperty> AValue)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  FProperties[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+}
+
+void TDocument::AddProperty(std::unique_ptr<TDocumentProperty> AValue)
+{
+  FProperties.push_back(std::move(AValue));
+}
+
+void TDocument::ClearProperties()
+{
+  FProperties.clear();
+}
+
+// --- TElasticSearchResult ---------------------------------------------------------
+
+TElasticSearchResult::TElasticSearchResult(const TElasticSearchResult* ASearchResult)
+{
+  if (ASearchResult)
+    *this = *ASearchResult;  // TJsonValue copies deeply
+}
+
+std::unique_ptr<TDocument> TElasticSearchResult::GetDocument() const
+{
+  auto LDocument = std::make_unique<TDocument>();
+  for (const auto& LMember : FResult.Members())
+  {
+    auto LProperty = std::make_unique<TDocumentProperty>();
+    LProperty->SetPropertyName(LMember.first);
+    LProperty->SetPropertyValue(LMember.second.Text());
+    LDocument->AddProperty(std::move(LProperty));
+  }
+  return LDocument;
+}
+
+// --- TElasticSearchResults ----------------------------------------------------------
+
+TElasticSearchResults::TElasticSearchResults(const TElasticSearchResults* ASearchResults)
+{
+  if (!ASearchResults)
+    return;
+  FTook = ASearchResults->FTook;
+  FHits = ASearchResults->FHits;
+  FList.reserve(ASearchResults->FList.size());
+  for (const auto& LResult : ASearchResults->FList)
+    FList.push_back(std::make_unique<TElasticSearchResult>(LResult.get()));
+}
+
+TElasticSearchResult* TElasticSearchResults::GetSearchResult(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  return FList[static_cast<std::size_t>(AIndex)].get();
+}
+
+void TElasticSearchResults::SetSearchResult(int AIndex, std::unique_ptr<TElasticSearchResult> AValue)
+{
+  if (AIndex < 0 || AIndex >= Count())
+    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
+  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+}
+
+void TElasticSearchResults::Add(std::unique_ptr<TElasticSearchResult> AValue)
+{
+  FList.push_back(std::move(AValue));
+}
+
+void TElasticSearchResults::Clear()
+{
+  FList.clear();
+}
+
+namespace
+{
+const TJsonValue& Require(const TJsonValue& AObject, QStringView AName)
+{
+  const TJsonValue* LValue = AObject.Find(AName);
+  if (!LValue)
+    throw EError(QStringLiteral("Member \"%1\" not found").arg(AName.toString()));
+  return *LValue;
+}
+
+void RequireObject(const TJsonValue& AValue, QStringView AName)
+{
+  if (!AValue.IsObject())
+    throw EInvalidCast(QStringLiteral("\"%1\" is not an object").arg(AName.toString()));
+}
+
+// A JSON number that is an integer; 0 for anything else (a decimal, a string, an object).
+qint64 ToInteger(const TJsonValue& AValue)
+{
+  if (!AValue.IsNumber())
+    return 0;
+  bool LOk = false;
+  const qint64 LValue = AValue.ScalarText().toLongLong(&LOk, 10);
+  return LOk ? LValue : 0;
+}
+
+double ToScore(const TJsonValue& AValue)
+{
+  if (!AValue.IsNumber())
+    return 0;
+  bool LOk = false;
+  const double LValue = AValue.ScalarText().toDouble(&LOk);  // "." whatever the locale
+  return LOk ? LValue : 0;
+}
+
+// The start of a response's compact text for the log: enough to see what
+// went wrong, never the megabytes of documents a large page of hits holds.
+QString LogExcerpt(const TJsonValue& ARoot)
+{
+  const QString LText = ARoot.ToJson();
+  if (LText.size() <= TElasticSearchResults::LogExcerptLength)
+    return LText;
+  return QStringLiteral("%1... (%2 characters in all)")
+      .arg(LText.left(TElasticSearchResults::LogExcerptLength))
+      .arg(LText.size());
+}
+}
+
+std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAll(const QString& AResponseString)
+{
+  TJsonValue LRoot;
+  try
+  {
+    LRoot = TJsonValue::Parse(AResponseString);
+  }
+  catch (const EJsonParseError& AError)
+  {
+    throw EError(QStringLiteral("Invalid search response: %1").arg(AError.Message()));
+  }
+  if (!LRoot.IsObject())
+    throw EError(QStringLiteral("Invalid search response: the document is not a JSON object"));
+  return GetAllFromJsonObject(LRoot);
+}
+
+std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAllFromJsonObject(const TJsonValue& ARoot)
+{
+  auto LList = std::make_unique<TElasticSearchResults>();
+  try
+  {
+    LList->SetTook(ToInteger(Require(ARoot, u"took")));
+    const TJsonValue& LHits = Require(ARoot, u"hits");
+    RequireObject(LHits, u"hits");
+    // Before version 7 "total" is the number; from 7 on an object whose
+    // "value" is the number. A search that does not track the total
+    // ("track_total_hits": false) has none; its hits are still read.
+    if (const TJsonValue* LTotal = LHits.Find(u"total"))
+    {
+      if (LTotal->IsObject())
+      {
+        if (const TJsonValue* LValue = LTotal->Find(u"value"))
+          LList->SetHits(ToInteger(*LValue));
+      }
+      else
+        LList->SetHits(ToInteger(*LTotal));
+    }
+    if (const TJsonValue* LArray = LHits.Find(u"hits"))
+    {
+      if (!LArray->IsArray())
+        throw EInvalidCast(QStringLiteral("\"hits\" is not an array"));
+      for (const TJsonValue& LHit : LArray->Elements())
+      {
+        RequireObject(LHit, u"hit");
+        auto LResult = std::make_unique<TElasticSearchResult>();
+        LResult->SetIndexName(Require(LHit, u"_index").Text());
+        if (const TJsonValue* LType = LHit.Find(u"_type"))
+          LResult->SetTypeName(LType->Text());
+        if (const TJsonValue* LId = LHit.Find(u"_id"))
+          LResult->SetID(LId->Text());
+        if (const TJsonValue* LScore = LHit.Find(u"_score"))
+          LResult->SetScore(ToScore(*LScore));
+        if (const TJsonValue* LSource = LHit.Find(u"_source"))
+        {
+          RequireObject(*LSource, u"_source");
+          LResult->SetHasSource(true);
+          LResult->SetResult(*LSource);
+        }
+        else
+        {
+          LResult->SetHasSource(false);
+          if (const TJsonValue* LFields = LHit.Find(u"fields"))
+          {
+            RequireObject(*LFields, u"fields");
+            LResult->SetResult(*LFields);
+          }
+        }
+        LList->Add(std::move(LResult));
+      }
+    }
+  }
+  catch (const EError& AError)
+  {
+    LogError(QStringLiteral("Error getting hits: %1. JSON: %2").arg(AError.Message(), LogExcerpt(ARoot)));
+  }
+  return LList;
+}

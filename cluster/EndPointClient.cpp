@@ -1,0 +1,577 @@
+#include "EndPointClient.h"
+
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+std::atomic<int> GConnectTimeoutMs{10000};
+std::atomic<int> GStallTimeoutSeconds{60};
+
+// A response larger than this is refused rather than risking the process.
+constexpr qsizetype MaxResponseBytes = qsizetype(1) << 30;
+
+// The process-wide share handle: connections, DNS results and TLS sessions
+// are shared by every client, so one client after another reuses an open
+// connection. Made once (with libcurl's global initialisation) and kept for
+// the life of the process.
+struct TCurlShared
+{
+  CURLSH* Share = nullptr;
+  std::mutex Locks[CURL_LOCK_DATA_LAST];
+};
+
+void LockShared(CURL*, curl_lock_data AData, curl_lock_access, void* AUser)
+{
+  static_cast<TCurlShared*>(AUser)->Locks[AData].lock();
+}
+
+void UnlockShared(CURL*, curl_lock_data AData, void* AUser)
+{
+  static_cast<TCurlShared*>(AUser)->Locks[AData].unlock();
+}
+
+TCurlShared& Shared()
+{
+  static TCurlShared* Instance = []
+  {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    auto* Result = new TCurlShared;
+    Result->Share = curl_share_init();
+    if (Result->Share)
+    {
+      curl_share_setopt(Result->Share, CURLSHOPT_LOCKFUNC, LockShared);
+      curl_share_setopt(Result->Share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+      curl_share_setopt(Result->Share, CURLSHOPT_USERDATA, Result);
+      curl_share_setopt(Result->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl_share_setopt(Result->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl_share_setopt(Result->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    return Result;
+  }();
+  return *Instance;
+}
+
+// A user name counts when it holds more than white space (characters up to blank).
+bool IsBlank(const QString& AText)
+{
+  for (const QChar C : AText)
+    if (C.unicode() > 32)
+      return false;
+  return true;
+}
+
+// The port text read as a decimal number; 0 when it is empty or not a number.
+int ReadPort(const QString& AText)
+{
+  if (AText.isEmpty() || AText.size() > 9)
+    return 0;
+  int Value = 0;
+  for (const QChar C : AText)
+  {
+    if (C < QLatin1Char('0') || C > QLatin1Char('9'))
+      return 0;
+    Value = Value * 10 + (C.unicode() - '0');
+  }
+  return Value;
+}
+
+// The endpoint URL (scheme, host, ":" and port) from the base URL as typed.
+QString MakeEndpointURL(const QString& AEndpointURL, quint16 APort)
+{
+  if (APort != 0)
+    return QStringLiteral("%1:%2").arg(AEndpointURL).arg(APort);
+
+  // The port text: after the last ":", cut before the first "/" after it.
+  // A ":" inside an IPv6 literal ("[::1]") names no port.
+  const qsizetype Colon = AEndpointURL.lastIndexOf(QLatin1Char(':'));
+  QString PortText;
+  if (Colon >= 0)
+  {
+    PortText = AEndpointURL.mid(Colon + 1);
+    const qsizetype Slash = PortText.indexOf(QLatin1Char('/'));
+    if (Slash >= 0)
+      PortText.truncate(Slash);
+    if (PortText.contains(QLatin1Char(']')))
+      PortText.clear();
+  }
+  int Port = ReadPort(PortText);
+  if (Port == 0)
+  {
+    if (AEndpointURL.startsWith(QLatin1String("http://")))
+      Port = 80;
+    else if (AEndpointURL.startsWith(QLatin1String("https://")))
+      Port = 443;
+  }
+  QString URLPart;
+  if (!PortText.isEmpty())
+    URLPart = AEndpointURL.left(Colon);
+  else
+  {
+    const qsizetype Authority = AEndpointURL.indexOf(QLatin1String("//"));
+    const qsizetype Slash = AEndpointURL.indexOf(QLatin1Char('/'), Authority >= 0 ? Authority + 2 : 0);
+    URLPart = Slash >= 0 ? AEndpointURL.left(Slash) : AEndpointURL;
+  }
+  return QStringLiteral("%1:%2").arg(URLPart).arg(Port);
+}
+
+// The URL as libcurl takes it: UTF-8, with blanks, control characters and
+// non-ASCII bytes percent-encoded (everything else is passed as the caller wrote it).
+QByteArray WireURL(const QString& AURL)
+{
+  static const char Hex[] = "0123456789ABCDEF";
+  const QByteArray Utf8 = AURL.toUtf8();
+  QByteArray Result;
+  Result.reserve(Utf8.size());
+  for (const char Ch : Utf8)
+  {
+    const auto Byte = static_cast<unsigned char>(Ch);
+    if (Byte <= 0x20 || Byte >= 0x7F)
+    {
+      Result.append('%');
+      Result.append(Hex[Byte >> 4]);
+      Result.append(Hex[Byte & 0x0F]);
+    }
+    else
+      Result.append(Ch);
+  }
+  return Result;
+}
+
+// The reason phrase of a status; HTTP/2 and later send none in their status.
+const char* ReasonPhrase(long ACode)
+{
+  switch (ACode)
+  {
+  case 100:
+    return "Continue";
+  case 200:
+    return "OK";
+  case 201:
+    return "Created";
+  case 202:
+    return "Accepted";
+  case 204:
+    return "No Content";
+  case 301:
+    return "Moved Permanently";
+  case 302:
+    return "Found";
+  case 304:
+    return "Not Modified";
+  case 307:
+    return "Temporary Redirect";
+  case 308:
+    return "Permanent Redirect";
+  case 400:
+    return "Bad Request";
+  case 401:
+    return "Unauthorized";
+  case 403:
+    return "Forbidden";
+  case 404:
+    return "Not Found";
+  case 405:
+    return "Method Not Allowed";
+  case 406:
+    return "Not Acceptable";
+  case 408:
+    return "Request Timeout";
+  case 409:
+    return "Conflict";
+  case 410:
+    return "Gone";
+  case 413:
+    return "Payload Too Large";
+  case 415:
+    return "Unsupported Media Type";
+  case 429:
+    return "Too Many Requests";
+  case 500:
+    return "Internal Server Error";
+  case 501:
+    return "Not Implemented";
+  case 502:
+    return "Bad Gateway";
+  case 503:
+    return "Service Unavailable";
+  case 504:
+    return "Gateway Timeout";
+  default:
+    return "";
+  }
+}
+
+// The character set a Content-Type names ("application/json; charset=UTF-8"), or empty.
+QByteArray CharsetOf(const QByteArray& AContentType)
+{
+  const QByteArray Lower = AContentType.toLower();
+  const qsizetype At = Lower.indexOf("charset=");
+  if (At < 0)
+    return QByteArray();
+  QByteArray Value = AContentType.mid(At + 8);
+  const qsizetype Semicolon = Value.indexOf(';');
+  if (Semicolon >= 0)
+    Value.truncate(Semicolon);
+  Value = Value.trimmed();
+  if (Value.size() >= 2 && Value.startsWith('"') && Value.endsWith('"'))
+    Value = Value.mid(1, Value.size() - 2);
+  return Value;
+}
+
+// The body decoded by the character set the response names; UTF-8 when it
+// names none or one that is not known here.
+QString DecodeBody(const QByteArray& ABody, const QByteArray& AContentType)
+{
+  const QByteArray Charset = CharsetOf(AContentType);
+  if (!Charset.isEmpty())
+  {
+    QStringDecoder Decoder(Charset.constData());
+    if (Decoder.isValid())
+      return Decoder.decode(ABody);
+  }
+  return QString::fromUtf8(ABody);
+}
+
+// A message on one line: CR LF pairs become one blank, single CR or LF too.
+QString OneLine(QString AText)
+{
+  AText.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  AText.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  AText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return AText;
+}
+} // namespace
+
+// -----------------------------------------------------------------------------
+
+struct TEndpointClient::THttp
+{
+  CURL* Easy = nullptr;
+  curl_slist* JsonHeaders = nullptr;
+  char ErrorText[CURL_ERROR_SIZE] = {};
+  // Per request:
+  QByteArray Body;
+  QByteArray StatusLine;
+  QByteArray ContentType;
+  bool TooLarge = false;
+
+  ~THttp()
+  {
+    if (Easy)
+      curl_easy_cleanup(Easy);
+    curl_slist_free_all(JsonHeaders);
+  }
+
+  // libcurl calls these from C: nothing may be thrown through it.
+  static size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser) noexcept
+  {
+    auto* Self = static_cast<THttp*>(AUser);
+    const size_t Length = ASize * ACount;
+    if (Self->Body.size() + static_cast<qsizetype>(Length) > MaxResponseBytes)
+    {
+      Self->TooLarge = true;
+      return 0; // makes libcurl stop with a write error
+    }
+    try
+    {
+      Self->Body.append(AData, static_cast<qsizetype>(Length));
+    }
+    catch (...)
+    {
+      Self->TooLarge = true;
+      return 0;
+    }
+    return Length;
+  }
+
+  static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser) noexcept
+  {
+    auto* Self = static_cast<THttp*>(AUser);
+    const size_t Length = ASize * ACount;
+    try
+    {
+      const QByteArray Line = QByteArray(AData, static_cast<qsizetype>(Length)).trimmed();
+      if (Line.startsWith("HTTP/"))
+      {
+        // A new response begins (an interim 1xx may come before the final one).
+        Self->StatusLine = Line;
+        Self->ContentType.clear();
+      }
+      else if (Line.size() > 13 && Line.left(13).toLower() == "content-type:")
+        Self->ContentType = Line.mid(13).trimmed();
+    }
+    catch (...)
+    {
+      return 0;
+    }
+    return Length;
+  }
+};
+
+TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, const QString& AUserName,
+                                 const QString& APassword, const QString& AResource)
+    : FHttp(std::make_unique<THttp>())
+{
+  TCurlShared& Share = Shared();
+  CURL* Easy = curl_easy_init();
+  if (!Easy)
+    throw EError(QStringLiteral("Could not create the HTTP client"));
+  FHttp->Easy = Easy;
+
+  if (Share.Share)
+    curl_easy_setopt(Easy, CURLOPT_SHARE, Share.Share);
+  curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(Easy, CURLOPT_PROXY, ""); // no proxy from the environment
+  curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, FHttp->ErrorText);
+  curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &THttp::OnBody);
+  curl_easy_setopt(Easy, CURLOPT_WRITEDATA, FHttp.get());
+  curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &THttp::OnHeader);
+  curl_easy_setopt(Easy, CURLOPT_HEADERDATA, FHttp.get());
+  curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(GConnectTimeoutMs.load()));
+  curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(GStallTimeoutSeconds.load()));
+
+  // The server is always verified: chain to a trusted root and host name.
+  curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl does not read the OpenSSL trust variables by itself.
+  const QByteArray CertFile = qgetenv("SSL_CERT_FILE");
+  if (!CertFile.isEmpty())
+    curl_easy_setopt(Easy, CURLOPT_CAINFO, CertFile.constData());
+  const QByteArray CertDir = qgetenv("SSL_CERT_DIR");
+  if (!CertDir.isEmpty())
+    curl_easy_setopt(Easy, CURLOPT_CAPATH, CertDir.constData());
+
+  if (!IsBlank(AUserName))
+  {
+    // Basic authentication sent with the first request, and TLS 1.2 only.
+    QByteArray User = AUserName.toUtf8();
+    QByteArray Password = APassword.toUtf8();
+    curl_easy_setopt(Easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(Easy, CURLOPT_USERNAME, User.constData());
+    curl_easy_setopt(Easy, CURLOPT_PASSWORD, Password.constData());
+    Password.fill('\0'); // libcurl keeps its own copy; leave none behind here
+    curl_easy_setopt(Easy, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  }
+  else
+    curl_easy_setopt(Easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+
+  FHttp->JsonHeaders = curl_slist_append(nullptr, "Content-Type: application/json");
+  if (FHttp->JsonHeaders)
+    if (curl_slist* Next = curl_slist_append(FHttp->JsonHeaders, "Expect:")) // no 100-continue round trip
+      FHttp->JsonHeaders = Next;
+  if (!FHttp->JsonHeaders)
+    throw EError(QStringLiteral("Could not create the HTTP client"));
+
+  FEndpointURL = MakeEndpointURL(AEndpointURL, APort);
+  FFullURL = QStringLiteral("%1/%2").arg(FEndpointURL, AResource);
+}
+
+TEndpointClient::~TEndpointClient() = default;
+
+QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QString* AContents)
+{
+  THttp& Http = *FHttp;
+  CURL* Easy = Http.Easy;
+  FResponseText.clear();
+  FErrorBody.clear();
+  FResponseCode = -1;
+  Http.Body.clear();
+  Http.StatusLine.clear();
+  Http.ContentType.clear();
+  Http.TooLarge = false;
+  Http.ErrorText[0] = '\0';
+
+  const QByteArray URL = WireURL(AURL);
+  curl_easy_setopt(Easy, CURLOPT_URL, URL.constData());
+  // Start from a plain GET, then set the method.
+  curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(Easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  QByteArray Contents;
+  switch (AMethod)
+  {
+  case TMethod::Head:
+    curl_easy_setopt(Easy, CURLOPT_NOBODY, 1L);
+    break;
+  case TMethod::Get:
+    break;
+  case TMethod::Put:
+  case TMethod::Post:
+    Contents = AContents ? AContents->toUtf8() : QByteArray();
+    curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Contents.size()));
+    curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, Contents.constData());
+    curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, Http.JsonHeaders);
+    if (AMethod == TMethod::Put)
+      curl_easy_setopt(Easy, CURLOPT_CUSTOMREQUEST, "PUT");
+    break;
+  case TMethod::Delete:
+    curl_easy_setopt(Easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+    break;
+  }
+
+  const CURLcode Result = curl_easy_perform(Easy);
+  // The body buffer must not outlive this call in libcurl's settings.
+  if (AMethod == TMethod::Put || AMethod == TMethod::Post)
+    curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+
+  if (!Http.StatusLine.isEmpty())
+  {
+    long Code = 0;
+    curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Code);
+    FResponseCode = static_cast<int>(Code);
+    QByteArray Line = Http.StatusLine;
+    // HTTP/2 and later carry no reason phrase: complete the line the way HTTP/1.1 writes it.
+    if (!Line.startsWith("HTTP/1.") && Line.count(' ') < 2)
+    {
+      Line = Line.trimmed();
+      if (const char* Reason = ReasonPhrase(Code); *Reason)
+        Line += QByteArray(" ") + Reason;
+    }
+    FResponseText = QString::fromLatin1(Line);
+  }
+  const QString Body = DecodeBody(Http.Body, Http.ContentType);
+
+  QString Error;
+  bool Failed = false;
+  if (FResponseCode >= 0 && (FResponseCode < 200 || FResponseCode > 299))
+  {
+    Failed = true;
+    Error = FResponseText;
+  }
+  else if (Result != CURLE_OK)
+  {
+    Failed = true;
+    if (Http.TooLarge)
+      Error = QStringLiteral("The response is too large to hold (more than %1 bytes)").arg(MaxResponseBytes);
+    else
+      Error = QString::fromUtf8(Http.ErrorText).trimmed();
+    if (Error.isEmpty())
+      Error = QString::fromUtf8(curl_easy_strerror(Result));
+  }
+  if (!Failed)
+    return Body;
+
+  Error = OneLine(Error).trimmed();
+  if (Error.isEmpty())
+    Error = FResponseCode >= 0 ? QStringLiteral("Request failed with status %1").arg(FResponseCode)
+                               : QStringLiteral("Request failed");
+  FErrorBody = Body;
+  throw EEndpointError(Error, FResponseCode, FResponseText, FErrorBody);
+}
+
+int TEndpointClient::Head()
+{
+  try
+  {
+    Perform(TMethod::Head, FFullURL, nullptr);
+  }
+  catch (...)
+  {
+  }
+  return FResponseCode;
+}
+
+QString TEndpointClient::Get()
+{
+  return Perform(TMethod::Get, FFullURL, nullptr);
+}
+QString TEndpointClient::Put(const QString& AContents)
+{
+  return Perform(TMethod::Put, FFullURL, &AContents);
+}
+QString TEndpointClient::Post(const QString& AContents)
+{
+  return Perform(TMethod::Post, FFullURL, &AContents);
+}
+QString TEndpointClient::Delete()
+{
+  return Perform(TMethod::Delete, FFullURL, nullptr);
+}
+
+QString TEndpointClient::Get(const QString& AResource)
+{
+  return Perform(TMethod::Get, QStringLiteral("%1/%2").arg(FEndpointURL, AResource), nullptr);
+}
+
+QString TEndpointClient::Put(const QString& AResource, const QString& AContents)
+{
+  return Perform(TMethod::Put, QStringLiteral("%1/%2").arg(FEndpointURL, AResource), &AContents);
+}
+
+QString TEndpointClient::Post(const QString& AResource, const QString& AContents)
+{
+  return Perform(TMethod::Post, QStringLiteral("%1/%2").arg(FEndpointURL, AResource), &AContents);
+}
+
+QString TEndpointClient::Delete(const QString& AResource)
+{
+  return Perform(TMethod::Delete, QStringLiteral("%1/%2").arg(FEndpointURL, AResource), nullptr);
+}
+
+QString TEndpointClient::EncodeSegment(const QString& ASegment)
+{
+  static const char Hex[] = "0123456789ABCDEF";
+  const QByteArray Utf8 = ASegment.toUtf8();
+  QString Result;
+  Result.reserve(Utf8.size());
+  for (const char Ch : Utf8)
+  {
+    const auto Byte = static_cast<unsigned char>(Ch);
+    const bool Unreserved = (Byte >= 'A' && Byte <= 'Z') || (Byte >= 'a' && Byte <= 'z') ||
+                            (Byte >= '0' && Byte <= '9') || Byte == '-' || Byte == '.' || Byte == '_' || Byte == '~';
+    if (Unreserved)
+      Result.append(QLatin1Char(Ch));
+    else
+    {
+      Result.append(QLatin1Char('%'));
+      Result.append(QLatin1Char(Hex[Byte >> 4]));
+      Result.append(QLatin1Char(Hex[Byte & 0x0F]));
+    }
+  }
+  return Result;
+}
+
+QString TEndpointClient::MaskURL(const QString& AURL)
+{
+  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
+  const qsizetype AuthorityStart = Scheme >= 0 ? Scheme + 3 : 0;
+  qsizetype AuthorityEnd = AURL.size();
+  for (const QChar Stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+  {
+    const qsizetype At = AURL.indexOf(Stop, AuthorityStart);
+    if (At >= 0 && At < AuthorityEnd)
+      AuthorityEnd = At;
+  }
+  if (AuthorityEnd == AuthorityStart)
+    return AURL;
+  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'), AuthorityEnd - 1);
+  if (At < AuthorityStart)
+    return AURL;
+  return AURL.left(AuthorityStart) + QStringLiteral("***") + AURL.mid(At);
+}
+
+void TEndpointClient::SetConnectTimeout(int AMilliseconds)
+{
+  GConnectTimeoutMs = AMilliseconds;
+}
+int TEndpointClient::ConnectTimeout()
+{
+  return GConnectTimeoutMs.load();
+}
+void TEndpointClient::SetStallTimeout(int ASeconds)
+{
+  GStallTimeoutSeconds = ASeconds;
+}
+int TEndpointClient::StallTimeout()
+{
+  return GStallTimeoutSeconds.load();
+}

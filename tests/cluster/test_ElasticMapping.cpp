@@ -1,0 +1,282 @@
+#include "cluster/ElasticMapping.h"
+
+#include "Common/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QFile>
+
+namespace
+{
+QString ReadFixture(const QString& ARelativePath)
+{
+  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
+  if (!LFile.open(QIODevice::ReadOnly))
+    throw EError(QStringLiteral("Missing fixture %1").arg(ARelativePath));
+  return QString::fromUtf8(LFile.readAll());
+}
+
+QStringList FieldNames(const TElasticMapping& AMapping)
+{
+  QStringList LNames;
+  for (int LIndex = 0; LIndex < AMapping.Fields()->Count(); ++LIndex)
+    LNames << AMapping.Fields()->Fields(LIndex)->FieldName();
+  return LNames;
+}
+
+std::unique_ptr<TElasticField> MakeField(const QString& AName, const QString& AType, bool AStored = false, int AIgnoreAbove = 0,
+                                         const QString& AFormat = QString())
+{
+  auto LField = std::make_unique<TElasticField>();
+  LField->SetFieldName(AName);
+  LField->SetFieldType(AType);
+  LField->SetFieldStored(AStored);
+  LField->SetIgnoreAbove(AIgnoreAbove);
+  LField->SetFormat(AFormat);
+  return LField;
+}
+
+// --- reading "<index>/_mapping" --------------------------------------------------
+
+TEST(ElasticMappingList, ReadsTheTypedFormWithEveryFieldMember)
+{
+  const auto LList = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es2/mapping-typed-all.json")));
+  ASSERT_EQ(LList->Count(), 1);
+  const TElasticMapping* LMapping = LList->Mappings(0);
+  EXPECT_EQ(LMapping->IndexName(), u"gb");
+  EXPECT_EQ(LMapping->MappingName(), u"tweet");
+  EXPECT_TRUE(LMapping->All());
+  EXPECT_FALSE(LMapping->Source());  // "false" as a string counts too
+  ASSERT_EQ(FieldNames(*LMapping), (QStringList{u"date"_qs, u"name"_qs, u"tag"_qs, u"user_id"_qs}));
+  const TElasticField* LDate = LMapping->Fields()->Fields(0);
+  EXPECT_EQ(LDate->FieldType(), u"date");
+  EXPECT_EQ(LDate->Format(), u"strict_date_optional_time||epoch_millis");
+  EXPECT_TRUE(LDate->Analyser().isEmpty());  // absent "analyzer" reads empty, not "standard"
+  const TElasticField* LName = LMapping->Fields()->Fields(1);
+  EXPECT_TRUE(LName->FieldStored());  // "store": "true" as a string
+  EXPECT_EQ(LName->Analyser(), u"english");
+  EXPECT_EQ(LMapping->Fields()->Fields(2)->IgnoreAbove(), 256);
+  EXPECT_EQ(LMapping->Fields()->Fields(3)->IgnoreAbove(), 0);
+  EXPECT_FALSE(LMapping->Fields()->Fields(3)->FieldStored());
+}
+
+TEST(ElasticMappingList, ReadsSeveralTypesInDocumentOrder)
+{
+  const auto LList = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es5/mapping-typed-two-types.json")));
+  ASSERT_EQ(LList->Count(), 2);
+  EXPECT_EQ(LList->Mappings(0)->MappingName(), u"product");
+  EXPECT_FALSE(LList->Mappings(0)->All());
+  EXPECT_TRUE(LList->Mappings(0)->Source());
+  EXPECT_EQ(FieldNames(*LList->Mappings(0)), (QStringList{u"sku"_qs, u"title"_qs}));
+  EXPECT_TRUE(LList->Mappings(0)->Fields()->Fields(0)->FieldStored());
+  EXPECT_EQ(LList->Mappings(1)->MappingName(), u"order");
+  EXPECT_EQ(LList->Mappings(1)->IndexName(), u"shop");
+  EXPECT_EQ(LList->Mappings(1)->Fields()->Fields(0)->Format(), u"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd");
+}
+
+TEST(ElasticMappingList, ObjectFieldIsOneFieldWithoutType)
+{
+  const auto LList = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es6/mapping-typed-object-field.json")));
+  ASSERT_EQ(LList->Count(), 1);
+  const TElasticMapping* LMapping = LList->Mappings(0);
+  EXPECT_EQ(LMapping->MappingName(), u"_doc");
+  ASSERT_EQ(FieldNames(*LMapping), (QStringList{u"address"_qs, u"created"_qs, u"name"_qs, u"variants"_qs}));
+  EXPECT_TRUE(LMapping->Fields()->Fields(0)->FieldType().isEmpty());
+  EXPECT_EQ(LMapping->Fields()->Fields(2)->IgnoreAbove(), 0);  // the multi-field's is not the field's
+  EXPECT_EQ(LMapping->Fields()->Fields(3)->FieldType(), u"nested");
+}
+
+TEST(ElasticMappingList, TypelessFormGivesOneMappingOfTheFirstIndex)
+{
+  const auto LList = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es8/mapping-typeless-alias.json")));
+  ASSERT_EQ(LList->Count(), 1);
+  const TElasticMapping* LMapping = LList->Mappings(0);
+  EXPECT_EQ(LMapping->IndexName(), u"logs-2099.01");
+  EXPECT_EQ(LMapping->MappingName(), u"_default");
+  EXPECT_FALSE(LMapping->Source());
+  EXPECT_EQ(FieldNames(*LMapping), (QStringList{u"@timestamp"_qs, u"host"_qs, u"message"_qs}));
+  EXPECT_EQ(LMapping->Fields()->Fields(2)->FieldType(), u"match_only_text");
+}
+
+TEST(ElasticMappingList, ShapesAtTheEdges)
+{
+  // Indices without mappings: typed form, nothing to list.
+  EXPECT_EQ(TElasticMappingList::GetMappings(QStringLiteral(R"({"a":{"mappings":{}},"b":{"mappings":{}}})"))->Count(), 0);
+
+  // First index empty, so the document is read as typed; a later typeless
+  // index then gives one mapping named "properties".
+  const auto LMixed = TElasticMappingList::GetMappings(
+      QStringLiteral(R"({"a":{"mappings":{}},"b":{"mappings":{"properties":{"f":{"type":"keyword"},"g":{"type":"long"}}}}})"));
+  ASSERT_EQ(LMixed->Count(), 1);
+  EXPECT_EQ(LMixed->Mappings(0)->IndexName(), u"b");
+  EXPECT_EQ(LMixed->Mappings(0)->MappingName(), u"properties");
+  EXPECT_EQ(FieldNames(*LMixed->Mappings(0)), (QStringList{u"f"_qs, u"g"_qs}));
+
+  // A typed mapping holding only "_source": the flag is read, and "_source" is also read as a field.
+  const auto LSourceOnly =
+      TElasticMappingList::GetMappings(QStringLiteral(R"({"i":{"mappings":{"t":{"_source":{"enabled":false}}}}})"));
+  ASSERT_EQ(LSourceOnly->Count(), 1);
+  EXPECT_FALSE(LSourceOnly->Mappings(0)->Source());
+  EXPECT_EQ(FieldNames(*LSourceOnly->Mappings(0)), QStringList{u"_source"_qs});
+  EXPECT_TRUE(LSourceOnly->Mappings(0)->Fields()->Fields(0)->FieldType().isEmpty());
+
+  // "ignore_above" that is not an integer reads 0; flags other than true-like texts are false.
+  const auto LOdd = TElasticMappingList::GetMappings(
+      QStringLiteral(R"({"i":{"mappings":{"t":{"properties":{"f":{"type":"keyword","ignore_above":"x","store":1}}}}}})"));
+  EXPECT_EQ(LOdd->Mappings(0)->Fields()->Fields(0)->IgnoreAbove(), 0);
+  EXPECT_FALSE(LOdd->Mappings(0)->Fields()->Fields(0)->FieldStored());
+}
+
+TEST(ElasticMappingList, DocumentsThatAreNotMappingsRaise)
+{
+  const char* const LBad[] = {
+      "not json",
+      "[]",
+      "{}",
+      R"({"i": 1})",
+      R"({"i": {}})",
+      R"({"i": {"mappings": []}})",
+      R"({"i": {"mappings": {"t": 1}}})",
+      R"({"i": {"mappings": {"t": {"properties": []}}}})",
+      R"({"i": {"mappings": {"t": {"properties": {"f": "keyword"}}}}})",
+      R"({"i": {"mappings": {"t": {"_all": true}}}})",
+      R"({"i": {"mappings": {"t": {}}}, "j": {"settings": {}}})",
+  };
+  for (const char* LText : LBad)
+    EXPECT_THROW(TElasticMappingList::GetMappings(QString::fromUtf8(LText)), EError) << LText;
+}
+
+TEST(ElasticMappingList, DefaultsAndDeepCopies)
+{
+  const TElasticField LDefaultField(nullptr);
+  EXPECT_EQ(LDefaultField.Analyser(), u"standard");
+  EXPECT_EQ(LDefaultField.IgnoreAbove(), 0);
+  const TElasticMapping LDefaultMapping(nullptr);
+  EXPECT_TRUE(LDefaultMapping.Source());
+  EXPECT_FALSE(LDefaultMapping.All());
+  EXPECT_EQ(LDefaultMapping.Fields()->Count(), 0);
+
+  auto LList = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es5/mapping-typed-two-types.json")));
+  TElasticMappingList LCopy(LList.get());
+  LList->Mappings(0)->Fields()->Fields(0)->SetFieldName(QStringLiteral("changed"));
+  LList->Mappings(0)->Fields()->Delete(1);
+  LList->SetMappings(1, std::make_unique<TElasticMapping>());
+  LList.reset();
+  ASSERT_EQ(LCopy.Count(), 2);
+  EXPECT_EQ(FieldNames(*LCopy.Mappings(0)), (QStringList{u"sku"_qs, u"title"_qs}));
+  EXPECT_EQ(LCopy.Mappings(1)->MappingName(), u"order");
+
+  EXPECT_THROW(LCopy.Mappings(2), EArgumentOutOfRange);
+  EXPECT_THROW(LCopy.Mappings(0)->Fields()->Fields(-1), EArgumentOutOfRange);
+  EXPECT_THROW(LCopy.Mappings(0)->Fields()->Delete(2), EArgumentOutOfRange);
+  TElasticFieldList LFields(LCopy.Mappings(0)->Fields());
+  LCopy.Clear();
+  EXPECT_EQ(LFields.Count(), 2);
+  LFields.SetFields(0, MakeField(QStringLiteral("x"), QStringLiteral("long")));
+  EXPECT_EQ(LFields.Fields(0)->FieldType(), u"long");
+  LFields.Clear();
+  EXPECT_EQ(LFields.Count(), 0);
+}
+
+// --- the mapping body ----------------------------------------------------------
+
+TElasticMapping SampleMapping(bool AAll, bool ASource)
+{
+  TElasticMapping LMapping(nullptr);
+  LMapping.SetMappingName(QStringLiteral("tweet"));
+  LMapping.SetAll(AAll);
+  LMapping.SetSource(ASource);
+  LMapping.Fields()->Add(MakeField(QStringLiteral("name"), QStringLiteral("keyword"), true, 256));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("date"), QStringLiteral("date"), false, 0,
+                                   QStringLiteral("yyyy/MM/dd HH:mm:ss||yyyy/MM/dd")));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("user_id"), QStringLiteral("long")));
+  return LMapping;
+}
+
+struct TBodyCase
+{
+  const char* Name;
+  int MajorVersion;
+  bool All;
+  bool Source;
+  bool WithFields;
+  QString Body;
+};
+
+void PrintTo(const TBodyCase& ACase, std::ostream* AStream)
+{
+  *AStream << ACase.Name;
+}
+
+class ElasticMappingBody : public testing::TestWithParam<TBodyCase>
+{
+};
+
+TEST_P(ElasticMappingBody, IsTheExactTextEachVersionAccepts)
+{
+  const TBodyCase& LCase = GetParam();
+  TElasticMapping LMapping = SampleMapping(LCase.All, LCase.Source);
+  if (!LCase.WithFields)
+    LMapping.Fields()->Clear();
+  EXPECT_EQ(LMapping.GetPutRequestBody(LCase.MajorVersion), LCase.Body);
+}
+
+const QString CTypedFields = uR"(,  "properties" : {  "name" : { "type": "keyword", "store": true , "ignore_above": 256}, "date" : { "type": "date", "store": false , "format": "yyyy/MM/dd HH:mm:ss||yyyy/MM/dd"}, "user_id" : { "type": "long", "store": false } })"_qs;
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ElasticMappingBody,
+    testing::Values(
+        TBodyCase{"V5Typed", 5, false, true, true,
+                  uR"({ "tweet" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } )"_qs + CTypedFields + u" } }"_qs},
+        TBodyCase{"V2AllOn", 2, true, false, true,
+                  uR"({ "tweet" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : false } )"_qs + CTypedFields + u" } }"_qs},
+        TBodyCase{"V1NoFields", 1, false, true, false,
+                  uR"({ "tweet" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true }  } })"_qs},
+        TBodyCase{"V6TypedWithoutAll", 6, true, true, true,
+                  uR"({ "tweet" : { "_source" : { "enabled" : true } )"_qs + CTypedFields + u" } }"_qs},
+        TBodyCase{"V7Typeless", 7, false, true, true, uR"({ "_source" : { "enabled" : true } )"_qs + CTypedFields + u" }"_qs},
+        TBodyCase{"V8TypelessNoFields", 8, true, false, false, uR"({ "_source" : { "enabled" : false }  })"_qs}),
+    [](const testing::TestParamInfo<TBodyCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Fields read from a server come back in the body, also object fields; a
+// body with "type": "" or with parameters a type refuses would be refused
+// as a whole, and the new property with it.
+TEST(ElasticMappingBodyFields, WritesEachFieldWithWhatItsTypeTakes)
+{
+  TElasticMapping LMapping(nullptr);
+  LMapping.SetMappingName(QStringLiteral("_doc"));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("address"), QString(), true, 256, QStringLiteral("x")));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("variants"), QStringLiteral("nested"), true));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("title"), QStringLiteral("text"), false, 256, QStringLiteral("yyyy")));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("span"), QStringLiteral("date_range"), false, 0, QStringLiteral("yyyy")));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("custom"), QStringLiteral("icu_collation_keyword"), false, 100));
+  EXPECT_EQ(LMapping.GetPutRequestBody(6),
+            uR"({ "_doc" : { "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested"}, "title" : { "type": "text", "store": false }, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
+  // Version 1 ignored parameters a type does not take; only the empty type changes there.
+  EXPECT_EQ(LMapping.GetPutRequestBody(1),
+            uR"({ "_doc" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested", "store": true }, "title" : { "type": "text", "store": false , "ignore_above": 256, "format": "yyyy"}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
+}
+
+TEST(ElasticMappingBodyFields, EscapesNamesAndKeepsFormatsUnchanged)
+{
+  TElasticMapping LMapping(nullptr);
+  LMapping.SetMappingName(QStringLiteral("ty\"pe"));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("we\\ird\n"), QStringLiteral("date"), false, 0, QStringLiteral("  ")));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("caf\u00e9"), QStringLiteral("date"), false, 0, QStringLiteral("dd/MM/yyyy'T'")));
+  EXPECT_EQ(LMapping.GetPutRequestBody(5),
+            uR"({ "ty\"pe" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } ,  "properties" : {  "we\\ird\n" : { "type": "date", "store": false }, "caf)"_qs +
+                QChar(0xe9) + uR"(" : { "type": "date", "store": false , "format": "dd/MM/yyyy'T'"} } } })"_qs);
+}
+
+// A format read from a response comes back unchanged when a property is added to that mapping.
+TEST(ElasticMappingBodyFields, ReadFieldsGoBackInTheBody)
+{
+  auto LList = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es6/mapping-typed-object-field.json")));
+  TElasticMapping* LMapping = LList->Mappings(0);
+  LMapping->Fields()->Add(MakeField(QStringLiteral("sku"), QStringLiteral("keyword"), true, 64));
+  EXPECT_EQ(LMapping->GetPutRequestBody(6),
+            uR"({ "_doc" : { "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "created" : { "type": "date", "store": false , "format": "yyyy/MM/dd HH:mm:ss||yyyy/MM/dd"}, "name" : { "type": "text", "store": false }, "variants" : { "type": "nested"}, "sku" : { "type": "keyword", "store": true , "ignore_above": 64} } } })"_qs);
+}
+}  // namespace

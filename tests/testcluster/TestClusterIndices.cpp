@@ -1,0 +1,1262 @@
+#include "TestClusterRoutes.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+// Index routes: create, read and delete indices, read and put mappings,
+// search, delete documents (by query and in bulk), and the alias actions.
+// Each answers as the cluster's major version does: typed mappings and
+// "_type" before 7, "hits.total" as a number before 7 and as an object from
+// 7 on, the validation of mapping bodies that each version applies, and the
+// version's error bodies.
+
+namespace
+{
+using TestClusterHttp::SendError;
+using TestClusterHttp::SendJson;
+
+// A failure that a route answers with an error status and the version's error body.
+struct TRouteError
+{
+  int Status;
+  QString Type;
+  QString Reason;
+};
+
+[[noreturn]] void Fail(int AStatus, const QString& AType, const QString& AReason)
+{
+  throw TRouteError{AStatus, AType, AReason};
+}
+
+[[noreturn]] void IndexNotFound(int AMajor, const QString& AName)
+{
+  Fail(404, QStringLiteral("index_not_found_exception"), AMajor >= 5 ? QStringLiteral("no such index [%1]").arg(AName) : QStringLiteral("no such index"));
+}
+
+TJsonValue Str(const QString& AText)
+{
+  return TJsonValue::MakeString(AText);
+}
+
+TJsonValue Acknowledged()
+{
+  TJsonValue LBody = TJsonValue::MakeObject();
+  LBody.Add(QStringLiteral("acknowledged"), TJsonValue::MakeBool(true));
+  return LBody;
+}
+
+// Runs a route body under the state's lock and answers a TRouteError with
+// the version's error body.
+template <class F> void Guarded(TTestCluster* ACluster, httplib::Response& ARes, F&& ABody)
+{
+  try
+  {
+    auto LGuard = ACluster->State().Lock();
+    ABody(ACluster->State());
+  }
+  catch (const TRouteError& AError)
+  {
+    SendError(*ACluster, ARes, AError.Status, AError.Type, AError.Reason);
+  }
+}
+
+// --- names -------------------------------------------------------------------------
+
+// The indices a name in a path stands for: an index, an alias (all its
+// indices), "_all" or "*" (every index), or a comma-separated list of those.
+std::vector<TTestIndex*> Resolve(TTestClusterState& AState, const QString& ANames)
+{
+  std::vector<TTestIndex*> LResult;
+  auto LAdd = [&](TTestIndex* AIndex) {
+    if (std::find(LResult.begin(), LResult.end(), AIndex) == LResult.end())
+      LResult.push_back(AIndex);
+  };
+  for (const QString& LName : ANames.split(u',', Qt::SkipEmptyParts))
+  {
+    if (LName == u"_all" || LName == u"*")
+    {
+      for (TTestIndex& LIndex : AState.Indices)
+        LAdd(&LIndex);
+      continue;
+    }
+    if (TTestIndex* LIndex = AState.FindIndex(LName))
+    {
+      LAdd(LIndex);
+      continue;
+    }
+    bool LFound = false;
+    for (const TTestAlias& LAlias : AState.Aliases)
+    {
+      if (LAlias.Alias == LName)
+      {
+        if (TTestIndex* LIndex = AState.FindIndex(LAlias.Index))
+          LAdd(LIndex);
+        LFound = true;
+      }
+    }
+    if (!LFound)
+      IndexNotFound(AState.MajorVersion, LName);
+  }
+  return LResult;
+}
+
+void CheckIndexName(const QString& AName)
+{
+  static const QString CForbidden = QStringLiteral("\\/*?\"<>| ,#:");
+  bool LValid = !AName.isEmpty() && AName != u"." && AName != u".." && !AName.startsWith(u'_') && !AName.startsWith(u'-') &&
+                !AName.startsWith(u'+') && AName.toUtf8().size() <= 255;
+  for (QChar LChar : AName)
+  {
+    if (CForbidden.contains(LChar))
+      LValid = false;
+  }
+  if (!LValid)
+    Fail(400, QStringLiteral("invalid_index_name_exception"), QStringLiteral("Invalid index name [%1]").arg(AName));
+  if (AName.toLower() != AName)
+    Fail(400, QStringLiteral("invalid_index_name_exception"), QStringLiteral("Invalid index name [%1], must be lowercase").arg(AName));
+}
+
+// --- mapping validation ------------------------------------------------------------------
+
+// Parameters each field type takes (besides "type"), as the servers check
+// them from version 2 on. Types not listed here are accepted with any
+// parameter.
+const QSet<QString>& CommonParameters()
+{
+  static const QSet<QString> LSet = {QStringLiteral("store"),        QStringLiteral("index"),          QStringLiteral("doc_values"),
+                                     QStringLiteral("boost"),        QStringLiteral("null_value"),     QStringLiteral("copy_to"),
+                                     QStringLiteral("fields"),       QStringLiteral("ignore_malformed"), QStringLiteral("coerce"),
+                                     QStringLiteral("meta"),         QStringLiteral("similarity"),     QStringLiteral("norms"),
+                                     QStringLiteral("index_options"), QStringLiteral("term_vector"),   QStringLiteral("eager_global_ordinals"),
+                                     QStringLiteral("include_in_all"), QStringLiteral("script"),       QStringLiteral("on_script_error")};
+  return LSet;
+}
+
+std::optional<QSet<QString>> TypeParameters(const QString& AType, int AMajor)
+{
+  static const QStringList CNumbers = {QStringLiteral("long"),   QStringLiteral("integer"), QStringLiteral("short"),
+                                       QStringLiteral("byte"),   QStringLiteral("double"),  QStringLiteral("float"),
+                                       QStringLiteral("half_float"), QStringLiteral("boolean"), QStringLiteral("binary"),
+                                       QStringLiteral("ip"),     QStringLiteral("integer_range"), QStringLiteral("float_range"),
+                                       QStringLiteral("long_range"), QStringLiteral("double_range"), QStringLiteral("geo_point"),
+                                       QStringLiteral("geo_shape")};
+  if (CNumbers.contains(AType))
+    return QSet<QString>{QStringLiteral("precision_step")};
+  if (AType == u"keyword")
+    return QSet<QString>{QStringLiteral("ignore_above"), QStringLiteral("normalizer"), QStringLiteral("split_queries_on_whitespace")};
+  if (AType == u"text")
+    return QSet<QString>{QStringLiteral("analyzer"), QStringLiteral("search_analyzer"), QStringLiteral("search_quote_analyzer"),
+                         QStringLiteral("position_increment_gap"), QStringLiteral("index_prefixes"), QStringLiteral("index_phrases"),
+                         QStringLiteral("fielddata"), QStringLiteral("fielddata_frequency_filter")};
+  if (AType == u"string" && AMajor <= 5)
+    return QSet<QString>{QStringLiteral("ignore_above"), QStringLiteral("analyzer"), QStringLiteral("search_analyzer"),
+                         QStringLiteral("index_analyzer"), QStringLiteral("position_increment_gap"), QStringLiteral("position_offset_gap"),
+                         QStringLiteral("fielddata")};
+  if (AType == u"date" || AType == u"date_nanos" || AType == u"date_range")
+    return QSet<QString>{QStringLiteral("format"), QStringLiteral("locale"), QStringLiteral("precision_step"), QStringLiteral("numeric_resolution")};
+  if (AType == u"scaled_float")
+    return QSet<QString>{QStringLiteral("scaling_factor")};
+  if (AType == u"completion" || AType == u"token_count")
+    return QSet<QString>{QStringLiteral("analyzer"), QStringLiteral("search_analyzer"), QStringLiteral("max_input_length"),
+                         QStringLiteral("preserve_separators"), QStringLiteral("preserve_position_increments"), QStringLiteral("contexts"),
+                         QStringLiteral("enable_position_increments")};
+  return std::nullopt;
+}
+
+bool KnownType(const QString& AType, int AMajor)
+{
+  if (AType == u"string")
+    return AMajor <= 5;
+  if (AType == u"text" || AType == u"keyword" || AType == u"scaled_float" || AType == u"half_float" || AType.endsWith(u"_range"))
+    return AMajor >= 5;
+  static const QSet<QString> LOthers = {
+      QStringLiteral("long"),      QStringLiteral("integer"),    QStringLiteral("short"),       QStringLiteral("byte"),
+      QStringLiteral("double"),    QStringLiteral("float"),      QStringLiteral("boolean"),     QStringLiteral("binary"),
+      QStringLiteral("date"),      QStringLiteral("ip"),         QStringLiteral("geo_point"),   QStringLiteral("geo_shape"),
+      QStringLiteral("completion"), QStringLiteral("token_count"), QStringLiteral("murmur3"),   QStringLiteral("object"),
+      QStringLiteral("nested"),    QStringLiteral("date_nanos"), QStringLiteral("match_only_text"), QStringLiteral("wildcard"),
+      QStringLiteral("flattened"), QStringLiteral("alias"),      QStringLiteral("join"),        QStringLiteral("percolator")};
+  return LOthers.contains(AType);
+}
+
+[[noreturn]] void MapperParsing(const QString& AReason)
+{
+  Fail(400, QStringLiteral("mapper_parsing_exception"), AReason);
+}
+
+void ValidateProperties(const TJsonValue& AProperties, int AMajor);
+
+void ValidateField(const QString& AName, const TJsonValue& ADefinition, int AMajor)
+{
+  if (!ADefinition.IsObject())
+    MapperParsing(QStringLiteral("Expected map for property [fields] on field [%1] but got a class java.lang.String").arg(AName));
+  QString LType;
+  if (const TJsonValue* LTypeValue = ADefinition.Find(u"type"))
+  {
+    LType = LTypeValue->Text();
+    if (LType.isEmpty() || !KnownType(LType, AMajor))
+      MapperParsing(QStringLiteral("No handler for type [%1] declared on field [%2]").arg(LType, AName));
+  }
+  const bool LObject = LType.isEmpty() || LType == u"object" || LType == u"nested";
+  QStringList LUnsupported;
+  for (const auto& LMember : ADefinition.Members())
+  {
+    const QString& LParameter = LMember.first;
+    if (LParameter == u"type")
+      continue;
+    bool LTaken = true;
+    if (LObject)
+      LTaken = LParameter == u"properties" || LParameter == u"dynamic" || LParameter == u"enabled" || LParameter == u"include_in_parent" ||
+               LParameter == u"include_in_root" || (LParameter == u"include_in_all" && AMajor < 7);
+    else if (const auto LParameters = TypeParameters(LType, AMajor))
+      LTaken = CommonParameters().contains(LParameter) || LParameters->contains(LParameter);
+    if (!LTaken)
+      LUnsupported << QStringLiteral("%1 : %2").arg(LParameter, LMember.second.Text());
+  }
+  if (!LUnsupported.isEmpty() && AMajor >= 2)
+    MapperParsing(QStringLiteral("Mapping definition for [%1] has unsupported parameters:  [%2]").arg(AName, LUnsupported.join(QStringLiteral("] ["))));
+  if (LType == u"scaled_float" && !ADefinition.Contains(u"scaling_factor"))
+    MapperParsing(QStringLiteral("Field [scaling_factor] is required"));
+  if (LObject)
+  {
+    if (const TJsonValue* LProperties = ADefinition.Find(u"properties"))
+      ValidateProperties(*LProperties, AMajor);
+  }
+}
+
+void ValidateProperties(const TJsonValue& AProperties, int AMajor)
+{
+  if (!AProperties.IsObject())
+    MapperParsing(QStringLiteral("Expected map for property [properties] but got a class java.lang.String"));
+  for (const auto& LField : AProperties.Members())
+    ValidateField(LField.first, LField.second, AMajor);
+}
+
+// Checks a mapping object (the one holding "properties") as a server of
+// that version does before it merges it.
+void ValidateMapping(const TJsonValue& AMapping, int AMajor)
+{
+  if (!AMapping.IsObject())
+    MapperParsing(QStringLiteral("Failed to parse mapping: the mapping definition must be an object"));
+  static const QSet<QString> CRoot = {QStringLiteral("properties"), QStringLiteral("_source"),        QStringLiteral("dynamic"),
+                                      QStringLiteral("_routing"),   QStringLiteral("_meta"),          QStringLiteral("dynamic_templates"),
+                                      QStringLiteral("date_detection"), QStringLiteral("numeric_detection"), QStringLiteral("_field_names"),
+                                      QStringLiteral("dynamic_date_formats"), QStringLiteral("enabled")};
+  QStringList LUnsupported;
+  for (const auto& LMember : AMapping.Members())
+  {
+    if (LMember.first == u"_all")
+    {
+      if (AMajor >= 7)
+        LUnsupported << QStringLiteral("_all : %1").arg(LMember.second.ToJson());
+      else if (AMajor == 6)
+      {
+        const TJsonValue* LEnabled = LMember.second.Find(u"enabled");
+        if (LEnabled && LEnabled->Text().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+          Fail(400, QStringLiteral("illegal_argument_exception"),
+               QStringLiteral("Enabling [_all] is disabled in 6.0. As a replacement, you can use [copy_to] on mapping fields to create your "
+                              "own catch all field."));
+      }
+      continue;
+    }
+    if (!CRoot.contains(LMember.first))
+      LUnsupported << QStringLiteral("%1 : %2").arg(LMember.first, LMember.second.ToJson());
+  }
+  if (!LUnsupported.isEmpty() && AMajor >= 2)
+    MapperParsing(QStringLiteral("Root mapping definition has unsupported parameters:  [%1]").arg(LUnsupported.join(QStringLiteral("] ["))));
+  if (const TJsonValue* LSource = AMapping.Find(u"_source"))
+  {
+    if (!LSource->IsObject())
+      MapperParsing(QStringLiteral("Expected map for property [_source]"));
+  }
+  if (const TJsonValue* LProperties = AMapping.Find(u"properties"))
+    ValidateProperties(*LProperties, AMajor);
+}
+
+bool SourceEnabled(const TJsonValue& AMapping)
+{
+  const TJsonValue* LEnabled = AMapping.FindPath({u"_source", u"enabled"});
+  return !LEnabled || LEnabled->Text().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+}
+
+// Merges ANew's properties into AExisting's, refusing a field whose type changes.
+void MergeProperties(TJsonValue& AExisting, const TJsonValue& ANew, int AMajor)
+{
+  for (const auto& LField : ANew.Members())
+  {
+    TJsonValue* LOld = AExisting.Find(LField.first);
+    if (!LOld)
+    {
+      AExisting.Add(LField.first, LField.second);
+      continue;
+    }
+    const QString LOldType = LOld->MemberText(u"type", QStringLiteral("object"));
+    const QString LNewType = LField.second.MemberText(u"type", QStringLiteral("object"));
+    if (LOldType != LNewType)
+    {
+      if (AMajor >= 7)
+        Fail(400, QStringLiteral("illegal_argument_exception"),
+             QStringLiteral("mapper [%1] cannot be changed from type [%2] to [%3]").arg(LField.first, LOldType, LNewType));
+      Fail(400, QStringLiteral("illegal_argument_exception"),
+           QStringLiteral("mapper [%1] of different type, current_type [%2], merged_type [%3]").arg(LField.first, LOldType, LNewType));
+    }
+    if (LNewType == u"object" || LNewType == u"nested")
+    {
+      if (const TJsonValue* LNewProperties = LField.second.Find(u"properties"))
+      {
+        if (!LOld->Find(u"properties"))
+          LOld->Add(QStringLiteral("properties"), TJsonValue::MakeObject());
+        MergeProperties(*LOld->Find(u"properties"), *LNewProperties, AMajor);
+      }
+    }
+    else
+      *LOld = LField.second;
+  }
+}
+
+void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AType, const TJsonValue& AMapping)
+{
+  const int LMajor = AState.MajorVersion;
+  ValidateMapping(AMapping, LMajor);
+  TTestMapping* LExisting = AIndex.FindMapping(AType);
+  if (LExisting && !AType.isEmpty() && LExisting->Type != AType)
+    LExisting = nullptr;
+  if (!LExisting && LMajor == 6 && !AIndex.Mappings.empty())
+    Fail(400, QStringLiteral("illegal_argument_exception"),
+         QStringLiteral("Rejecting mapping update to [%1] as the final mapping would have more than 1 type: [%2, %3]")
+             .arg(AIndex.Name, AIndex.Mappings.front().Type, AType));
+  if (!LExisting)
+  {
+    AIndex.Mappings.push_back(TTestMapping{AType, TJsonValue::MakeObject()});
+    LExisting = &AIndex.Mappings.back();
+    LExisting->Body = AMapping;
+    return;
+  }
+  TJsonValue& LBody = LExisting->Body;
+  if (AMapping.Contains(u"_source") && SourceEnabled(AMapping) != SourceEnabled(LBody))
+    Fail(400, QStringLiteral("illegal_argument_exception"),
+         QStringLiteral("Mapper for [_source] conflicts with existing mapping:\n[Cannot update parameter [enabled] from [%1] to [%2]]")
+             .arg(SourceEnabled(LBody) ? QStringLiteral("true") : QStringLiteral("false"),
+                  SourceEnabled(AMapping) ? QStringLiteral("true") : QStringLiteral("false")));
+  TJsonValue LMerged = LBody;
+  for (const auto& LMember : AMapping.Members())
+  {
+    if (LMember.first == u"properties")
+    {
+      if (!LMerged.Find(u"properties"))
+        LMerged.Add(QStringLiteral("properties"), TJsonValue::MakeObject());
+      MergeProperties(*LMerged.Find(u"properties"), LMember.second, LMajor);
+    }
+    else
+      LMerged.Set(LMember.first, LMember.second);
+  }
+  LBody = std::move(LMerged);
+}
+
+// --- reading -----------------------------------------------------------------------------
+
+TJsonValue MappingsOf(const TTestIndex& AIndex, bool ATyped, const QString& AType)
+{
+  TJsonValue LMappings = TJsonValue::MakeObject();
+  if (ATyped)
+  {
+    for (const TTestMapping& LMapping : AIndex.Mappings)
+    {
+      if (AType.isEmpty() || LMapping.Type == AType)
+        LMappings.Add(LMapping.Type.isEmpty() ? QStringLiteral("_doc") : LMapping.Type, LMapping.Body);
+    }
+  }
+  else if (!AIndex.Mappings.empty())
+    LMappings = AIndex.Mappings.front().Body;
+  return LMappings;
+}
+
+bool TypedMappings(const TTestClusterState& AState, const httplib::Request& AReq)
+{
+  if (AState.MajorVersion < 7)
+    return true;
+  return AState.MajorVersion == 7 && TestClusterHttp::QueryParam(AReq, "include_type_name") == u"true";
+}
+
+// --- search ------------------------------------------------------------------------------------
+
+// The values a document holds at a dotted path, arrays flattened.
+void ValuesAt(const TJsonValue& ASource, QStringView APath, QStringList& AValues)
+{
+  const qsizetype LDot = APath.indexOf(u'.');
+  const TJsonValue* LValue = ASource.Find(LDot < 0 ? APath : APath.left(LDot));
+  if (!LValue)
+    return;
+  auto LTake = [&](const TJsonValue& AValue) {
+    if (LDot >= 0)
+      ValuesAt(AValue, APath.mid(LDot + 1), AValues);
+    else if (!AValue.IsNull())
+      AValues << AValue.Text();
+  };
+  if (LValue->IsArray())
+  {
+    for (const TJsonValue& LElement : LValue->Elements())
+      LTake(LElement);
+  }
+  else
+    LTake(*LValue);
+}
+
+QStringList Words(const QString& AText)
+{
+  QStringList LWords;
+  QString LWord;
+  for (QChar LChar : AText)
+  {
+    if (LChar.isLetterOrNumber())
+      LWord += LChar.toLower();
+    else if (!LWord.isEmpty())
+    {
+      LWords << LWord;
+      LWord.clear();
+    }
+  }
+  if (!LWord.isEmpty())
+    LWords << LWord;
+  return LWords;
+}
+
+[[noreturn]] void ParsingError(const QString& AReason)
+{
+  Fail(400, QStringLiteral("parsing_exception"), AReason);
+}
+
+// The one field and value of {"field": value} or {"field": {"<AValueKey>": value}}.
+std::pair<QString, QString> FieldAndValue(const TJsonValue& AQuery, const char* AKind, QStringView AValueKey)
+{
+  if (!AQuery.IsObject() || AQuery.Count() != 1)
+    ParsingError(QStringLiteral("[%1] query malformed, no start_object after query name").arg(QLatin1String(AKind)));
+  const auto& LMember = AQuery.Members().front();
+  const TJsonValue* LValue = &LMember.second;
+  if (LValue->IsObject())
+  {
+    LValue = LValue->Find(AValueKey);
+    if (!LValue)
+      ParsingError(QStringLiteral("[%1] query does not support the given fields").arg(QLatin1String(AKind)));
+  }
+  return {LMember.first, LValue->Text()};
+}
+
+bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument);
+
+// A clause of a bool query is one query object or an array of them.
+bool AllMatch(const TJsonValue* AClauses, const TTestDocument& ADocument)
+{
+  if (!AClauses)
+    return true;
+  if (AClauses->IsObject())
+    return Matches(*AClauses, ADocument);
+  if (!AClauses->IsArray())
+    ParsingError(QStringLiteral("[bool] query malformed"));
+  for (const TJsonValue& LClause : AClauses->Elements())
+  {
+    if (!Matches(LClause, ADocument))
+      return false;
+  }
+  return true;
+}
+
+bool AnyMatches(const TJsonValue* AClauses, const TTestDocument& ADocument)
+{
+  if (!AClauses)
+    return false;
+  if (AClauses->IsObject())
+    return Matches(*AClauses, ADocument);
+  if (!AClauses->IsArray())
+    ParsingError(QStringLiteral("[bool] query malformed"));
+  for (const TJsonValue& LClause : AClauses->Elements())
+  {
+    if (Matches(LClause, ADocument))
+      return true;
+  }
+  return false;
+}
+
+// "*:*" and "*" match every document; "field:value" a value of that field;
+// a bare word any value of any top-level field.
+bool MatchesQueryString(const QString& AQuery, const TTestDocument& ADocument)
+{
+  const QString LQuery = AQuery.trimmed();
+  if (LQuery.isEmpty() || LQuery == u"*:*" || LQuery == u"*")
+    return true;
+  const qsizetype LColon = LQuery.indexOf(u':');
+  QStringList LValues;
+  QString LWanted = LQuery;
+  if (LColon > 0)
+  {
+    ValuesAt(ADocument.Source, QStringView(LQuery).left(LColon), LValues);
+    LWanted = LQuery.mid(LColon + 1);
+  }
+  else
+  {
+    for (const auto& LMember : ADocument.Source.Members())
+      ValuesAt(ADocument.Source, LMember.first, LValues);
+  }
+  if (LWanted == u"*")
+    return !LValues.isEmpty();
+  const QStringList LWantedWords = Words(LWanted);
+  for (const QString& LValue : LValues)
+  {
+    const QStringList LValueWords = Words(LValue);
+    for (const QString& LWord : LWantedWords)
+    {
+      if (LValueWords.contains(LWord))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument)
+{
+  if (!AQuery.IsObject() || AQuery.Count() != 1)
+    ParsingError(QStringLiteral("query malformed, must start with start_object"));
+  const auto& [LKind, LBody] = AQuery.Members().front();
+  if (LKind == u"match_all")
+    return true;
+  if (LKind == u"match_none")
+    return false;
+  if (LKind == u"term")
+  {
+    const auto [LField, LWanted] = FieldAndValue(LBody, "term", u"value");
+    QStringList LValues;
+    ValuesAt(ADocument.Source, LField, LValues);
+    return LValues.contains(LWanted);
+  }
+  if (LKind == u"match" || LKind == u"match_phrase")
+  {
+    const auto [LField, LWanted] = FieldAndValue(LBody, "match", u"query");
+    return MatchesQueryString(LField + u':' + LWanted, ADocument);
+  }
+  if (LKind == u"ids")
+  {
+    const TJsonValue* LValues = LBody.Find(u"values");
+    if (!LValues || !LValues->IsArray())
+      ParsingError(QStringLiteral("[ids] query malformed, no values"));
+    for (const TJsonValue& LId : LValues->Elements())
+    {
+      if (LId.Text() == ADocument.Id)
+        return true;
+    }
+    return false;
+  }
+  if (LKind == u"query_string" || LKind == u"simple_query_string")
+    return MatchesQueryString(LBody.MemberText(u"query", QString()), ADocument);
+  if (LKind == u"exists")
+  {
+    QStringList LValues;
+    ValuesAt(ADocument.Source, LBody.MemberText(u"field", QString()), LValues);
+    return !LValues.isEmpty();
+  }
+  if (LKind == u"bool")
+  {
+    if (!LBody.IsObject())
+      ParsingError(QStringLiteral("[bool] query malformed"));
+    const bool LMust = AllMatch(LBody.Find(u"must"), ADocument) && AllMatch(LBody.Find(u"filter"), ADocument);
+    const bool LNot = AnyMatches(LBody.Find(u"must_not"), ADocument);
+    // "should" decides only when there is neither "must" nor "filter".
+    const TJsonValue* LShould = LBody.Find(u"should");
+    const bool LShouldDecides = LShould && LShould->Count() > 0 && !LBody.Find(u"must") && !LBody.Find(u"filter");
+    const bool LAnyShould = !LShouldDecides || AnyMatches(LShould, ADocument);
+    return LMust && !LNot && LAnyShould;
+  }
+  if (LKind == u"constant_score")
+    return Matches(LBody.Find(u"filter") ? *LBody.Find(u"filter") : TJsonValue::MakeObject(), ADocument);
+  ParsingError(QStringLiteral("no [query] registered for [%1]").arg(LKind));
+}
+
+int ReadSize(const QString& AText, int ADefault, const char* AName)
+{
+  if (AText.isEmpty())
+    return ADefault;
+  bool LOk = false;
+  const int LValue = AText.toInt(&LOk);
+  if (!LOk || LValue < 0)
+    Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("[%1] parameter cannot be negative or not a number, found [%2]")
+                                                                .arg(QLatin1String(AName), AText));
+  return LValue;
+}
+
+// The fields of a hit asked for with "stored_fields": the values of the
+// fields its mapping stores, each as an array.
+TJsonValue StoredFields(const TTestIndex& AIndex, const TTestDocument& ADocument)
+{
+  TJsonValue LFields = TJsonValue::MakeObject();
+  const TTestMapping* LMapping = AIndex.FindMapping(AIndex.Mappings.empty() ? QString() : ADocument.Type);
+  if (!LMapping)
+    LMapping = AIndex.FindMapping(QString());
+  const TJsonValue* LProperties = LMapping ? LMapping->Body.Find(u"properties") : nullptr;
+  if (!LProperties)
+    return LFields;
+  for (const auto& LField : LProperties->Members())
+  {
+    const TJsonValue* LStore = LField.second.Find(u"store");
+    if (!LStore || LStore->Text().compare(QLatin1String("true"), Qt::CaseInsensitive) != 0)
+      continue;
+    const TJsonValue* LValue = ADocument.Source.Find(LField.first);
+    if (!LValue || LValue->IsNull())
+      continue;
+    TJsonValue LArray = TJsonValue::MakeArray();
+    if (LValue->IsArray())
+      LArray = *LValue;
+    else
+      LArray.Append(*LValue);
+    LFields.Add(LField.first, std::move(LArray));
+  }
+  return LFields;
+}
+
+void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ANames, const QString& AType)
+{
+  const int LMajor = AState.MajorVersion;
+  const std::vector<TTestIndex*> LIndices = ANames.isEmpty() ? Resolve(AState, QStringLiteral("_all")) : Resolve(AState, ANames);
+  TJsonValue LBody = TJsonValue::MakeObject();
+  if (!AReq.body.empty())
+  {
+    LBody = TestClusterHttp::RequestJson(AReq);
+    if (!LBody.IsObject())
+      ParsingError(QStringLiteral("Unknown key for a VALUE_NUMBER in [query]."));
+  }
+  const TJsonValue* LQuery = LBody.Find(u"query");
+  if (LQuery && TestClusterHttp::HasQueryParam(AReq, "q"))
+    ParsingError(QStringLiteral("request [_search] contains both a query parameter and a query body"));
+  const QString LQueryString = TestClusterHttp::QueryParam(AReq, "q");
+  const int LSize = ReadSize(TestClusterHttp::QueryParam(AReq, "size", LBody.MemberText(u"size", QString())), 10, "size");
+  const int LFrom = ReadSize(TestClusterHttp::QueryParam(AReq, "from", LBody.MemberText(u"from", QString())), 0, "from");
+  // "stored_fields" arrived in 5.0; older servers ignore the parameter and return "_source".
+  const bool LStoredFields = LMajor >= 5 && (TestClusterHttp::HasQueryParam(AReq, "stored_fields") || LBody.Contains(u"stored_fields"));
+
+  struct THit
+  {
+    const TTestIndex* Index;
+    const TTestDocument* Document;
+  };
+  std::vector<THit> LMatches;
+  for (const TTestIndex* LIndex : LIndices)
+  {
+    if (!LIndex->Open)
+      Fail(400, QStringLiteral("index_closed_exception"), QStringLiteral("closed"));
+    if (LMajor >= 2)
+    {
+      bool LOk = false;
+      const int LWindow = LIndex->Settings.MemberText(u"max_result_window", QStringLiteral("10000")).toInt(&LOk);
+      if (LOk && qint64(LFrom) + LSize > LWindow)
+        Fail(400, QStringLiteral("illegal_argument_exception"),
+             QStringLiteral("Result window is too large, from + size must be less than or equal to: [%1] but was [%2]. See the scroll "
+                            "api for a more efficient way to request large data sets.")
+                 .arg(LWindow)
+                 .arg(qint64(LFrom) + LSize));
+    }
+    // An alias with a filter limits what a search through it finds.
+    std::vector<TJsonValue> LAliasFilters;
+    for (const TTestAlias& LAlias : AState.Aliases)
+    {
+      if (LAlias.Index == LIndex->Name && ANames.split(u',').contains(LAlias.Alias) && !LAlias.Filter.IsNull())
+        LAliasFilters.push_back(LAlias.Filter);
+    }
+    for (const TTestDocument& LDocument : LIndex->Documents)
+    {
+      if (!AType.isEmpty() && LDocument.Type != AType)
+        continue;
+      bool LMatch = LQuery ? Matches(*LQuery, LDocument) : MatchesQueryString(LQueryString, LDocument);
+      for (const TJsonValue& LFilter : LAliasFilters)
+        LMatch = LMatch && Matches(LFilter, LDocument);
+      if (LMatch)
+        LMatches.push_back(THit{LIndex, &LDocument});
+    }
+  }
+
+  const qint64 LTotal = qint64(LMatches.size());
+  TJsonValue LHits = TJsonValue::MakeArray();
+  for (qsizetype LPos = LFrom; LPos < qsizetype(LMatches.size()) && LPos < qsizetype(LFrom) + LSize; ++LPos)
+  {
+    const THit& LHit = LMatches[std::size_t(LPos)];
+    TJsonValue LEntry = TJsonValue::MakeObject();
+    LEntry.Add(QStringLiteral("_index"), Str(LHit.Index->Name));
+    if (LMajor < 8)
+      LEntry.Add(QStringLiteral("_type"), Str(LMajor >= 7 ? QStringLiteral("_doc") : LHit.Document->Type));
+    LEntry.Add(QStringLiteral("_id"), Str(LHit.Document->Id));
+    LEntry.Add(QStringLiteral("_score"), TJsonValue::MakeNumberLiteral(QStringLiteral("1.0")));
+    if (LStoredFields)
+    {
+      TJsonValue LFields = StoredFields(*LHit.Index, *LHit.Document);
+      if (LFields.Count() > 0)
+        LEntry.Add(QStringLiteral("fields"), std::move(LFields));
+    }
+    else
+      LEntry.Add(QStringLiteral("_source"), LHit.Document->Source);
+    LHits.Append(std::move(LEntry));
+  }
+
+  TJsonValue LHitsObject = TJsonValue::MakeObject();
+  if (LMajor < 7 || TestClusterHttp::QueryParam(AReq, "rest_total_hits_as_int") == u"true")
+    LHitsObject.Add(QStringLiteral("total"), TJsonValue::MakeInt(LTotal));
+  else
+  {
+    // From 7 on the total is exact up to "track_total_hits" (10,000 unless the request says otherwise).
+    qint64 LTrackUpTo = 10000;
+    bool LTracked = true;
+    if (const TJsonValue* LTrack = LBody.Find(u"track_total_hits"))
+    {
+      if (LTrack->IsBool())
+      {
+        LTracked = LTrack->BoolValue();
+        LTrackUpTo = std::numeric_limits<qint64>::max();
+      }
+      else
+        LTrackUpTo = LTrack->Text().toLongLong();
+    }
+    if (LTracked)
+    {
+      TJsonValue LTotalObject = TJsonValue::MakeObject();
+      LTotalObject.Add(QStringLiteral("value"), TJsonValue::MakeInt(std::min(LTotal, LTrackUpTo)));
+      LTotalObject.Add(QStringLiteral("relation"), Str(LTotal > LTrackUpTo ? QStringLiteral("gte") : QStringLiteral("eq")));
+      LHitsObject.Add(QStringLiteral("total"), std::move(LTotalObject));
+    }
+  }
+  LHitsObject.Add(QStringLiteral("max_score"), LHits.Count() > 0 ? TJsonValue::MakeNumberLiteral(QStringLiteral("1.0")) : TJsonValue());
+  LHitsObject.Add(QStringLiteral("hits"), std::move(LHits));
+
+  int LShardCount = 0;
+  for (const TTestIndex* LIndex : LIndices)
+    LShardCount += LIndex->NumberOfShards;
+  TJsonValue LShards = TJsonValue::MakeObject();
+  LShards.Add(QStringLiteral("total"), TJsonValue::MakeInt(LShardCount));
+  LShards.Add(QStringLiteral("successful"), TJsonValue::MakeInt(LShardCount));
+  if (LMajor >= 5)
+    LShards.Add(QStringLiteral("skipped"), TJsonValue::MakeInt(0));
+  LShards.Add(QStringLiteral("failed"), TJsonValue::MakeInt(0));
+
+  TJsonValue LResponse = TJsonValue::MakeObject();
+  LResponse.Add(QStringLiteral("took"), TJsonValue::MakeInt(1 + qint64(LMatches.size() / 1000)));
+  LResponse.Add(QStringLiteral("timed_out"), TJsonValue::MakeBool(false));
+  LResponse.Add(QStringLiteral("_shards"), std::move(LShards));
+  LResponse.Add(QStringLiteral("hits"), std::move(LHitsObject));
+  SendJson(ARes, LResponse);
+}
+
+// --- deleting documents ---------------------------------------------------------------------------
+
+void DeleteByQuery(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ANames, const QString& AType)
+{
+  if (AReq.body.empty())
+    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: request body is required;"));
+  const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+  const TJsonValue* LQuery = LBody.IsObject() ? LBody.Find(u"query") : nullptr;
+  if (!LQuery)
+    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: query is missing;"));
+  qint64 LDeleted = 0;
+  for (TTestIndex* LIndex : Resolve(AState, ANames))
+  {
+    if (!LIndex->Open)
+      Fail(400, QStringLiteral("index_closed_exception"), QStringLiteral("closed"));
+    std::vector<TTestDocument> LKept;
+    for (TTestDocument& LDocument : LIndex->Documents)
+    {
+      if ((AType.isEmpty() || LDocument.Type == AType) && Matches(*LQuery, LDocument))
+        ++LDeleted;
+      else
+        LKept.push_back(std::move(LDocument));
+    }
+    LIndex->DeletedDocuments += qint64(LIndex->Documents.size() - LKept.size());
+    LIndex->Documents = std::move(LKept);
+  }
+  TJsonValue LRetries = TJsonValue::MakeObject();
+  LRetries.Add(QStringLiteral("bulk"), TJsonValue::MakeInt(0));
+  LRetries.Add(QStringLiteral("search"), TJsonValue::MakeInt(0));
+  TJsonValue LResponse = TJsonValue::MakeObject();
+  LResponse.Add(QStringLiteral("took"), TJsonValue::MakeInt(1));
+  LResponse.Add(QStringLiteral("timed_out"), TJsonValue::MakeBool(false));
+  LResponse.Add(QStringLiteral("total"), TJsonValue::MakeInt(LDeleted));
+  LResponse.Add(QStringLiteral("deleted"), TJsonValue::MakeInt(LDeleted));
+  LResponse.Add(QStringLiteral("batches"), TJsonValue::MakeInt(LDeleted > 0 ? 1 : 0));
+  LResponse.Add(QStringLiteral("version_conflicts"), TJsonValue::MakeInt(0));
+  LResponse.Add(QStringLiteral("noops"), TJsonValue::MakeInt(0));
+  LResponse.Add(QStringLiteral("retries"), std::move(LRetries));
+  LResponse.Add(QStringLiteral("throttled_millis"), TJsonValue::MakeInt(0));
+  LResponse.Add(QStringLiteral("requests_per_second"), TJsonValue::MakeNumberLiteral(QStringLiteral("-1.0")));
+  LResponse.Add(QStringLiteral("throttled_until_millis"), TJsonValue::MakeInt(0));
+  LResponse.Add(QStringLiteral("failures"), TJsonValue::MakeArray());
+  SendJson(ARes, LResponse);
+}
+
+// The bulk API: action lines ("index", "create", "delete"), each but
+// "delete" followed by its document's line. Lines end with LF (a CR before
+// it is white space to the JSON reader). A failing action fails alone and
+// is reported in its item; a request the server cannot read fails whole.
+void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ADefaultIndex)
+{
+  const int LMajor = AState.MajorVersion;
+  const QByteArray LBody = QByteArray::fromStdString(AReq.body);
+  if (LBody.trimmed().isEmpty())
+    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: no requests added;"));
+  if (LMajor >= 6 && !LBody.endsWith('\n'))
+    Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("The bulk request must be terminated by a newline [\\n]"));
+  QList<QByteArray> LLines = LBody.split('\n');
+  TJsonValue LItems = TJsonValue::MakeArray();
+  bool LErrors = false;
+  for (qsizetype LLine = 0; LLine < LLines.size(); ++LLine)
+  {
+    if (LLines[LLine].trimmed().isEmpty())
+      continue;
+    const TJsonValue LAction = TJsonValue::Parse(LLines[LLine]);
+    if (!LAction.IsObject() || LAction.Count() != 1 || !LAction.Members().front().second.IsObject())
+      Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("Malformed action/metadata line [%1]").arg(LLine + 1));
+    const auto& [LKind, LMeta] = LAction.Members().front();
+    if (LKind != u"index" && LKind != u"create" && LKind != u"delete")
+      Fail(400, QStringLiteral("illegal_argument_exception"),
+           QStringLiteral("Malformed action/metadata line [%1], expected one of [create, delete, index, update] but found [%2]").arg(LLine + 1).arg(LKind));
+    if (LMajor >= 8 && LMeta.Contains(u"_type"))
+      Fail(400, QStringLiteral("illegal_argument_exception"),
+           QStringLiteral("Action/metadata line [%1] contains an unknown parameter [_type]").arg(LLine + 1));
+    TJsonValue LSource;
+    if (LKind != u"delete")
+    {
+      if (++LLine >= LLines.size() || LLines[LLine].trimmed().isEmpty())
+        Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("Validation Failed: 1: source is missing;"));
+      LSource = TJsonValue::Parse(LLines[LLine]);
+    }
+    const QString LIndexName = LMeta.MemberText(u"_index", ADefaultIndex);
+    QString LType = LMeta.MemberText(u"_type", QString());
+    QString LId = LMeta.MemberText(u"_id", QString());
+    int LStatus = 200;
+    QString LResult;
+    QString LErrorType;
+    QString LErrorReason;
+    TTestIndex* LIndex = AState.FindIndex(LIndexName);
+    if (LMajor < 7 && LType.isEmpty())
+    {
+      LStatus = 400;
+      LErrorType = QStringLiteral("action_request_validation_exception");
+      LErrorReason = QStringLiteral("Validation Failed: 1: type is missing;");
+    }
+    else if (!LIndex && LKind == u"delete")
+    {
+      LStatus = 404;
+      LErrorType = QStringLiteral("index_not_found_exception");
+      LErrorReason = QStringLiteral("no such index [%1]").arg(LIndexName);
+    }
+    else if (LKind == u"delete")
+    {
+      const auto LFound = std::find_if(LIndex->Documents.begin(), LIndex->Documents.end(), [&](const TTestDocument& ADocument) {
+        return ADocument.Id == LId && (LMajor >= 7 || ADocument.Type == LType);
+      });
+      if (LFound == LIndex->Documents.end())
+      {
+        LStatus = 404;
+        LResult = QStringLiteral("not_found");
+      }
+      else
+      {
+        LIndex->Documents.erase(LFound);
+        ++LIndex->DeletedDocuments;
+        LResult = QStringLiteral("deleted");
+      }
+    }
+    else
+    {
+      if (!LIndex)
+      {
+        CheckIndexName(LIndexName);
+        LIndex = &AState.AddIndex(LIndexName, LMajor >= 7 ? 1 : 5, 1);
+      }
+      if (LId.isEmpty())
+        LId = TTestClusterState::NewUUID().left(20);
+      const TTestDocument* LExisting = LIndex->FindDocument(LId);
+      if (LExisting && LKind == u"create")
+      {
+        LStatus = 409;
+        LErrorType = LMajor >= 5 ? QStringLiteral("version_conflict_engine_exception") : QStringLiteral("document_already_exists_exception");
+        LErrorReason = QStringLiteral("[%1]: version conflict, document already exists").arg(LId);
+      }
+      else
+      {
+        LStatus = LExisting ? 200 : 201;
+        LResult = LExisting ? QStringLiteral("updated") : QStringLiteral("created");
+        AState.AddDocument(LIndex->Name, TTestDocument{LId, LMajor >= 7 ? QStringLiteral("_doc") : LType, LSource});
+      }
+    }
+    TJsonValue LItem = TJsonValue::MakeObject();
+    LItem.Add(QStringLiteral("_index"), Str(LIndexName));
+    if (LMajor < 8)
+      LItem.Add(QStringLiteral("_type"), Str(LMajor >= 7 ? QStringLiteral("_doc") : LType));
+    LItem.Add(QStringLiteral("_id"), Str(LId));
+    if (LErrorType.isEmpty())
+    {
+      LItem.Add(QStringLiteral("_version"), TJsonValue::MakeInt(1));
+      if (LMajor >= 5)
+        LItem.Add(QStringLiteral("result"), Str(LResult));
+      if (LKind == u"delete" && LMajor < 7)
+        LItem.Add(QStringLiteral("found"), TJsonValue::MakeBool(LStatus == 200));
+    }
+    LItem.Add(QStringLiteral("status"), TJsonValue::MakeInt(LStatus));
+    if (!LErrorType.isEmpty())
+    {
+      LErrors = true;
+      TJsonValue LError = TJsonValue::MakeObject();
+      LError.Add(QStringLiteral("type"), Str(LErrorType));
+      LError.Add(QStringLiteral("reason"), Str(LErrorReason));
+      LItem.Add(QStringLiteral("error"), std::move(LError));
+    }
+    TJsonValue LEntry = TJsonValue::MakeObject();
+    LEntry.Add(LKind, std::move(LItem));
+    LItems.Append(std::move(LEntry));
+  }
+  TJsonValue LResponse = TJsonValue::MakeObject();
+  LResponse.Add(QStringLiteral("took"), TJsonValue::MakeInt(1));
+  LResponse.Add(QStringLiteral("errors"), TJsonValue::MakeBool(LErrors));
+  LResponse.Add(QStringLiteral("items"), std::move(LItems));
+  SendJson(ARes, LResponse);
+}
+
+// --- aliases ------------------------------------------------------------------------------------
+
+QStringList NamesOf(const TJsonValue& AAction, QStringView ASingle, QStringView AMany)
+{
+  QStringList LNames;
+  if (const TJsonValue* LOne = AAction.Find(ASingle))
+    LNames << LOne->Text();
+  if (const TJsonValue* LMany = AAction.Find(AMany))
+  {
+    if (!LMany->IsArray())
+      Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("[%1] must be an array").arg(AMany.toString()));
+    for (const TJsonValue& LName : LMany->Elements())
+      LNames << LName.Text();
+  }
+  return LNames;
+}
+
+void AliasActions(TTestClusterState& AState, const TJsonValue& ABody)
+{
+  const int LMajor = AState.MajorVersion;
+  const TJsonValue* LActions = ABody.Find(u"actions");
+  if (!ABody.IsObject() || !LActions || !LActions->IsArray())
+    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: no alias actions;"));
+  if (LActions->Count() == 0)
+    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: no alias actions;"));
+  // Every action is checked before any is applied: the request is atomic.
+  struct TStep
+  {
+    bool Add;
+    QString Index;
+    TTestAlias Alias;
+  };
+  std::vector<TStep> LSteps;
+  // The request is parsed whole before anything is looked up.
+  static const QSet<QString> CKnown = {QStringLiteral("index"),   QStringLiteral("indices"),       QStringLiteral("alias"),
+                                       QStringLiteral("aliases"), QStringLiteral("filter"),        QStringLiteral("routing"),
+                                       QStringLiteral("index_routing"), QStringLiteral("search_routing"), QStringLiteral("is_write_index")};
+  for (const TJsonValue& LAction : LActions->Elements())
+  {
+    if (!LAction.IsObject() || LAction.Count() != 1)
+      Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("Expected an action object"));
+    const auto& [LKind, LBody] = LAction.Members().front();
+    if (LKind != u"add" && LKind != u"remove")
+      Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("Unsupported action [%1]").arg(LKind));
+    for (const auto& LMember : LBody.Members())
+    {
+      // "is_write_index" arrived in 6.4.
+      if (!CKnown.contains(LMember.first) || (LMember.first == u"is_write_index" && LMajor < 6))
+        Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("[%1] unknown field [%2], parser not found").arg(LKind, LMember.first));
+    }
+  }
+  for (const TJsonValue& LAction : LActions->Elements())
+  {
+    const auto& [LKind, LBody] = LAction.Members().front();
+    const QStringList LIndexNames = NamesOf(LBody, u"index", u"indices");
+    const QStringList LAliasNames = NamesOf(LBody, u"alias", u"aliases");
+    if (LIndexNames.isEmpty())
+      Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: Alias action [%1] requires an [index] or [indices] to be set;").arg(LKind));
+    if (LAliasNames.isEmpty())
+      Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: Alias action [%1] requires an [alias] or [aliases] to be set;").arg(LKind));
+    const TJsonValue* LFilter = LBody.Find(u"filter");
+    if (LFilter && !LFilter->IsObject())
+      Fail(400, QStringLiteral("parsing_exception"), QStringLiteral("[%1] failed to parse field [filter]").arg(LKind));
+    for (const QString& LIndexName : LIndexNames)
+    {
+      for (TTestIndex* LIndex : Resolve(AState, LIndexName))
+      {
+        for (const QString& LAliasName : LAliasNames)
+        {
+          TStep LStep{LKind == u"add", LIndex->Name, TTestAlias{}};
+          LStep.Alias.Alias = LAliasName;
+          LStep.Alias.Index = LIndex->Name;
+          if (LStep.Add)
+          {
+            if (AState.FindIndex(LAliasName))
+              Fail(400, QStringLiteral("invalid_alias_name_exception"),
+                   QStringLiteral("Invalid alias name [%1], an index exists with the same name as the alias").arg(LAliasName));
+            if (LFilter)
+              LStep.Alias.Filter = *LFilter;
+            const QString LRouting = LBody.MemberText(u"routing", QString());
+            LStep.Alias.IndexRouting = LBody.MemberText(u"index_routing", LRouting);
+            LStep.Alias.SearchRouting = LBody.MemberText(u"search_routing", LRouting);
+            if (const TJsonValue* LWrite = LBody.Find(u"is_write_index"))
+              LStep.Alias.IsWriteIndex = LWrite->Text() == u"true";
+          }
+          else
+          {
+            bool LExists = false;
+            for (const TTestAlias& LAlias : AState.Aliases)
+              LExists = LExists || (LAlias.Index == LIndex->Name && LAlias.Alias == LAliasName);
+            if (!LExists)
+              Fail(404, QStringLiteral("aliases_not_found_exception"), QStringLiteral("aliases [%1] missing").arg(LAliasName));
+          }
+          LSteps.push_back(std::move(LStep));
+        }
+      }
+    }
+  }
+  for (TStep& LStep : LSteps)
+  {
+    if (LStep.Add)
+      AState.AddAlias(std::move(LStep.Alias));
+    else
+      AState.RemoveAlias(LStep.Index, LStep.Alias.Alias);
+  }
+}
+
+// --- indices ------------------------------------------------------------------------------------
+
+void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib::Request& AReq, httplib::Response& ARes)
+{
+  const int LMajor = AState.MajorVersion;
+  CheckIndexName(AName);
+  if (const TTestIndex* LExisting = AState.FindIndex(AName))
+    Fail(400, LMajor >= 6 ? QStringLiteral("resource_already_exists_exception") : QStringLiteral("index_already_exists_exception"),
+         QStringLiteral("index [%1/%2] already exists").arg(AName, LExisting->UUID));
+  for (const TTestAlias& LAlias : AState.Aliases)
+  {
+    if (LAlias.Alias == AName)
+      Fail(400, QStringLiteral("invalid_index_name_exception"), QStringLiteral("Invalid index name [%1], already exists as alias").arg(AName));
+  }
+  const TJsonValue LBody = AReq.body.empty() ? TJsonValue::MakeObject() : TestClusterHttp::RequestJson(AReq);
+  if (!LBody.IsObject())
+    ParsingError(QStringLiteral("Failed to parse the index settings"));
+  TTestIndex LIndex;
+  LIndex.Name = AName;
+  LIndex.NumberOfShards = LMajor >= 7 ? 1 : 5;
+  LIndex.NumberOfReplicas = 1;
+  if (const TJsonValue* LSettings = LBody.Find(u"settings"))
+  {
+    const TJsonValue* LIndexSettings = LSettings->Find(u"index") ? LSettings->Find(u"index") : LSettings;
+    LIndex.NumberOfShards = LIndexSettings->MemberText(u"number_of_shards", QString::number(LIndex.NumberOfShards)).toInt();
+    LIndex.NumberOfReplicas = LIndexSettings->MemberText(u"number_of_replicas", QString::number(LIndex.NumberOfReplicas)).toInt();
+    if (LIndex.NumberOfShards < 1)
+      Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("Failed to parse value [%1] for setting [index.number_of_shards] must be >= 1").arg(LIndex.NumberOfShards));
+  }
+  LIndex.Health = LIndex.NumberOfReplicas < int(AState.Nodes.size()) ? QStringLiteral("green") : QStringLiteral("yellow");
+  if (const TJsonValue* LMappings = LBody.Find(u"mappings"))
+  {
+    if (!LMappings->IsObject())
+      MapperParsing(QStringLiteral("Failed to parse mapping: mappings must be an object"));
+    if (LMajor >= 7)
+      PutMapping(AState, LIndex, QString(), *LMappings);
+    else
+    {
+      for (const auto& LType : LMappings->Members())
+        PutMapping(AState, LIndex, LType.first, LType.second);
+    }
+  }
+  AState.AddIndex(std::move(LIndex));
+  TJsonValue LResponse = Acknowledged();
+  if (LMajor >= 5)
+    LResponse.Add(QStringLiteral("shards_acknowledged"), TJsonValue::MakeBool(true));
+  if (LMajor >= 6)
+    LResponse.Add(QStringLiteral("index"), Str(AName));
+  SendJson(ARes, LResponse);
+}
+
+TJsonValue IndexDocument(const TTestClusterState& AState, const TTestIndex& AIndex)
+{
+  TJsonValue LAliases = TJsonValue::MakeObject();
+  for (const TTestAlias& LAlias : AState.Aliases)
+  {
+    if (LAlias.Index != AIndex.Name)
+      continue;
+    TJsonValue LEntry = TJsonValue::MakeObject();
+    if (!LAlias.Filter.IsNull())
+      LEntry.Add(QStringLiteral("filter"), LAlias.Filter);
+    if (!LAlias.IndexRouting.isEmpty())
+      LEntry.Add(QStringLiteral("index_routing"), Str(LAlias.IndexRouting));
+    if (!LAlias.SearchRouting.isEmpty())
+      LEntry.Add(QStringLiteral("search_routing"), Str(LAlias.SearchRouting));
+    if (LAlias.IsWriteIndex)
+      LEntry.Add(QStringLiteral("is_write_index"), TJsonValue::MakeBool(*LAlias.IsWriteIndex));
+    LAliases.Add(LAlias.Alias, std::move(LEntry));
+  }
+  TJsonValue LIndexSettings = TJsonValue::MakeObject();
+  LIndexSettings.Add(QStringLiteral("creation_date"), Str(QString::number(AIndex.CreationDate)));
+  LIndexSettings.Add(QStringLiteral("number_of_shards"), Str(QString::number(AIndex.NumberOfShards)));
+  LIndexSettings.Add(QStringLiteral("number_of_replicas"), Str(QString::number(AIndex.NumberOfReplicas)));
+  LIndexSettings.Add(QStringLiteral("uuid"), Str(AIndex.UUID));
+  for (const auto& LSetting : AIndex.Settings.Members())
+    LIndexSettings.Set(LSetting.first, LSetting.second);
+  LIndexSettings.Add(QStringLiteral("provided_name"), Str(AIndex.Name));
+  TJsonValue LSettings = TJsonValue::MakeObject();
+  LSettings.Add(QStringLiteral("index"), std::move(LIndexSettings));
+
+  TJsonValue LDocument = TJsonValue::MakeObject();
+  LDocument.Add(QStringLiteral("aliases"), std::move(LAliases));
+  LDocument.Add(QStringLiteral("mappings"), MappingsOf(AIndex, AState.MajorVersion < 7, QString()));
+  LDocument.Add(QStringLiteral("settings"), std::move(LSettings));
+  return LDocument;
+}
+}  // namespace
+
+void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
+{
+  TTestCluster* LCluster = &ACluster;
+  const int LMajor = ACluster.MajorVersion();
+  const char* const CName = "([^/_][^/]*)";  // an index, alias or list of them; names never start with "_"
+
+  // Mappings.
+  auto LGetMapping = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      const QString LNames = AReq.matches.size() > 1 && AReq.matches[1].matched ? TestClusterHttp::PathMatch(AReq, 1) : QStringLiteral("_all");
+      const QString LType = AReq.matches.size() > 2 ? TestClusterHttp::PathMatch(AReq, 2) : QString();
+      const bool LTyped = TypedMappings(AState, AReq);
+      TJsonValue LResponse = TJsonValue::MakeObject();
+      for (const TTestIndex* LIndex : Resolve(AState, LNames))
+      {
+        TJsonValue LEntry = TJsonValue::MakeObject();
+        LEntry.Add(QStringLiteral("mappings"), MappingsOf(*LIndex, LTyped, LType));
+        LResponse.Add(LIndex->Name, std::move(LEntry));
+      }
+      SendJson(ARes, LResponse);
+    });
+  };
+  AServer.Get("/_mapping", LGetMapping);
+  AServer.Get(QStringLiteral("/%1/_mapping").arg(QLatin1String(CName)).toStdString(), LGetMapping);
+  if (LMajor < 7)
+    AServer.Get(QStringLiteral("/%1/_mapping/([^/]+)").arg(QLatin1String(CName)).toStdString(), LGetMapping);
+
+  auto LPutMapping = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      const int LVersion = AState.MajorVersion;
+      const QString LNames = TestClusterHttp::PathMatch(AReq, 1);
+      QString LType = AReq.matches.size() > 2 ? TestClusterHttp::PathMatch(AReq, 2) : QString();
+      const bool LIncludeTypeName = TestClusterHttp::QueryParam(AReq, "include_type_name") == u"true";
+      if (LVersion == 7 && !LType.isEmpty() && !LIncludeTypeName)
+        Fail(400, QStringLiteral("illegal_argument_exception"),
+             QStringLiteral("Types cannot be provided in put mapping requests, unless the include_type_name parameter is set to true."));
+      if (LVersion < 7 && LType.isEmpty())
+        Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: mapping type is missing;"));
+      const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+      TJsonValue LMapping = LBody;
+      // A typed body may name its type around the mapping.
+      if (!LType.isEmpty() && LBody.IsObject() && LBody.Count() == 1 && LBody.Members().front().first == LType &&
+          LBody.Members().front().second.IsObject())
+        LMapping = LBody.Members().front().second;
+      if (LVersion >= 7)
+        LType.clear();
+      for (TTestIndex* LIndex : Resolve(AState, LNames))
+        PutMapping(AState, *LIndex, LType, LMapping);
+      SendJson(ARes, Acknowledged());
+    });
+  };
+  AServer.Put(QStringLiteral("/%1/_mapping").arg(QLatin1String(CName)).toStdString(), LPutMapping);
+  AServer.Post(QStringLiteral("/%1/_mapping").arg(QLatin1String(CName)).toStdString(), LPutMapping);
+  if (LMajor <= 7)
+  {
+    AServer.Put(QStringLiteral("/%1/_mapping/([^/]+)").arg(QLatin1String(CName)).toStdString(), LPutMapping);
+    AServer.Post(QStringLiteral("/%1/_mapping/([^/]+)").arg(QLatin1String(CName)).toStdString(), LPutMapping);
+  }
+
+  // Search, with or without a query body, over all indices, some, or (before 8) one type.
+  auto LSearch = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      const QString LNames = AReq.matches.size() > 1 ? TestClusterHttp::PathMatch(AReq, 1) : QString();
+      const QString LType = AReq.matches.size() > 2 ? TestClusterHttp::PathMatch(AReq, 2) : QString();
+      Search(AState, AReq, ARes, LNames, LType);
+    });
+  };
+  AServer.Get("/_search", LSearch);
+  AServer.Post("/_search", LSearch);
+  AServer.Get(QStringLiteral("/%1/_search").arg(QLatin1String(CName)).toStdString(), LSearch);
+  AServer.Post(QStringLiteral("/%1/_search").arg(QLatin1String(CName)).toStdString(), LSearch);
+  if (LMajor <= 7)
+  {
+    AServer.Get(QStringLiteral("/%1/([^/_][^/]*)/_search").arg(QLatin1String(CName)).toStdString(), LSearch);
+    AServer.Post(QStringLiteral("/%1/([^/_][^/]*)/_search").arg(QLatin1String(CName)).toStdString(), LSearch);
+  }
+
+  // Deleting documents.
+  auto LDeleteByQuery = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      const QString LType = AReq.matches.size() > 2 ? TestClusterHttp::PathMatch(AReq, 2) : QString();
+      DeleteByQuery(AState, AReq, ARes, TestClusterHttp::PathMatch(AReq, 1), LType);
+    });
+  };
+  if (LMajor >= 5)
+  {
+    AServer.Post(QStringLiteral("/%1/_delete_by_query").arg(QLatin1String(CName)).toStdString(), LDeleteByQuery);
+    if (LMajor <= 7)
+      AServer.Post(QStringLiteral("/%1/([^/_][^/]*)/_delete_by_query").arg(QLatin1String(CName)).toStdString(), LDeleteByQuery);
+  }
+  auto LBulk = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      Bulk(AState, AReq, ARes, AReq.matches.size() > 1 ? TestClusterHttp::PathMatch(AReq, 1) : QString());
+    });
+  };
+  AServer.Post("/_bulk", LBulk);
+  AServer.Put("/_bulk", LBulk);
+  AServer.Post(QStringLiteral("/%1/_bulk").arg(QLatin1String(CName)).toStdString(), LBulk);
+
+  // Alias actions.
+  AServer.Post("/_aliases", [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      AliasActions(AState, TestClusterHttp::RequestJson(AReq));
+      SendJson(ARes, Acknowledged());
+    });
+  });
+  AServer.Delete(QStringLiteral("/%1/_aliases?/([^/]+)").arg(QLatin1String(CName)).toStdString(),
+                 [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+                   Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+                     const QString LAlias = TestClusterHttp::PathMatch(AReq, 2);
+                     bool LRemoved = false;
+                     for (TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
+                       LRemoved = AState.RemoveAlias(LIndex->Name, LAlias) || LRemoved;
+                     if (!LRemoved)
+                       Fail(404, QStringLiteral("aliases_not_found_exception"), QStringLiteral("aliases [%1] missing").arg(LAlias));
+                     SendJson(ARes, Acknowledged());
+                   });
+                 });
+
+  // Indices.
+  const std::string LIndexPath = QStringLiteral("/%1").arg(QLatin1String(CName)).toStdString();
+  AServer.Put(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) { CreateIndex(AState, TestClusterHttp::PathMatch(AReq, 1), AReq, ARes); });
+  });
+  AServer.Get(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      TJsonValue LResponse = TJsonValue::MakeObject();
+      for (const TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
+        LResponse.Add(LIndex->Name, IndexDocument(AState, *LIndex));
+      SendJson(ARes, LResponse);
+    });
+  });
+  AServer.Delete(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      QStringList LNames;
+      for (const QString& LName : TestClusterHttp::PathMatch(AReq, 1).split(u',', Qt::SkipEmptyParts))
+      {
+        // Deleting through an alias is refused, as the servers do.
+        if (!AState.FindIndex(LName))
+          IndexNotFound(AState.MajorVersion, LName);
+        LNames << LName;
+      }
+      for (const QString& LName : LNames)
+        AState.RemoveIndex(LName);
+      SendJson(ARes, Acknowledged());
+    });
+  });
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ui/Dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QFileDialog;
+class TfmMain;
+
+// Answers every modal window, message box and file dialog of the program
+// while it is alive, and records what was asked. Installed by its
+// constructor, removed by its destructor.
+class TTestDialogs : public TDialogs
+{
+public:
+  struct TMessage
+  {
+    QString Text;
+    TMsgDlgType Type;
+    TMsgDlgButtons Buttons;
+  };
+  struct TFileDialog
+  {
+    QString DefaultSuffix;
+    QStringList NameFilters;
+  };
+  using TModalAnswer = std::function<void(QDialog* ADialog)>;
+
+  TTestDialogs();
+  ~TTestDialogs() override;
+
+  // Answers for the next modal windows, in order. An answer gets the dialog
+  // before it would be shown and works its controls (typing, clicking OK);
+  // the window's result is what it then holds. A modal window without an
+  // answer counts as cancelled and is recorded in UnexpectedModals.
+  std::deque<TModalAnswer> ModalAnswers;
+  int UnexpectedModals = 0;
+  // Buttons chosen in the next message boxes; without one, OK (or No/Cancel
+  // for boxes that ask a question).
+  std::deque<int> MessageAnswers;
+  QList<TMessage> Messages;
+  // File names chosen in the next file dialogs; an empty name cancels, as
+  // does a dialog without an answer.
+  std::deque<QString> FileAnswers;
+  QList<TFileDialog> FileDialogs;
+
+  int ExecModal(QDialog* ADialog) override;
+  int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons) override;
+  QString ExecFileDialog(QFileDialog* ADialog) override;
+
+  QStringList MessageTexts() const;
+
+private:
+  TDialogs* FPrevious;
+};
+
+// The answer that fills the connect dialog and clicks OK.
+TTestDialogs::TModalAnswer AnswerConnect(const QString& ABaseURL, const QString& AUserName = QString(),
+                                         const QString& APassword = QString());
+// The answer that clicks Cancel.
+TTestDialogs::TModalAnswer AnswerCancel();
+
+// Per-user settings in a throw-away folder for the whole test run; Clear()
+// empties them between tests.
+class TSettingsSandbox
+{
+public:
+  TSettingsSandbox();
+  static void Clear();
+
+private:
+  QTemporaryDir FFolder;
+};
+
+// A new main window. The logger of the previous window (withdrawn when that
+// window was freed) is closed first, so that this window's log page is the
+// receiver of every line again.
+std::unique_ptr<TfmMain> NewMainWindow();
+
+// The main window's log page, and waiting for a line on it.
+QStringList LogLines(TfmMain* AWindow);
+bool WaitForLog(TfmMain* AWindow, const QString& APart, int ATimeoutMs = 10000);
+// The lines of the log page that contain APart, once the logger has handed
+// on everything logged so far.
+QStringList LogLinesWith(TfmMain* AWindow, const QString& APart);

@@ -1,0 +1,402 @@
+// The modal dialog base, the index name and change-password dialogs, and the
+// connect dialog with its remembered base URLs.
+
+#include "UiTestHelper.h"
+
+#include "Common/Utilities.h"
+#include "ui/BaseURLSelect.h"
+#include "ui/IndexName.h"
+#include "ui/PasswordChange.h"
+
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStringListModel>
+#include <QTest>
+
+namespace
+{
+QLineEdit* Edit(QWidget* ADialog, const char* AName)
+{
+  auto* Result = ADialog->findChild<QLineEdit*>(QString::fromLatin1(AName));
+  if (!Result)
+    qFatal("no edit %s", AName);
+  return Result;
+}
+
+QString Setting(const QString& AValueName)
+{
+  return TUtilities::GetFormKey(TfmBaseURLSelect::FormKey, AValueName);
+}
+
+void StoreBaseURLs(const QStringList& AURLs)
+{
+  QString Text;
+  for (const QString& URL : AURLs)
+    Text += URL + QStringLiteral("\r\n");
+  TUtilities::SetFormKey(TfmBaseURLSelect::FormKey, QStringLiteral("BaseURL"), Text);
+}
+
+QStringList StoredBaseURLs()
+{
+  QStringList Lines = Setting(QStringLiteral("BaseURL")).split(QStringLiteral("\r\n"));
+  if (!Lines.isEmpty() && Lines.last().isEmpty())
+    Lines.removeLast();
+  return Lines;
+}
+
+// Shows a dialog as the user sees it, with the focus in AFocus.
+void ShowWithFocus(QDialog& ADialog, QWidget* AFocus)
+{
+  ADialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&ADialog));
+  AFocus->setFocus();
+}
+
+// The names of the controls that Tab visits, from AFirst on.
+QStringList TabOrder(QWidget* AFirst, int ACount)
+{
+  QStringList Names;
+  for (QWidget* W = AFirst; W && Names.size() < ACount; W = W->nextInFocusChain())
+    if (W->focusPolicy() & Qt::TabFocus)
+      Names.append(W->objectName());
+  return Names;
+}
+
+// Runs the connect dialog through the test seam: AAnswer works it.
+int RunConnectDialog(TTestDialogs& ADialogs, const TTestDialogs::TModalAnswer& AAnswer, QString* ABaseURL = nullptr,
+                     QString* AUserName = nullptr, QString* APassword = nullptr)
+{
+  ADialogs.ModalAnswers.push_back(AAnswer);
+  TfmBaseURLSelect Dialog(nullptr);
+  const int Result = Dialog.ShowModal();
+  if (ABaseURL)
+    *ABaseURL = Dialog.BaseURL();
+  if (AUserName)
+    *AUserName = Dialog.UserName();
+  if (APassword)
+    *APassword = Dialog.Password();
+  return Result;
+}
+} // namespace
+
+class TDialogsTest : public QObject
+{
+  Q_OBJECT
+
+private:
+  std::unique_ptr<TSettingsSandbox> FSettings;
+
+private Q_SLOTS:
+  void initTestCase() { FSettings = std::make_unique<TSettingsSandbox>(); }
+  void init() { TSettingsSandbox::Clear(); }
+
+  // ---- the base: Enter, Escape, OK, Cancel, the close button ----------------
+
+  void EnterValidatesFromAnyEditAndEscapeCancels()
+  {
+    TTestDialogs Dialogs;
+    {
+      TfmChangePassword Dialog;
+      ShowWithFocus(Dialog, Edit(&Dialog, "ebRepeatPassword"));
+      Edit(&Dialog, "ebNewPassword")->setText(QStringLiteral("secret"));
+      Edit(&Dialog, "ebRepeatPassword")->setText(QStringLiteral("other"));
+      QTest::keyClick(Edit(&Dialog, "ebRepeatPassword"), Qt::Key_Return);
+      // Validated once, refused, still open with what was typed.
+      QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("Passwords do not match!")});
+      QVERIFY(Dialog.isVisible());
+      QCOMPARE(Edit(&Dialog, "ebRepeatPassword")->text(), QStringLiteral("other"));
+
+      Edit(&Dialog, "ebRepeatPassword")->setText(QStringLiteral("secret"));
+      Edit(&Dialog, "ebNewPassword")->setFocus();
+      QTest::keyClick(Edit(&Dialog, "ebNewPassword"), Qt::Key_Enter);
+      QCOMPARE(Dialog.result(), int(QDialog::Accepted));
+      QVERIFY(!Dialog.isVisible());
+      QCOMPARE(Dialog.NewPassword(), QStringLiteral("secret"));
+      QCOMPARE(Dialogs.Messages.size(), 1);
+    }
+    {
+      TfmIndexName Dialog;
+      ShowWithFocus(Dialog, Edit(&Dialog, "ebIndex"));
+      QTest::keyClick(Edit(&Dialog, "ebIndex"), Qt::Key_Escape);
+      QCOMPARE(Dialog.result(), int(QDialog::Rejected));
+      QVERIFY(!Dialog.isVisible());
+      QCOMPARE(Dialogs.Messages.size(), 1);  // Escape validates nothing
+    }
+  }
+
+  void CancelAndCloseButtonGiveCancel()
+  {
+    TTestDialogs Dialogs;
+    Dialogs.ModalAnswers.push_back(
+      [](QDialog* ADialog)
+      {
+        Edit(ADialog, "ebIndex")->setText(QStringLiteral("fine"));
+        ADialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+      });
+    TfmIndexName Cancelled;
+    QCOMPARE(Cancelled.ShowModal(), int(mrCancel));
+    QVERIFY(Cancelled.IndexName().isEmpty());
+
+    TfmIndexName Closed;
+    Closed.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Closed));
+    Edit(&Closed, "ebIndex")->setText(QStringLiteral("fine"));
+    Closed.close();
+    QCOMPARE(Closed.result(), int(QDialog::Rejected));
+    QVERIFY(Closed.IndexName().isEmpty());
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // ---- index name -----------------------------------------------------------
+
+  void IndexName_data()
+  {
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<QString>("Message");  // empty: accepted
+    QTest::addColumn<QString>("Accepted");
+    QTest::newRow("empty") << QString() << QStringLiteral("You must enter an index name.") << QString();
+    QTest::newRow("blanks") << QStringLiteral("  \t ") << QStringLiteral("You must enter an index name.") << QString();
+    QTest::newRow("capital") << QStringLiteral("logs-Today") << QStringLiteral("Index names must be lower case.")
+                             << QString();
+    QTest::newRow("lower") << QStringLiteral("logs-today") << QString() << QStringLiteral("logs-today");
+    QTest::newRow("blanks around") << QStringLiteral("  logs-today ") << QString() << QStringLiteral("logs-today");
+    QTest::newRow("capital outside A-Z") << QStringLiteral("caf\u00C9") << QString() << QStringLiteral("caf\u00C9");
+  }
+
+  void IndexName()
+  {
+    QFETCH(QString, Typed);
+    QFETCH(QString, Message);
+    QFETCH(QString, Accepted);
+    TTestDialogs Dialogs;
+    Dialogs.ModalAnswers.push_back(
+      [&](QDialog* ADialog)
+      {
+        Edit(ADialog, "ebIndex")->setText(Typed);
+        ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+      });
+    TfmIndexName Dialog;
+    const int Result = Dialog.ShowModal();
+    if (Message.isEmpty())
+    {
+      QCOMPARE(Result, int(mrOk));
+      QCOMPARE(Dialog.IndexName(), Accepted);
+      QVERIFY(Dialogs.Messages.isEmpty());
+    }
+    else
+    {
+      QCOMPARE(Result, int(mrCancel));  // still open: the user would have to cancel
+      QCOMPARE(Dialogs.MessageTexts(), QStringList{Message});
+      QVERIFY(Dialogs.Messages.first().Type == TMsgDlgType::mtError);
+      QVERIFY(Dialog.IndexName().isEmpty());
+    }
+  }
+
+  // ---- change password ------------------------------------------------------
+
+  void ChangePassword_data()
+  {
+    QTest::addColumn<QString>("First");
+    QTest::addColumn<QString>("Second");
+    QTest::addColumn<QString>("Message");
+    QTest::newRow("empty") << QString() << QString() << QStringLiteral("You must enter a password.");
+    QTest::newRow("blanks only, matching") << QStringLiteral("   ") << QStringLiteral("   ")
+                                           << QStringLiteral("You must enter a password.");
+    QTest::newRow("case differs") << QStringLiteral("Secret") << QStringLiteral("secret")
+                                  << QStringLiteral("Passwords do not match!");
+    QTest::newRow("trailing blank") << QStringLiteral("secret") << QStringLiteral("secret ")
+                                    << QStringLiteral("Passwords do not match!");
+    QTest::newRow("leading blank kept") << QStringLiteral(" secret") << QStringLiteral(" secret") << QString();
+  }
+
+  void ChangePassword()
+  {
+    QFETCH(QString, First);
+    QFETCH(QString, Second);
+    QFETCH(QString, Message);
+    TTestDialogs Dialogs;
+    Dialogs.ModalAnswers.push_back(
+      [&](QDialog* ADialog)
+      {
+        Edit(ADialog, "ebNewPassword")->setText(First);
+        Edit(ADialog, "ebRepeatPassword")->setText(Second);
+        ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+      });
+    TfmChangePassword Dialog;
+    QCOMPARE(Edit(&Dialog, "ebNewPassword")->echoMode(), QLineEdit::Password);
+    const int Result = Dialog.ShowModal();
+    if (Message.isEmpty())
+    {
+      QCOMPARE(Result, int(mrOk));
+      QCOMPARE(Dialog.NewPassword(), First);
+    }
+    else
+    {
+      QCOMPARE(Result, int(mrCancel));
+      QCOMPARE(Dialogs.MessageTexts(), QStringList{Message});
+      QVERIFY(Dialog.NewPassword().isEmpty());
+    }
+  }
+
+  // ---- connect dialog -------------------------------------------------------
+
+  void ConnectFirstStart()
+  {
+    TfmBaseURLSelect Dialog;
+    QCOMPARE(Dialog.windowTitle(), QStringLiteral("Select BaseURL"));
+    QCOMPARE(Edit(&Dialog, "ebBaseURL")->text(), QStringLiteral("http://127.0.0.1:9200"));
+    QVERIFY(Edit(&Dialog, "ebUsername")->text().isEmpty());
+    QVERIFY(Edit(&Dialog, "ebPassword")->text().isEmpty());
+    ShowWithFocus(Dialog, Edit(&Dialog, "ebBaseURL"));
+    QCOMPARE(Dialog.focusWidget(), Edit(&Dialog, "ebBaseURL"));
+    QCOMPARE(TabOrder(Edit(&Dialog, "ebBaseURL"), 5),
+             (QStringList{QStringLiteral("ebBaseURL"), QStringLiteral("ebUsername"), QStringLiteral("ebPassword"),
+                          QStringLiteral("btnOK"), QStringLiteral("btnCancel")}));
+    for (const auto Key : {Qt::Key_Down, Qt::Key_Up})
+    {
+      QTest::keyClick(Edit(&Dialog, "ebBaseURL"), Key);
+      QCOMPARE(Edit(&Dialog, "ebBaseURL")->text(), QStringLiteral("http://127.0.0.1:9200"));
+    }
+  }
+
+  void ConnectRemembersURLsNewestFirst()
+  {
+    TTestDialogs Dialogs;
+    QString URL, User, Password;
+    QCOMPARE(RunConnectDialog(Dialogs, AnswerConnect(QStringLiteral("  http://a:9200 "), QStringLiteral(" admin "),
+                                                     QStringLiteral(" pw ")),
+                              &URL, &User, &Password),
+             int(mrOk));
+    // Returned exactly as typed, stored trimmed; the password nowhere.
+    QCOMPARE(URL, QStringLiteral("  http://a:9200 "));
+    QCOMPARE(User, QStringLiteral(" admin "));
+    QCOMPARE(Password, QStringLiteral(" pw "));
+    QCOMPARE(Setting(QStringLiteral("BaseURL")), QStringLiteral("http://a:9200\r\n"));
+    QCOMPARE(Setting(QStringLiteral("LastSelectedBaseURL")), QStringLiteral("http://a:9200"));
+    QCOMPARE(Setting(QStringLiteral("UserName")), QStringLiteral("admin"));
+
+    RunConnectDialog(Dialogs, AnswerConnect(QStringLiteral("http://b:9200")));
+    QCOMPARE(StoredBaseURLs(), (QStringList{QStringLiteral("http://b:9200"), QStringLiteral("http://a:9200")}));
+    // Known in other letter case: the list stays, the typed text is the last one.
+    RunConnectDialog(Dialogs, AnswerConnect(QStringLiteral("HTTP://A:9200")));
+    QCOMPARE(StoredBaseURLs(), (QStringList{QStringLiteral("http://b:9200"), QStringLiteral("http://a:9200")}));
+    QCOMPARE(Setting(QStringLiteral("LastSelectedBaseURL")), QStringLiteral("HTTP://A:9200"));
+    // An empty base URL is handed on and remembered as an empty entry.
+    QCOMPARE(RunConnectDialog(Dialogs, AnswerConnect(QString()), &URL), int(mrOk));
+    QVERIFY(URL.isEmpty());
+    QCOMPARE(StoredBaseURLs().first(), QString());
+
+    // The next dialog offers them and starts from the last one (blank: the default).
+    TfmBaseURLSelect Next;
+    QCOMPARE(Edit(&Next, "ebBaseURL")->text(), QStringLiteral("http://127.0.0.1:9200"));
+    auto* Model = qobject_cast<QStringListModel*>(Edit(&Next, "ebBaseURL")->completer()->model());
+    QCOMPARE(Model->stringList(), StoredBaseURLs());
+
+    QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
+    for (const QString& Key : Settings.allKeys())
+      QVERIFY2(!Settings.value(Key).toString().contains(QStringLiteral("pw")), qPrintable(Key));
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  void ConnectKeepsAtMostTenURLs()
+  {
+    QStringList Old;
+    for (int I = 0; I < 10; ++I)
+      Old.append(QStringLiteral("http://old%1:9200").arg(I));
+    StoreBaseURLs(Old);
+    TTestDialogs Dialogs;
+    RunConnectDialog(Dialogs, AnswerConnect(QStringLiteral("http://new:9200")));
+    QCOMPARE(StoredBaseURLs(), QStringList{QStringLiteral("http://new:9200")} + Old.mid(0, 8));
+    RunConnectDialog(Dialogs, AnswerConnect(QStringLiteral("http://newer:9200")));
+    QCOMPARE(StoredBaseURLs().size(), 10);
+  }
+
+  void ConnectUpDownStepThroughURLs()
+  {
+    const QStringList URLs{QStringLiteral("http://a:1"), QStringLiteral("http://b:2"), QStringLiteral("http://c:3")};
+    StoreBaseURLs(URLs);
+    TUtilities::SetFormKey(TfmBaseURLSelect::FormKey, QStringLiteral("LastSelectedBaseURL"),
+                           QStringLiteral("http://elsewhere:9200"));
+    TfmBaseURLSelect Dialog;
+    QLineEdit* BaseURL = Edit(&Dialog, "ebBaseURL");
+    ShowWithFocus(Dialog, BaseURL);
+
+    struct TStep
+    {
+      QWidget* Target;
+      Qt::Key Key;
+      QString Expected;
+    };
+    const TStep Steps[] = {
+      {BaseURL, Qt::Key_Down, URLs[0]},  // not in the list: the first
+      {BaseURL, Qt::Key_Down, URLs[1]},
+      {BaseURL, Qt::Key_Down, URLs[2]},
+      {BaseURL, Qt::Key_Down, URLs[0]},  // wraps
+      {BaseURL, Qt::Key_Up, URLs[2]},    // wraps back
+      {Edit(&Dialog, "ebUsername"), Qt::Key_Up, URLs[1]},
+      {Edit(&Dialog, "ebPassword"), Qt::Key_Up, URLs[0]},
+    };
+    for (const TStep& Step : Steps)
+    {
+      Step.Target->setFocus();
+      QTest::keyClick(Step.Target, Step.Key);
+      QCOMPARE(BaseURL->text(), Step.Expected);
+    }
+    BaseURL->setText(QStringLiteral(" HTTP://B:2 "));  // found without regard to case and blanks
+    QTest::keyClick(BaseURL, Qt::Key_Down);
+    QCOMPARE(BaseURL->text(), URLs[2]);
+    BaseURL->setText(QString());
+    QTest::keyClick(BaseURL, Qt::Key_Up);
+    QCOMPARE(BaseURL->text(), URLs[2]);
+  }
+
+  void ConnectFocusesPasswordForKnownUser()
+  {
+    TUtilities::SetFormKey(TfmBaseURLSelect::FormKey, QStringLiteral("UserName"), QStringLiteral("elastic"));
+    TfmBaseURLSelect Dialog;
+    QCOMPARE(Edit(&Dialog, "ebUsername")->text(), QStringLiteral("elastic"));
+    Dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+    QCOMPARE(Dialog.focusWidget(), Edit(&Dialog, "ebPassword"));
+    QCOMPARE(Edit(&Dialog, "ebPassword")->echoMode(), QLineEdit::Password);
+  }
+
+  void ConnectRefusesCredentialsInTheURL_data()
+  {
+    QTest::addColumn<QString>("URL");
+    QTest::addColumn<bool>("Refused");
+    QTest::newRow("user and password") << QStringLiteral("http://elastic:secret@127.0.0.1:9200") << true;
+    QTest::newRow("user only") << QStringLiteral("https://elastic@es.example:9200/") << true;
+    QTest::newRow("no scheme") << QStringLiteral("elastic:secret@127.0.0.1:9200") << true;
+    QTest::newRow("@ in the path") << QStringLiteral("http://127.0.0.1:9200/a@b") << false;
+    QTest::newRow("@ in the query") << QStringLiteral("http://127.0.0.1:9200?x=a@b") << false;
+    QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:9200") << false;
+  }
+
+  void ConnectRefusesCredentialsInTheURL()
+  {
+    QFETCH(QString, URL);
+    QFETCH(bool, Refused);
+    TTestDialogs Dialogs;
+    QString Returned;
+    const int Result = RunConnectDialog(Dialogs, AnswerConnect(URL), &Returned);
+    if (!Refused)
+    {
+      QCOMPARE(Result, int(mrOk));
+      QCOMPARE(Returned, URL);
+      return;
+    }
+    QCOMPARE(Result, int(mrCancel));
+    QVERIFY(Returned.isEmpty());
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY(Dialogs.Messages.first().Text.contains(QStringLiteral("User Name and Password fields")));
+    // Nothing of it reached the settings.
+    QVERIFY(Setting(QStringLiteral("BaseURL")).isEmpty());
+    QVERIFY(Setting(QStringLiteral("LastSelectedBaseURL")).isEmpty());
+  }
+};
+
+QTEST_MAIN(TDialogsTest)
+#include "test_dialogs.moc"

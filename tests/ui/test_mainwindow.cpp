@@ -1,0 +1,601 @@
+// The main window against the test cluster: start-up, the cluster tree for
+// every major version, refresh, further clusters with their own credentials,
+// failures, the log page and its export, and the saved window size.
+
+#include "UiTestHelper.h"
+
+#include "Common/FileLogger.h"
+#include "Common/Utilities.h"
+#include "TestCluster.h"
+#include "cluster/Alias.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/ElasticIndex.h"
+#include "cluster/EndPointClient.h"
+#include "ui/ClusterRequest.h"
+#include "ui/CorvantisMain.h"
+#include "ui/StartUp.h"
+#include "ui/WindowLink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+QTreeWidget* Tree(TfmMain* AWindow)
+{
+  return AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+}
+
+QAction* Action(TfmMain* AWindow, const char* AName)
+{
+  auto* Result = AWindow->findChild<QAction*>(QString::fromLatin1(AName));
+  if (!Result)
+    qFatal("no action %s", AName);
+  return Result;
+}
+
+QStringList ChildTexts(const QTreeWidgetItem* ANode)
+{
+  QStringList Texts;
+  for (int I = 0; I < ANode->childCount(); ++I)
+    Texts.append(ANode->child(I)->text(0));
+  return Texts;
+}
+
+QStringList RootTexts(TfmMain* AWindow)
+{
+  QStringList Texts;
+  for (int I = 0; I < Tree(AWindow)->topLevelItemCount(); ++I)
+    Texts.append(Tree(AWindow)->topLevelItem(I)->text(0));
+  return Texts;
+}
+
+QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
+{
+  for (int I = 0; I < ANode->childCount(); ++I)
+    if (ANode->child(I)->text(0) == AText)
+      return ANode->child(I);
+  return nullptr;
+}
+
+// The users each request to the cluster authenticated as, in order.
+QStringList UsersSeen(const TTestCluster& ACluster)
+{
+  QStringList Users;
+  for (const TRecordedRequest& Request : ACluster.Requests())
+    Users.append(Request.UserName);
+  return Users;
+}
+
+int RootRequests(const TTestCluster& ACluster)
+{
+  int Count = 0;
+  for (const TRecordedRequest& Request : ACluster.Requests())
+    Count += Request.Path == QStringLiteral("/") ? 1 : 0;
+  return Count;
+}
+
+// A small index set: names that sort differently by case, every health, a
+// closed index, and aliases on several indices.
+void FillCluster(TTestCluster& ACluster)
+{
+  TTestClusterState& State = ACluster.State();
+  State.AddIndex(QStringLiteral("beta"));
+  State.AddIndex(QStringLiteral("Alpha")).Health = QStringLiteral("yellow");
+  State.AddIndex(QStringLiteral("alpha")).Health = QStringLiteral("red");
+  State.AddIndex(QStringLiteral("10"));
+  TTestIndex& Closed = State.AddIndex(QStringLiteral("zz-closed"));
+  Closed.Open = false;
+  State.AddAlias(TTestAlias{QStringLiteral("b-alias"), QStringLiteral("alpha")});
+  State.AddAlias(TTestAlias{QStringLiteral("a-alias"), QStringLiteral("beta")});
+  State.AddAlias(TTestAlias{QStringLiteral("a-alias"), QStringLiteral("10")});
+}
+
+// Shows the window connected to ABaseURL at start-up, as the program does.
+std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL,
+                                          const QString& AUserName = QString(), const QString& APassword = QString())
+{
+  auto Window = NewMainWindow();
+  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL, AUserName, APassword));
+  if (!SelectBaseURL(Window.get()))
+    qFatal("start-up dialog was not accepted");
+  Window->show();
+  return Window;
+}
+} // namespace
+
+class TMainWindowTest : public QObject
+{
+  Q_OBJECT
+
+private:
+  std::unique_ptr<TSettingsSandbox> FSettings;
+
+private Q_SLOTS:
+  void initTestCase()
+  {
+    FSettings = std::make_unique<TSettingsSandbox>();
+    TEndpointClient::SetConnectTimeout(5000);
+  }
+
+  void init()
+  {
+    TSettingsSandbox::Clear();
+    TClusterRequest::ResetPlainHttpWarnings();
+  }
+
+  void cleanupTestCase() { TFileLogger::CloseLog(); }
+
+  // ---- start-up -------------------------------------------------------------
+
+  void StartUpCancelShowsNothingAndSendsNothing()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    TTestDialogs Dialogs;
+    Dialogs.ModalAnswers.push_back(AnswerCancel());
+    {
+      auto Window = NewMainWindow();
+      QVERIFY(!SelectBaseURL(Window.get()));
+      QVERIFY(Window->InitialURL().isEmpty());
+      QVERIFY(!Window->isVisible());
+    }
+    QCOMPARE(Cluster.RequestCount(), 0);
+    QVERIFY(TUtilities::GetFormKey(TfmMain::FormKey, QStringLiteral("FormWidth")).isEmpty());
+    QVERIFY(TUtilities::GetFormKey(TfmMain::FormKey, QStringLiteral("Maximized")).isEmpty());
+  }
+
+  void StartUpConnectsToTheChosenCluster()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QCOMPARE(Window->InitialURL(), Cluster.BaseURL());
+
+    const QString Version = QStringLiteral("%1.%2.%3.%4")
+                              .arg(CORVANTIS_VERSION_MAJOR)
+                              .arg(CORVANTIS_VERSION_MINOR)
+                              .arg(CORVANTIS_VERSION_RELEASE)
+                              .arg(CORVANTIS_VERSION_BUILD);
+    QCOMPARE(Window->windowTitle(), QStringLiteral("Corvantis ") + Version);
+    QCOMPARE(RootTexts(Window.get()),
+             QStringList{Cluster.BaseURL() + QStringLiteral(" Version: ") + Cluster.State().EffectiveVersionNumber()});
+    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
+    QCOMPARE(ClusterNode->data(0, ImageIndexRole).toInt(), 0);
+    QCOMPARE(ClusterInfoOf(ClusterNode)->BaseURL(), Cluster.BaseURL());
+    QVERIFY(ClusterNode->childCount() > 0);
+    QVERIFY(Tree(Window.get())->currentItem() == nullptr);
+    QCOMPARE(Window->findChild<QTabWidget*>(QStringLiteral("pcIndex"))->currentIndex(), 0);
+
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral(" INFO  - Application Started. Version: ") + Version));
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
+                                       QStringLiteral("/_cat/aliases?v")));
+    QVERIFY(Dialogs.Messages.isEmpty());
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+  }
+
+  // ---- the tree for every major version -------------------------------------
+
+  void TreeForEveryVersion_data()
+  {
+    QTest::addColumn<int>("Major");
+    for (const int Major : {1, 2, 5, 6, 7, 8})
+      QTest::addRow("version %d", Major) << Major;
+  }
+
+  void TreeForEveryVersion()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
+    QCOMPARE(ClusterInfoOf(ClusterNode)->VersionInfo()->MajorVersion(), Major);
+
+    // Indices in ordinal order (closed ones too), then the aliases.
+    QCOMPARE(ChildTexts(ClusterNode), (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
+                                                   QStringLiteral("beta"), QStringLiteral("zz-closed"),
+                                                   QStringLiteral("a-alias"), QStringLiteral("b-alias")}));
+    const QList<QPair<QString, int>> Images{{QStringLiteral("10"), 1},      {QStringLiteral("Alpha"), 2},
+                                            {QStringLiteral("alpha"), 3},   {QStringLiteral("beta"), 1},
+                                            {QStringLiteral("a-alias"), 4}, {QStringLiteral("b-alias"), 4}};
+    for (const auto& [Name, Image] : Images)
+      QCOMPARE(Child(ClusterNode, Name)->data(0, ImageIndexRole).toInt(), Image);
+    QVERIFY(IndexOf(Child(ClusterNode, QStringLiteral("zz-closed"))));
+    QCOMPARE(IndexOf(Child(ClusterNode, QStringLiteral("zz-closed")))->Status(), QStringLiteral("close"));
+    QCOMPARE(IndexOf(Child(ClusterNode, QStringLiteral("beta")))->IndexName(), QStringLiteral("beta"));
+    const TAlias* Alias = AliasOf(Child(ClusterNode, QStringLiteral("a-alias")));
+    QVERIFY(Alias);
+    QCOMPARE(Alias->Indices().size(), 2);
+    QVERIFY(!AliasOf(Child(ClusterNode, QStringLiteral("beta"))));
+    for (int I = 0; I < ClusterNode->childCount(); ++I)
+      QCOMPARE(ClusterNode->child(I)->checkState(0), Qt::Unchecked);
+    QVERIFY(!ClusterNode->isExpanded());
+
+    // Selecting an index or alias: the mapping chooser is off for version 7 only.
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode, QStringLiteral("a-alias")));
+    QCOMPARE(Window->findChild<QComboBox*>(QStringLiteral("cbMappings"))->isEnabled(), Major != 7);
+    QCOMPARE(Window->GetSelectedBaseURL(), Cluster.BaseURL());
+    QCOMPARE(Window->GetSelectedIndexName(), QStringLiteral("a-alias"));
+    Tree(Window.get())->setCurrentItem(ClusterNode);
+    QVERIFY(Window->GetSelectedIndexName().isEmpty());
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // ---- refresh --------------------------------------------------------------
+
+  void RefreshRebuildsTheSelectedCluster()
+  {
+    TTestCluster Cluster(6);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
+
+    // Without a selection Refresh only says so.
+    Cluster.ClearRequests();
+    Action(Window.get(), "ppmiRefresh")->trigger();
+    QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
+    QCOMPARE(Cluster.RequestCount(), 0);
+
+    Cluster.State().RemoveIndex(QStringLiteral("beta"));
+    Cluster.State().AddIndex(QStringLiteral("gamma"));
+    Cluster.State().AddAlias(TTestAlias{QStringLiteral("c-alias"), QStringLiteral("gamma")});
+    Child(ClusterNode, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode, QStringLiteral("alpha")));
+    Action(Window.get(), "ppmiRefresh")->trigger();
+
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QCOMPARE(ChildTexts(ClusterNode), (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
+                                                   QStringLiteral("gamma"), QStringLiteral("zz-closed"),
+                                                   QStringLiteral("a-alias"), QStringLiteral("b-alias"),
+                                                   QStringLiteral("c-alias")}));
+    QCOMPARE(AliasOf(Child(ClusterNode, QStringLiteral("a-alias")))->Indices(), QStringList{QStringLiteral("10")});
+    QCOMPARE(Child(ClusterNode, QStringLiteral("alpha"))->checkState(0), Qt::Unchecked);
+    QVERIFY(Tree(Window.get())->currentItem() == nullptr);
+    QCOMPARE(RootRequests(Cluster), 0);  // the root document is read once
+    QCOMPARE(Dialogs.Messages.size(), 1);
+  }
+
+  void ConnectingAgainOnlyReloads()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    Cluster.ClearRequests();
+    Cluster.State().AddIndex(QStringLiteral("later"));
+
+    Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL()));
+    Action(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QCOMPARE(RootRequests(Cluster), 0);
+    QVERIFY(ChildTexts(Tree(Window.get())->topLevelItem(0)).contains(QStringLiteral("later")));
+
+    // A trailing "/" is another base URL: another node.
+    Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL() + QStringLiteral("/")));
+    Action(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(RootRequests(Cluster), 1);
+
+    // Cancel, or a base URL of blanks, changes nothing.
+    Cluster.ClearRequests();
+    Dialogs.ModalAnswers.push_back(AnswerCancel());
+    Action(Window.get(), "btnConnect")->trigger();
+    Dialogs.ModalAnswers.push_back(AnswerConnect(QStringLiteral("   ")));
+    Action(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(Cluster.RequestCount(), 0);
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // ---- credentials ----------------------------------------------------------
+
+  void EachClusterKeepsItsOwnCredentials()
+  {
+    TTestCluster First(7);
+    First.Start();
+    First.EnableSecurity(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    FillCluster(First);
+    TTestCluster Second(8);
+    Second.Start();
+    Second.EnableSecurity(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    FillCluster(Second);
+
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, First.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL(), QStringLiteral("bob"), QStringLiteral("bob-secret")));
+    Action(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QTreeWidgetItem* SecondNode = Tree(Window.get())->topLevelItem(1);
+    QVERIFY(SecondNode->childCount() > 0);
+    QCOMPARE(ClusterInfoOf(SecondNode)->UserName(), QStringLiteral("bob"));
+
+    // Refreshing the first cluster after the second was connected.
+    Tree(Window.get())->setCurrentItem(Tree(Window.get())->topLevelItem(0)->child(0));
+    Action(Window.get(), "ppmiRefresh")->trigger();
+
+    QCOMPARE(First.RequestCount(), 5);  // root, indices, aliases; then indices, aliases
+    QCOMPARE(UsersSeen(First), QStringList(First.RequestCount(), QStringLiteral("alice")));
+    QCOMPARE(UsersSeen(Second), QStringList(Second.RequestCount(), QStringLiteral("bob")));
+    for (const TRecordedRequest& Request : First.Requests())
+      QCOMPARE(Request.Status, 200);
+    QVERIFY(Dialogs.Messages.isEmpty());
+
+    // Credentials over plain HTTP work, and the log says so once per cluster.
+    const QStringList Warnings = LogLinesWith(Window.get(), QStringLiteral("sent without encryption"));
+    QCOMPARE(Warnings.size(), 2);
+    QVERIFY(Warnings[0].contains(QStringLiteral(" WARN  - ")));
+    QVERIFY(Warnings[0].contains(First.BaseURL()));
+    QVERIFY(Warnings[1].contains(Second.BaseURL()));
+    // The passwords appear nowhere on the log page.
+    for (const QString& Line : LogLines(Window.get()))
+      QVERIFY2(!Line.contains(QStringLiteral("-secret")), qPrintable(Line));
+  }
+
+  void WrongPasswordAndUnreachableHostAreLogged()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    Cluster.EnableSecurity(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    // Start-up with a wrong password: the window opens with an empty tree.
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("wrong"));
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 0);
+    QStringList Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
+    QCOMPARE(Errors.size(), 1);
+    QVERIFY2(Errors[0].endsWith(QStringLiteral(" ERROR - HTTP/1.1 401 Unauthorized")), qPrintable(Errors[0]));
+
+    // An unreachable host from the Connect button: one more error line, no node.
+    Dialogs.ModalAnswers.push_back(AnswerConnect(QStringLiteral("http://127.0.0.1:1")));
+    Action(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 0);
+    Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
+    QCOMPARE(Errors.size(), 2);
+    QVERIFY(!Errors[1].contains(QLatin1Char('\r')));
+    QVERIFY(Dialogs.Messages.isEmpty());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // The right password then connects.
+    Dialogs.ModalAnswers.push_back(
+      AnswerConnect(Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
+    Action(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+  }
+
+  void UnreadableListsAreReportedAndRecoverable()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
+    const int Complete = ClusterNode->childCount();
+
+    // The index list fails: the cluster has no child nodes, the user is told what failed.
+    Cluster.FailNext(1, 500, QStringLiteral("/_cat/indices"));
+    Tree(Window.get())->setCurrentItem(ClusterNode);
+    Action(Window.get(), "ppmiRefresh")->trigger();
+    QCOMPARE(ClusterNode->childCount(), 0);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY(Dialogs.Messages[0].Type == TMsgDlgType::mtError);
+    QCOMPARE(Dialogs.Messages[0].Text, QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
+                                         QStringLiteral(": HTTP/1.1 500 Internal Server Error"));
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral(" ERROR - Could not read the index list of ")));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // The alias list fails: the index nodes are there, no alias node.
+    Cluster.FailNext(1, 503, QStringLiteral("/_cat/aliases"));
+    Tree(Window.get())->setCurrentItem(ClusterNode);
+    Action(Window.get(), "ppmiRefresh")->trigger();
+    QCOMPARE(ChildTexts(ClusterNode).size(), 5);
+    QVERIFY(AliasOf(ClusterNode->child(4)) == nullptr);
+    QCOMPARE(Dialogs.Messages.size(), 2);
+    QVERIFY(Dialogs.Messages[1].Text.startsWith(QStringLiteral("Could not read the alias list of ")));
+
+    // Nothing is left broken: the next Refresh rebuilds everything.
+    Tree(Window.get())->setCurrentItem(ClusterNode);
+    Action(Window.get(), "ppmiRefresh")->trigger();
+    QCOMPARE(ClusterNode->childCount(), Complete);
+    QCOMPARE(Dialogs.Messages.size(), 2);
+    QVERIFY(Tree(Window.get())->updatesEnabled());
+  }
+
+  // ---- log page -------------------------------------------------------------
+
+  void LogPageReceivesLinesFromOtherThreads()
+  {
+    TTestDialogs Dialogs;
+    auto Window = NewMainWindow();
+    constexpr int Count = 300;
+    std::thread First([]() {
+      for (int I = 0; I < Count; ++I)
+        LogInfo(QStringLiteral("first thread line %1").arg(I));
+    });
+    std::thread Second([]() {
+      for (int I = 0; I < Count; ++I)
+        LogDebug(QStringLiteral("second thread line %1").arg(I));
+    });
+    First.join();
+    Second.join();
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral("first thread line %1").arg(Count - 1)));
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral("second thread line %1").arg(Count - 1)));
+
+    // Every line once, one per memo line, each thread's lines in their order.
+    const QStringList FirstLines = LogLinesWith(Window.get(), QStringLiteral("first thread line "));
+    const QStringList SecondLines = LogLinesWith(Window.get(), QStringLiteral("second thread line "));
+    QCOMPARE(FirstLines.size(), Count);
+    QCOMPARE(SecondLines.size(), Count);
+    for (int I = 0; I < Count; ++I)
+    {
+      QVERIFY(FirstLines[I].endsWith(QStringLiteral(" INFO  - first thread line %1").arg(I)));
+      QVERIFY(SecondLines[I].endsWith(QStringLiteral(" DEBUG - second thread line %1").arg(I)));
+    }
+  }
+
+  void FreeingTheWindowWhileOthersLog()
+  {
+    // Lines keep coming from another thread while the window is destroyed:
+    // the receiver is withdrawn first, so nothing reaches a freed object.
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Logged{0};
+    std::thread Producer;
+    {
+      auto Window = NewMainWindow();
+      Producer = std::thread([&]() {
+        while (!Stop.load())
+        {
+          LogDebug(QStringLiteral("busy line"));
+          ++Logged;
+        }
+      });
+      QVERIFY(WaitForLog(Window.get(), QStringLiteral("busy line")));
+    }
+    const int AtDestruction = Logged.load();
+    QTest::qWait(50);
+    Stop = true;
+    Producer.join();
+    QVERIFY(Logged.load() > AtDestruction);  // logging went on, harmlessly
+    QCoreApplication::processEvents();
+  }
+
+  void BackgroundTasksCannotReachAFreedWindow()
+  {
+    int Ran = 0;
+    std::shared_ptr<TWindowLink> Link;
+    {
+      auto Window = NewMainWindow();
+      Link = Window->Link();
+      QVERIFY(QtConcurrent::run([Link, &Ran]() { return Link->Post([&Ran]() { ++Ran; }); }).result());
+      QTRY_COMPARE(Ran, 1);
+      QVERIFY(Link->Post([&Ran]() { ++Ran; }));  // still queued when the window goes
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(Ran, 1);
+    QVERIFY(!QtConcurrent::run([Link, &Ran]() { return Link->Post([&Ran]() { ++Ran; }); }).result());
+    QCoreApplication::processEvents();
+    QCOMPARE(Ran, 1);
+  }
+
+  void ExportWritesTheLogPage()
+  {
+    QTemporaryDir Folder;
+    TTestDialogs Dialogs;
+    auto Window = NewMainWindow();
+    auto* Memo = Window->findChild<QPlainTextEdit*>(QStringLiteral("memLog"));
+
+    // Cancelled: nothing written, the dialog was set up for log files.
+    Action(Window.get(), "ppmiExportLog")->trigger();
+    QCOMPARE(Dialogs.FileDialogs.size(), 1);
+    QCOMPARE(Dialogs.FileDialogs[0].DefaultSuffix, QStringLiteral("log"));
+    QCOMPARE(Dialogs.FileDialogs[0].NameFilters,
+             (QStringList{QStringLiteral("Log Files (*.log)"), QStringLiteral("All Files (*.*)")}));
+    QVERIFY(QDir(Folder.path()).isEmpty());
+
+    // What the memo holds, edits included, each line ended by CR LF; an
+    // existing file is replaced.
+    const QString Target = Folder.filePath(QStringLiteral("corvantis.log"));
+    {
+      QFile Old(Target);
+      QVERIFY(Old.open(QIODevice::WriteOnly));
+      Old.write("old content that is longer than the new one\r\n");
+    }
+    LogLinesWith(Window.get(), QString());  // every line logged so far is on the page
+    Memo->setPlainText(QStringLiteral("edited line\nJos\u00E9 \u2192 second"));
+    Dialogs.FileAnswers.push_back(Target);
+    Action(Window.get(), "ppmiExportLog")->trigger();
+    QFile Written(Target);
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(Written.readAll()), QStringLiteral("edited line\r\nJos\u00E9 \u2192 second\r\n"));
+
+    // An empty memo gives an empty file.
+    Memo->clear();
+    const QString Empty = Folder.filePath(QStringLiteral("empty.log"));
+    Dialogs.FileAnswers.push_back(Empty);
+    Action(Window.get(), "ppmiExportLog")->trigger();
+    QCOMPARE(QFileInfo(Empty).size(), 0);
+    QVERIFY(QFileInfo::exists(Empty));
+
+    // A file that cannot be written: its message, the cursor restored.
+    Dialogs.FileAnswers.push_back(Folder.filePath(QStringLiteral("missing/folder/x.log")));
+    Action(Window.get(), "ppmiExportLog")->trigger();
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY(Dialogs.Messages[0].Text.startsWith(QStringLiteral("Cannot create file")));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // ---- window size ----------------------------------------------------------
+
+  void SizeIsSavedAndRestored_data()
+  {
+    QTest::addColumn<QString>("Width");
+    QTest::addColumn<QString>("Height");
+    QTest::addColumn<bool>("Applied");
+    QTest::newRow("numbers") << QStringLiteral("900") << QStringLiteral("640") << true;
+    QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("0") << false;
+    QTest::newRow("negative") << QStringLiteral("-5") << QStringLiteral("-5") << false;
+    QTest::newRow("not a number") << QStringLiteral("wide") << QStringLiteral("high") << false;
+  }
+
+  void SizeIsSavedAndRestored()
+  {
+    QFETCH(QString, Width);
+    QFETCH(QString, Height);
+    QFETCH(bool, Applied);
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    TUtilities::SetFormKey(TfmMain::FormKey, QStringLiteral("FormWidth"), Width);
+    TUtilities::SetFormKey(TfmMain::FormKey, QStringLiteral("FormHeight"), Height);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    if (Applied)
+      QCOMPARE(Window->size(), QSize(Width.toInt(), Height.toInt()));
+    else
+      QCOMPARE(Window->size(), QSize(1162, 742));
+    Window->resize(1000, 700);
+    Window->close();
+    QCOMPARE(TUtilities::GetFormKey(TfmMain::FormKey, QStringLiteral("FormWidth")), QStringLiteral("1000"));
+    QCOMPARE(TUtilities::GetFormKey(TfmMain::FormKey, QStringLiteral("FormHeight")), QStringLiteral("700"));
+    QCOMPARE(TUtilities::GetFormKey(TfmMain::FormKey, QStringLiteral("Maximized")), QStringLiteral("0"));
+  }
+
+  void MaximizedIsSavedAndRestored()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    TTestDialogs Dialogs;
+    {
+      auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+      Window->showMaximized();
+      QVERIFY(QTest::qWaitFor([&]() { return Window->isMaximized(); }));
+      Window->close();
+    }
+    QCOMPARE(TUtilities::GetFormKey(TfmMain::FormKey, QStringLiteral("Maximized")), QStringLiteral("1"));
+    TUtilities::SetFormKey(TfmMain::FormKey, QStringLiteral("FormWidth"), QStringLiteral("640"));
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QVERIFY(Window->windowState() & Qt::WindowMaximized);
+  }
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "test_mainwindow.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Common/Forms/BaseModalForm.h"
+
+#include <QStringList>
+
+class QStringListModel;
+
+namespace Ui
+{
+class TfmBaseURLSelect;
+}
+
+// The connect dialog: asks for a cluster's base URL, a user name and a
+// password. It remembers the recently used base URLs (newest first, at most
+// ten), the last one chosen and the last user name under the form key
+// "BaseURLSelect"; the remembered URLs are offered as completions and the Up
+// and Down keys step through them from any of the three edits. The password
+// is never stored. A base URL that carries a user name or password in it is
+// refused: credentials go in their own fields, so they never reach the list
+// of remembered URLs or the log.
+class TfmBaseURLSelect : public TfmBaseModalForm
+{
+  Q_OBJECT
+
+public:
+  explicit TfmBaseURLSelect(QWidget* AOwner = nullptr);
+  ~TfmBaseURLSelect() override;
+
+  // The values accepted with OK, exactly as typed.
+  const QString& BaseURL() const { return FBaseURL; }
+  const QString& UserName() const { return FUsername; }
+  const QString& Password() const { return FPassword; }
+
+  static const QString DefaultBaseURL;
+  static const QString FormKey;
+  // True when the text names a user or password before its host
+  // ("http://user:secret@host:9200").
+  static bool HasUserInfo(const QString& AURL);
+
+protected:
+  bool ValidateForm() override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
+
+private:
+  void FormShow();
+  void ebBaseURLKeyDown(int AKey);
+  void LoadBaseURLs();
+  void SaveBaseURLs();
+  qsizetype LookupIndexOf(const QString& AText) const;
+
+  std::unique_ptr<Ui::TfmBaseURLSelect> FUi;
+  QStringList FLookupItems;
+  QStringListModel* FCompletions = nullptr;
+  QString FBaseURL;
+  QString FUsername;
+  QString FPassword;
+};

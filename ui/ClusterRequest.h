@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class TClusterInfo;
+class TEndpointClient;
+
+// One request to a cluster, the way every window sends it: a client for the
+// cluster's base URL (port from the URL) with that cluster's own user name
+// and password, the log line before it is sent, and the busy cursor while
+// it runs. Build resources from fixed text and Segment() for every name that
+// comes from the user or the cluster:
+//   TClusterRequest Request(*Cluster, TClusterRequest::Segment(AIndexName) + QStringLiteral("/_mapping"));
+//   const QString Text = Request.Get();
+// A failed request raises the client's exception; StatusCode(), StatusText()
+// and FullURL() then describe it.
+//
+// Basic authentication over plain "http://" is sent as the cluster asks, but
+// the first such request to a base URL logs once that the credentials travel
+// unencrypted.
+class TClusterRequest
+{
+public:
+  TClusterRequest(const TClusterInfo& ACluster, const QString& AResource);
+  // For the one request made before a cluster has its TClusterInfo (its root document).
+  TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
+                  const QString& AResource);
+  ~TClusterRequest();
+  TClusterRequest(const TClusterRequest&) = delete;
+  TClusterRequest& operator=(const TClusterRequest&) = delete;
+
+  // One path segment (an index, alias or type name) percent-encoded, so that
+  // "/", "?", "#", "%" and blanks in a name cannot change the request.
+  static QString Segment(const QString& AName);
+
+  // The line logged before the request is sent: a format with one %s for
+  // the URL (without credentials), and its level (4 info, 5 debug).
+  // "Making Request: %s" at debug level unless set otherwise.
+  void SetLogLine(const QString& AFormat, int ALevel = 5);
+
+  int Head();
+  QString Get();
+  QString Put(const QString& AContents);
+  QString Post(const QString& AContents);
+  QString Delete();
+
+  int StatusCode() const;
+  QString StatusText() const;
+  QString FullURL() const;
+  TEndpointClient& Client() { return *FClient; }
+
+  // Forgets which base URLs were told about unencrypted credentials (tests).
+  static void ResetPlainHttpWarnings();
+
+private:
+  void BeforeSend();
+
+  std::unique_ptr<TEndpointClient> FClient;
+  QString FBaseURL;
+  bool FHasCredentials = false;
+  QString FLogFormat;
+  int FLogLevel = 5;
+};

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QList>
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+class QFileDialog;
+class TAlias;
+class TAliasList;
+class TClusterInfo;
+class TElasticIndex;
+class TElasticIndices;
+class TLogReceptionThread;
+class TWindowLink;
+
+namespace Ui
+{
+class TfmMain;
+}
+
+// The nodes of the cluster tree. A cluster node (level 0) owns the cluster's
+// TClusterInfo as read from its root document, with the base URL and the
+// credentials it was connected with; under it, an index node owns a copy of
+// its index row and an alias node a copy of its alias.
+enum TTreeNodeType : int
+{
+  ntCluster = QTreeWidgetItem::UserType + 1,
+  ntIndex,
+  ntAlias
+};
+
+// The picture of a node, by its number in the tree's image list: 0 cluster,
+// 1 index, 2 index whose health is yellow, 3 red, 4 alias. Kept in the node
+// under this role besides its icon.
+inline constexpr int ImageIndexRole = Qt::UserRole + 1;
+
+class TClusterNode : public QTreeWidgetItem
+{
+public:
+  explicit TClusterNode(std::unique_ptr<TClusterInfo> AClusterInfo);
+  ~TClusterNode() override;
+  TClusterInfo* ClusterInfo() const { return FClusterInfo.get(); }
+
+private:
+  std::unique_ptr<TClusterInfo> FClusterInfo;
+};
+
+class TIndexNode : public QTreeWidgetItem
+{
+public:
+  explicit TIndexNode(std::unique_ptr<TElasticIndex> AIndex);
+  ~TIndexNode() override;
+  TElasticIndex* Index() const { return FIndex.get(); }
+
+private:
+  std::unique_ptr<TElasticIndex> FIndex;
+};
+
+class TAliasNode : public QTreeWidgetItem
+{
+public:
+  explicit TAliasNode(std::unique_ptr<TAlias> AAlias);
+  ~TAliasNode() override;
+  TAlias* Alias() const { return FAlias.get(); }
+
+private:
+  std::unique_ptr<TAlias> FAlias;
+};
+
+// The data of a node, or nullptr when the node is of another kind.
+TClusterInfo* ClusterInfoOf(const QTreeWidgetItem* ANode);
+TElasticIndex* IndexOf(const QTreeWidgetItem* ANode);
+TAlias* AliasOf(const QTreeWidgetItem* ANode);
+// The cluster node above ANode (ANode itself for a cluster node); nullptr for nullptr.
+QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode);
+
+// The main window: the cluster tree on the left, the index pages beside it,
+// the log page below. It owns the log reception thread that brings every log
+// line to the log page, restores and saves its size (form key "Main"), and
+// connects to the cluster chosen at start-up when it is first shown.
+class TfmMain : public QMainWindow
+{
+  Q_OBJECT
+
+public:
+  explicit TfmMain(QWidget* AOwner = nullptr);
+  ~TfmMain() override;
+
+  // The base URL and credentials chosen in the connect dialog at start-up.
+  // The password lives only in memory: it is never logged, shown or stored.
+  const QString& InitialURL() const { return FInitialURL; }
+  void SetInitialURL(const QString& AValue) { FInitialURL = AValue; }
+  const QString& UserName() const { return FUserName; }
+  void SetUserName(const QString& AValue) { FUserName = AValue; }
+  const QString& Password() const { return FPassword; }
+  void SetPassword(const QString& AValue) { FPassword = AValue; }
+
+  // What a background task keeps to reach this window (see TWindowLink).
+  std::shared_ptr<TWindowLink> Link() const { return FLink; }
+
+  // The base URL of the cluster of the selected node; empty with no selection.
+  QString GetSelectedBaseURL() const;
+  // The text of the selected index or alias node; empty otherwise.
+  QString GetSelectedIndexName() const;
+
+  static const QString FormKey;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private Q_SLOTS:
+  void FormShow();
+  void FormClose();
+  void MainTreeViewChange(QTreeWidgetItem* ANode);
+  void btnConnectClick();
+  void ppmiRefreshClick();
+  void ppmiExportLogClick();
+
+private:
+  // What the connect dialog returned.
+  struct TConnectChoice
+  {
+    QString BaseURL;
+    QString UserName;
+    QString Password;
+  };
+
+  void SaveFormState();
+  void LoadFormState();
+  bool AskBaseURL(TConnectChoice& AChoice);
+  void WriteLog(const QString& AValue);
+
+  std::unique_ptr<TElasticIndices> GetIndices(const TClusterInfo& ACluster, int AMajorVersion);
+  std::unique_ptr<TAliasList> GetAliases(const TClusterInfo& ACluster);
+  void Connect(const QString& AURL, const QString& AUserName, const QString& APassword);
+  void LoadCluster(QTreeWidgetItem* ANode);
+
+  void RemoveSelection();
+  QTreeWidgetItem* FindClusterNode(const QString& AURL) const;
+  QFileDialog* SaveDialog();
+  void CreateImages();
+  void ShowPopup(QWidget* AWidget, class QMenu* AMenu, const QPoint& APosition);
+
+  std::unique_ptr<Ui::TfmMain> FUi;
+  QString FInitialURL;
+  QString FUserName;
+  QString FPassword;
+  std::unique_ptr<TLogReceptionThread> FLogReceptionThread;
+  QFileDialog* FSaveDialog = nullptr;
+  QList<QIcon> FIndexImages;  // the tree's image list
+  bool FFormShown = false;
+  std::shared_ptr<TWindowLink> FLink;
+};

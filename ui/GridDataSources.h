@@ -1,0 +1,166 @@
+#pragma once
+
+#include "cluster/ElasticMapping.h"
+#include "cluster/ElasticSearchResults.h"
+#include "cluster/Shard.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <span>
+
+class QAbstractItemView;
+
+// The data source of a table grid: a table model that answers the view from
+// its own copy of what it shows (record count = rows, items = columns). The
+// view never sees a list that another part of the program changes or frees.
+//
+// Roles: Qt::DisplayRole gives the cell as text (none for a check box cell),
+// Qt::CheckStateRole the state of a check box cell, Qt::TextAlignmentRole
+// right alignment for numbers, and ValueRole the cell's value itself (null,
+// string, bool, integer or double: GetValue), for sorting and sums.
+class TCustomGridDataSource : public QAbstractTableModel
+{
+  Q_OBJECT
+
+public:
+  static constexpr int ValueRole = Qt::UserRole + 1;
+
+  enum class TCellKind
+  {
+    Text,
+    Check,   // a check box cell; the value is a bool
+    Number,  // an integer, shown as plain digits
+    Bytes,   // a number of bytes, shown rounded with thousands separators
+    Score    // a double, shown in its shortest form
+  };
+
+  struct TColumn
+  {
+    QString Caption;
+    TCellKind Kind;
+  };
+
+  explicit TCustomGridDataSource(QObject* AParent = nullptr);
+
+  // The number of records; 0 without a copy.
+  virtual int GetRecordCount() const = 0;
+  // The value of one cell: null, QString, bool, qint64 or double; null for a
+  // column outside the source's table. ARecordIndex must lie within
+  // 0..GetRecordCount()-1 (the list raises EArgumentOutOfRange otherwise).
+  virtual QVariant GetValue(int ARecordIndex, int AItemIndex) const = 0;
+  // The source's columns in the order the view shows them.
+  virtual std::span<const TColumn> Columns() const = 0;
+
+  int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+  QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+};
+
+// A source that keeps its own deep copy of one model list (or document), made
+// with the list's copy constructor; nullptr gives an empty copy.
+template <class TList>
+class TListGridDataSource : public TCustomGridDataSource
+{
+public:
+  explicit TListGridDataSource(const TList* AList, QObject* AParent = nullptr)
+    : TCustomGridDataSource(AParent), FList(std::make_unique<TList>(AList))
+  {
+  }
+
+  // The source's copy, owned by the source. The owner of the view may change
+  // it; a change that alters the record count shows only with a new source.
+  TList* List() const { return FList.get(); }
+
+  int GetRecordCount() const override { return FList ? FList->Count() : 0; }
+
+private:
+  std::unique_ptr<TList> FList;
+};
+
+// The mappings of an index or alias (view tvMappings).
+class TMappingGridDataSource : public TListGridDataSource<TElasticMappingList>
+{
+public:
+  enum { colMappingName, collMappingAll, colMappingSource };
+  using TListGridDataSource::TListGridDataSource;
+  QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
+  std::span<const TColumn> Columns() const override;
+};
+
+// The fields of one mapping (view tvFields).
+class TFieldsGridDataSource : public TListGridDataSource<TElasticFieldList>
+{
+public:
+  enum { colFieldName, colFieldType, colFieldStored, colFieldIgnoreAbove, colFieldAnalyzer, colFieldFormat };
+  using TListGridDataSource::TListGridDataSource;
+  QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
+  std::span<const TColumn> Columns() const override;
+};
+
+// The shards of a cluster (view tvShards).
+class TShardsGridDataSource : public TListGridDataSource<TShardList>
+{
+public:
+  enum
+  {
+    colShardsIndexName,
+    colShardsShardNum,
+    colShardsPrimary,
+    colShardsState,
+    colShardDocuments,
+    colShardsStore,
+    colShardsIP,
+    colShardsNode
+  };
+  using TListGridDataSource::TListGridDataSource;
+  QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
+  std::span<const TColumn> Columns() const override;
+};
+
+// The hits of a search or query (view tvResults).
+class TResultGridDataSource : public TListGridDataSource<TElasticSearchResults>
+{
+public:
+  enum { colResultsType, colResultsID, colResultsScore };
+  using TListGridDataSource::TListGridDataSource;
+  QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
+  std::span<const TColumn> Columns() const override;
+};
+
+// The name and value rows of one hit's document (view tvDocument).
+class TDocumentGridDataSource : public TListGridDataSource<TDocument>
+{
+public:
+  enum { colDocumentFieldName, colDocumentFieldValue };
+  using TListGridDataSource::TListGridDataSource;
+  TDocument* Document() const { return List(); }
+  QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
+  std::span<const TColumn> Columns() const override;
+};
+
+// Attaching sources to views. A view's source belongs to the view: it is
+// freed when it is replaced or cleared, or with the view. Where the view
+// shows its source through a proxy (sorting), the proxy's source is the one
+// replaced.
+
+// Gives AView the new source ASource (nullptr leaves it without one), then
+// frees the source it had. At no time are two sources attached to one view;
+// a source that cannot be built leaves the old one in place.
+void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource);
+// Detaches and frees the view's source; the view shows no rows.
+void ClearDataSource(QAbstractItemView* AView);
+// The source attached to AView, or nullptr.
+TCustomGridDataSource* DataSource(const QAbstractItemView* AView);
+template <class TSource>
+TSource* DataSource(const QAbstractItemView* AView)
+{
+  return dynamic_cast<TSource*>(DataSource(AView));
+}
+// The record index (position in the source's list) of a view index, whatever
+// order the view sorts its rows in; -1 for an invalid index.
+int RecordIndex(const QAbstractItemView* AView, const QModelIndex& AViewIndex);
