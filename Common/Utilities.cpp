@@ -49,6 +49,20 @@ TDateTime ToDateTime(const QDateTime& AValue)
          static_cast<double>(Local.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
+// Writes one value into the form's group and flushes it; false when the
+// settings cannot be written or the flush fails.
+bool WriteFormKey(const QString& AFormName, const QString& AValueName, const QVariant& AValue)
+{
+  QSettings Settings(cOrganization, cApplication);
+  if (!Settings.isWritable())
+    return false;
+  Settings.beginGroup(AFormName);
+  Settings.setValue(AValueName, AValue);
+  Settings.endGroup();
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 }  // namespace
 
 QString TUtilities::GetFormKey(const QString& AFormName, const QString& AValueName)
@@ -115,26 +129,12 @@ int TUtilities::GetIntegerFormKey(const QString& AFormName, const QString& AValu
 
 bool TUtilities::SetFormKey(const QString& AFormName, const QString& AValueName, const QString& AValue)
 {
-  QSettings Settings(cOrganization, cApplication);
-  if (!Settings.isWritable())
-    return false;
-  Settings.beginGroup(AFormName);
-  Settings.setValue(AValueName, AValue);
-  Settings.endGroup();
-  Settings.sync();
-  return Settings.status() == QSettings::NoError;
+  return WriteFormKey(AFormName, AValueName, AValue);
 }
 
 bool TUtilities::SetIntegerFormKey(const QString& AFormName, const QString& AValueName, int AValue)
 {
-  QSettings Settings(cOrganization, cApplication);
-  if (!Settings.isWritable())
-    return false;
-  Settings.beginGroup(AFormName);
-  Settings.setValue(AValueName, AValue);
-  Settings.endGroup();
-  Settings.sync();
-  return Settings.status() == QSettings::NoError;
+  return WriteFormKey(AFormName, AValueName, AValue);
 }
 
 bool TUtilities::GetVersionInfo(const QString& AFileName, int& AMajorVersion, int& AMinorVersion,
@@ -153,6 +153,11 @@ bool TUtilities::GetVersionInfo(const QString& AFileName, int& AMajorVersion, in
   AReleaseVersion = CORVANTIS_VERSION_RELEASE;
   ABuildNumber = CORVANTIS_VERSION_BUILD;
   return true;
+}
+
+bool TUtilities::IsBlank(QStringView AText)
+{
+  return std::all_of(AText.begin(), AText.end(), [](QChar AChar) { return AChar.unicode() <= 32; });
 }
 
 QString TUtilities::IntToStrWithSeperators(qint64 AValue)

@@ -3,6 +3,7 @@
 #include "Common/Exceptions.h"
 
 #include <QString>
+#include <QStringView>
 
 // A date and time as days since 30 December 1899; the fraction is the time of day.
 using TDateTime = double;
@@ -36,6 +37,10 @@ public:
   // Decimal text with "," between groups of three digits, whatever the locale
   // ("1,234,567"; a negative value gets its "-" in front of the first group).
   static QString IntToStrWithSeperators(qint64 AValue);
+
+  // True when AText holds nothing but blanks and control characters (codes
+  // up to 32): a text that trimming would leave empty.
+  static bool IsBlank(QStringView AText);
 
   // The file's size in bytes; -1 when it does not exist or cannot be read.
   static qint64 GetFileSize(const QString& AFileName);

@@ -1,6 +1,8 @@
 #include "cluster/Alias.h"
 
 #include "Common/Exceptions.h"
+#include "Common/Utilities.h"
+#include "cluster/ModelList.h"
 #include "cluster/Shard.h"
 
 #include <QHash>
@@ -124,16 +126,12 @@ TAliasList::TAliasList(const TAliasList* AAliasList)
 
 TAlias* TAliasList::GetListItem(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TAliasList::SetListItem(int AIndex, std::unique_ptr<TAlias> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TAliasList::Add(std::unique_ptr<TAlias> AValue)
@@ -143,9 +141,7 @@ void TAliasList::Add(std::unique_ptr<TAlias> AValue)
 
 void TAliasList::Delete(int AIndex)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList.erase(FList.begin() + AIndex);
+  DeleteItemAt(FList, AIndex);
 }
 
 void TAliasList::Clear()
@@ -205,15 +201,6 @@ qsizetype Boundary(QStringView ALine, qsizetype AHeaderPos, qsizetype AFloor)
   return LPos;
 }
 
-bool IsBlank(QStringView ALine)
-{
-  for (QChar LChar : ALine)
-  {
-    if (LChar.unicode() > 32)
-      return false;
-  }
-  return true;
-}
 }
 
 // The table is the server's fixed-width layout: every value starts under its
@@ -251,7 +238,7 @@ std::unique_ptr<TAliasList> TAliasList::GetAll(const QString& ACatData)
   for (std::size_t LLine = 1; LLine < LLines.size(); ++LLine)
   {
     const QStringView LText = LLines[LLine];
-    if (IsBlank(LText))
+    if (TUtilities::IsBlank(LText))
       continue;
     // Column starts of this line: index, filter, routing.index, routing.search,
     // and the end of the search routing (-1: the end of the line).

@@ -1,8 +1,8 @@
 #include "cluster/ClusterInfo.h"
 
-#include <QLocale>
+#include "cluster/JsonPath.h"
 
-#include <limits>
+#include <QLocale>
 
 namespace
 {
@@ -13,42 +13,6 @@ void RequireObject(const TJsonValue& AValue, const char* AWhat)
     throw EInvalidCast(QStringLiteral("%1 is not a JSON object").arg(QString::fromUtf8(AWhat)));
 }
 
-// Copies the text value of the member AName into AField when it is present.
-void ReadText(const TJsonValue& AObject, QStringView AName, QString& AField)
-{
-  if (const TJsonValue* Member = AObject.Find(AName))
-    AField = Member->Text();
-}
-
-// A decimal integer with an optional sign; 0 when the text is anything else
-// or does not fit an int.
-int ToIntOrZero(QStringView AText)
-{
-  if (AText.isEmpty())
-    return 0;
-  qsizetype Index = 0;
-  const bool Negative = AText[0] == u'-';
-  if (AText[0] == u'-' || AText[0] == u'+')
-    ++Index;
-  if (Index == AText.size())
-    return 0;
-  long long Value = 0;
-  for (; Index < AText.size(); ++Index)
-  {
-    const char16_t C = AText[Index].unicode();
-    if (C < u'0' || C > u'9')
-      return 0;
-    Value = Value * 10 + (C - u'0');
-    if (Value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
-      return 0;
-  }
-  if (Negative)
-    Value = -Value;
-  if (Value > std::numeric_limits<int>::max() || Value < std::numeric_limits<int>::min())
-    return 0;
-  return static_cast<int>(Value);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -57,23 +21,12 @@ int ToIntOrZero(QStringView AText)
 TVersion::TVersion(const TVersion* AVersion)
 {
   if (AVersion)
-  {
-    FBuildNumber = AVersion->FBuildNumber;
-    FBuildFlavor = AVersion->FBuildFlavor;
-    FBuildType = AVersion->FBuildType;
-    FBuildHash = AVersion->FBuildHash;
-    FBuildDate = AVersion->FBuildDate;
-    FBuildSnapshot = AVersion->FBuildSnapshot;
-    FLuceneVersion = AVersion->FLuceneVersion;
-  }
+    *this = *AVersion;
 }
 
 int TVersion::MajorVersion() const
 {
-  const qsizetype Dot = FBuildNumber.indexOf(QLatin1Char('.'));
-  if (Dot < 0)
-    return 0;
-  return ToIntOrZero(QStringView(FBuildNumber).left(Dot));
+  return TJsonPath::ToMajorVersion(FBuildNumber);
 }
 
 QString TVersion::AsJsonString() const
@@ -102,16 +55,16 @@ TJsonValue TVersion::ToJsonObject() const
 void TVersion::FromJsonObject(const TJsonValue& AJsonObject)
 {
   RequireObject(AJsonObject, "The version");
-  ReadText(AJsonObject, u"number", FBuildNumber);
-  ReadText(AJsonObject, u"build_flavor", FBuildFlavor);
-  ReadText(AJsonObject, u"build_type", FBuildType);
-  ReadText(AJsonObject, u"build_hash", FBuildHash);
-  ReadText(AJsonObject, u"build_date", FBuildDate);
+  TJsonPath::ReadText(AJsonObject, u"number", FBuildNumber);
+  TJsonPath::ReadText(AJsonObject, u"build_flavor", FBuildFlavor);
+  TJsonPath::ReadText(AJsonObject, u"build_type", FBuildType);
+  TJsonPath::ReadText(AJsonObject, u"build_hash", FBuildHash);
+  TJsonPath::ReadText(AJsonObject, u"build_date", FBuildDate);
   // Only a "false" (as a JSON boolean or a text in any case) clears the flag;
   // true, other texts and null all set it.
   if (const TJsonValue* Snapshot = AJsonObject.Find(u"build_snapshot"))
     FBuildSnapshot = QLocale().toUpper(Snapshot->Text()) != QLatin1String("FALSE");
-  ReadText(AJsonObject, u"lucene_version", FLuceneVersion);
+  TJsonPath::ReadText(AJsonObject, u"lucene_version", FLuceneVersion);
 }
 
 // ---------------------------------------------------------------------------
@@ -161,9 +114,9 @@ void TClusterInfo::FromJsonObject(const TJsonValue& AJsonObject)
   const TJsonValue* Version = AJsonObject.Find(u"version");
   if (Version)
     RequireObject(*Version, "The \"version\" member");
-  ReadText(AJsonObject, u"name", FName);
-  ReadText(AJsonObject, u"cluster_name", FClusterName);
-  ReadText(AJsonObject, u"cluster_uuid", FClusterUUID);
+  TJsonPath::ReadText(AJsonObject, u"name", FName);
+  TJsonPath::ReadText(AJsonObject, u"cluster_name", FClusterName);
+  TJsonPath::ReadText(AJsonObject, u"cluster_uuid", FClusterUUID);
   if (Version)
     FVersionInfo->FromJsonObject(*Version);
 }

@@ -1,21 +1,13 @@
 #include "cluster/Elastic.User.h"
 
 #include "Common/Exceptions.h"
+#include "Common/Utilities.h"
 #include "cluster/EndPointClient.h"
+#include "cluster/JsonPath.h"
+#include "cluster/ModelList.h"
 
 namespace
 {
-// Empty once blanks and control characters (code 32 and below) are trimmed.
-bool IsBlank(const QString& AText)
-{
-  for (const QChar LChar : AText)
-  {
-    if (LChar.unicode() > 32)
-      return false;
-  }
-  return true;
-}
-
 // A text member that may hold null: the text "null" (also a JSON null) reads empty.
 QString NullableText(const TJsonValue& AValue)
 {
@@ -27,7 +19,7 @@ QString NullableText(const TJsonValue& AValue)
 
 TJsonValue NullableString(const QString& AText)
 {
-  return IsBlank(AText) ? TJsonValue() : TJsonValue::MakeString(AText);
+  return TUtilities::IsBlank(AText) ? TJsonValue() : TJsonValue::MakeString(AText);
 }
 } // namespace
 
@@ -84,8 +76,7 @@ void TElasticUser::FromJsonObject(const TJsonValue& AJsonObject)
   if (LMetadata && !LMetadata->IsObject())
     throw EInvalidCast(QStringLiteral("Member \"metadata\" is not an object"));
 
-  if (const TJsonValue* LValue = AJsonObject.Find(u"username"))
-    FUserName = LValue->Text();
+  TJsonPath::ReadText(AJsonObject, u"username", FUserName);
   for (const TJsonValue& LRole : LRoles->Elements())
     FRoles.append(LRole.Text());
   if (const TJsonValue* LValue = AJsonObject.Find(u"full_name"))
@@ -131,16 +122,12 @@ TElasticUserList::~TElasticUserList() = default;
 
 TElasticUser* TElasticUserList::GetUser(qsizetype AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticUserList::SetUser(qsizetype AIndex, std::unique_ptr<TElasticUser> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticUserList::Add(std::unique_ptr<TElasticUser> AValue)

@@ -3,6 +3,7 @@
 #include "Common/Exceptions.h"
 #include "Common/JsonValue.h"
 #include "cluster/JsonPath.h"
+#include "cluster/ModelList.h"
 
 #include <simdjson.h>
 
@@ -25,16 +26,8 @@ std::unique_ptr<TElasticHealth> TElasticHealth::GetHealth(const QString& ARespon
 
   // Every figure is optional: a member the document lacks keeps its default,
   // so one missing figure (older servers omit some) does not lose the rest.
-  auto Text = [&](QStringView AName, QString& AField)
-  {
-    if (const TJsonValue* LValue = LRoot.Find(AName))
-      AField = LValue->Text();
-  };
-  auto Int32 = [&](QStringView AName, std::int32_t& AField)
-  {
-    if (const TJsonValue* LValue = LRoot.Find(AName))
-      AField = TJsonPath::ToInt32(LValue->Text());
-  };
+  auto Text = [&](QStringView AName, QString& AField) { TJsonPath::ReadText(LRoot, AName, AField); };
+  auto Int32 = [&](QStringView AName, std::int32_t& AField) { TJsonPath::ReadInt32(LRoot, AName, AField); };
 
   Text(u"cluster_name", LResult->FCluster);
   Text(u"status", LResult->FStatus);
@@ -67,23 +60,17 @@ TElasticHealthList::TElasticHealthList(const TElasticHealthList* AElasticHealthL
 {
   if (!AElasticHealthList)
     return;
-  FList.reserve(AElasticHealthList->FList.size());
-  for (const auto& LItem : AElasticHealthList->FList)
-    FList.push_back(std::make_unique<TElasticHealth>(LItem.get()));
+  AppendCopies(AElasticHealthList->FList, FList);
 }
 
 TElasticHealth* TElasticHealthList::GetIndex(qsizetype AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticHealthList::SetIndex(qsizetype AIndex, std::unique_ptr<TElasticHealth> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticHealthList::Add(std::unique_ptr<TElasticHealth> AValue)
@@ -112,23 +99,17 @@ TElasticShardHealthList::TElasticShardHealthList(const TElasticShardHealthList* 
 {
   if (!AElasticShardHealthList)
     return;
-  FList.reserve(AElasticShardHealthList->FList.size());
-  for (const auto& LItem : AElasticShardHealthList->FList)
-    FList.push_back(std::make_unique<TElasticShardHealth>(LItem.get()));
+  AppendCopies(AElasticShardHealthList->FList, FList);
 }
 
 TElasticShardHealth* TElasticShardHealthList::GetShardHealth(qsizetype AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticShardHealthList::SetShardHealth(qsizetype AIndex, std::unique_ptr<TElasticShardHealth> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticShardHealthList::Add(std::unique_ptr<TElasticShardHealth> AValue)
@@ -162,23 +143,17 @@ TElasticIndexHealthList::TElasticIndexHealthList(const TElasticIndexHealthList* 
 {
   if (!AElasticIndexHealthList)
     return;
-  FList.reserve(AElasticIndexHealthList->FList.size());
-  for (const auto& LItem : AElasticIndexHealthList->FList)
-    FList.push_back(std::make_unique<TElasticIndexHealth>(LItem.get()));
+  AppendCopies(AElasticIndexHealthList->FList, FList);
 }
 
 TElasticIndexHealth* TElasticIndexHealthList::GetIndexHealth(qsizetype AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticIndexHealthList::SetIndexHealth(qsizetype AIndex, std::unique_ptr<TElasticIndexHealth> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticIndexHealthList::Add(std::unique_ptr<TElasticIndexHealth> AValue)

@@ -1,6 +1,7 @@
 #include "cluster/ElasticIndex.h"
 
 #include "Common/Exceptions.h"
+#include "cluster/ModelList.h"
 #include "cluster/Shard.h"
 
 #include <algorithm>
@@ -15,23 +16,17 @@ TElasticIndices::TElasticIndices(const TElasticIndices* AElasticIndices)
 {
   if (!AElasticIndices)
     return;
-  FIndices.reserve(AElasticIndices->FIndices.size());
-  for (const auto& LIndex : AElasticIndices->FIndices)
-    FIndices.push_back(std::make_unique<TElasticIndex>(LIndex.get()));
+  AppendCopies(AElasticIndices->FIndices, FIndices);
 }
 
 TElasticIndex* TElasticIndices::GetIndex(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FIndices[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FIndices, AIndex);
 }
 
 void TElasticIndices::SetIndex(int AIndex, std::unique_ptr<TElasticIndex> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FIndices[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FIndices, AIndex, std::move(AValue));
 }
 
 void TElasticIndices::Add(std::unique_ptr<TElasticIndex> AValue)

@@ -1,6 +1,8 @@
 #include "cluster/ElasticMapping.h"
 
 #include "Common/Exceptions.h"
+#include "Common/Utilities.h"
+#include "cluster/ModelList.h"
 
 #include <QSet>
 
@@ -16,23 +18,17 @@ TElasticFieldList::TElasticFieldList(const TElasticFieldList* AElasticFieldList)
 {
   if (!AElasticFieldList)
     return;
-  FList.reserve(AElasticFieldList->FList.size());
-  for (const auto& LField : AElasticFieldList->FList)
-    FList.push_back(std::make_unique<TElasticField>(LField.get()));
+  AppendCopies(AElasticFieldList->FList, FList);
 }
 
 TElasticField* TElasticFieldList::GetField(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticFieldList::SetField(int AIndex, std::unique_ptr<TElasticField> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticFieldList::Add(std::unique_ptr<TElasticField> AValue)
@@ -42,9 +38,7 @@ void TElasticFieldList::Add(std::unique_ptr<TElasticField> AValue)
 
 void TElasticFieldList::Delete(int AIndex)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList.erase(FList.begin() + AIndex);
+  DeleteItemAt(FList, AIndex);
 }
 
 void TElasticFieldList::Clear()
@@ -75,16 +69,6 @@ QString JsonContent(const QString& AText)
 {
   const QString LQuoted = TJsonValue::Quote(AText);
   return LQuoted.mid(1, LQuoted.size() - 2);
-}
-
-bool IsBlank(const QString& AText)
-{
-  for (QChar LChar : AText)
-  {
-    if (LChar.unicode() > 32)
-      return false;
-  }
-  return true;
 }
 
 // Field types that hold sub-fields rather than values: they take no "store",
@@ -143,7 +127,8 @@ QString FieldText(const TElasticField& AField, int AMajorVersion)
     LText += AField.FieldStored() ? QStringLiteral(", \"store\": true ") : QStringLiteral(", \"store\": false ");
   if (AField.IgnoreAbove() > 0 && !(LStrict && (LObject || TypesWithoutIgnoreAbove().contains(AField.FieldType()))))
     LText += QStringLiteral(", \"ignore_above\": ") + QString::number(AField.IgnoreAbove());
-  if (!IsBlank(AField.Format()) && !(LStrict && (LObject || TypesWithoutFormat().contains(AField.FieldType()))))
+  if (!TUtilities::IsBlank(AField.Format()) &&
+      !(LStrict && (LObject || TypesWithoutFormat().contains(AField.FieldType()))))
     LText += QStringLiteral(", \"format\": \"") + JsonContent(AField.Format()) + QStringLiteral("\"");
   return LText + QStringLiteral("}");
 }
@@ -188,23 +173,17 @@ TElasticMappingList::TElasticMappingList(const TElasticMappingList* AElasticMapp
 {
   if (!AElasticMappingList)
     return;
-  FList.reserve(AElasticMappingList->FList.size());
-  for (const auto& LMapping : AElasticMappingList->FList)
-    FList.push_back(std::make_unique<TElasticMapping>(LMapping.get()));
+  AppendCopies(AElasticMappingList->FList, FList);
 }
 
 TElasticMapping* TElasticMappingList::GetMapping(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticMappingList::SetMapping(int AIndex, std::unique_ptr<TElasticMapping> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticMappingList::Add(std::unique_ptr<TElasticMapping> AValue)

@@ -4,18 +4,41 @@
 #include "Common/JsonValue.h"
 #include "cluster/EndPointClient.h"
 #include "cluster/JsonPath.h"
+#include "cluster/ModelList.h"
 
 namespace
 {
-[[noreturn]] void RaiseInvalidVersion(int AMajorVersion)
+// Both node documents have one reader for major 1, one for major 2 and one
+// for majors 5 to 8; any other major raises "Invalid version: %d" before the
+// text is looked at.
+template <class TList> using TVersionReader = std::unique_ptr<TList> (*)(const QString&);
+
+template <class TList>
+std::unique_ptr<TList> ReadVersion(const QString& AResponseString, int AMajorVersion, TVersionReader<TList> AVersion1,
+                                   TVersionReader<TList> AVersion2, TVersionReader<TList> AVersion5To8)
 {
-  throw EError(QStringLiteral("Invalid version: %1").arg(AMajorVersion));
+  switch (AMajorVersion)
+  {
+  case 1:
+    return AVersion1(AResponseString);
+  case 2:
+    return AVersion2(AResponseString);
+  case 5:
+  case 6:
+  case 7:
+  case 8:
+    return AVersion5To8(AResponseString);
+  default:
+    throw EError(QStringLiteral("Invalid version: %1").arg(AMajorVersion));
+  }
 }
 
-void CheckIndex(qsizetype AIndex, qsizetype ACount)
+// A node record always owns its parts: AValue replaces AField, nullptr is refused.
+template <class T> void SetPart(std::unique_ptr<T>& AField, std::unique_ptr<T> AValue, const QString& AMessage)
 {
-  if (AIndex < 0 || AIndex >= ACount)
-    throw EArgumentOutOfRange::ForIndex(AIndex, ACount);
+  if (!AValue)
+    throw EError(AMessage);
+  AField = std::move(AValue);
 }
 
 QString Text(const TJsonValue& AValue)
@@ -39,11 +62,22 @@ QDateTime DateTime(const TJsonValue& AValue)
   return TJsonPath::ToDateTime(AValue.Text());
 }
 
+// One step of filling a record from its node's object: a table of rules, or
+// a function for what a table cannot say.
+template <class T> void ReadStep(const TJsonValue& ANode, T& ATarget, std::span<const TJsonPathRule<T>> ARules)
+{
+  ApplyJsonPathRules(ANode, ARules, ATarget);
+}
+template <class T> void ReadStep(const TJsonValue& ANode, T& ATarget, void (*ARead)(const TJsonValue&, T&))
+{
+  ARead(ANode, ATarget);
+}
+
 // The steps every node document shares: the root object, its "cluster_name",
-// and one record per member of "nodes" in document order, each filled by
-// AFill from the member's object.
-template <class TList, class TItem, class TFill>
-std::unique_ptr<TList> ReadNodes(const QString& AResponseString, TFill AFill)
+// and one record per member of "nodes" in document order, each filled from
+// the member's object by ASteps in the order given.
+template <class TList, class TItem, class... TSteps>
+std::unique_ptr<TList> ReadNodes(const QString& AResponseString, const TSteps&... ASteps)
 {
   const TJsonValue LRoot = TJsonValue::ParseObject(AResponseString);
   auto LResult = std::make_unique<TList>();
@@ -58,7 +92,7 @@ std::unique_ptr<TList> ReadNodes(const QString& AResponseString, TFill AFill)
     TJsonPath::RequireObject(LMember.second, LMember.first);
     auto LItem = std::make_unique<TItem>();
     LItem->SetNodeID(LMember.first);
-    AFill(LMember.second, *LItem);
+    (ReadStep(LMember.second, *LItem, ASteps), ...);
     LResult->Add(std::move(LItem));
   }
   return LResult;
@@ -262,24 +296,17 @@ TElasticNode::TElasticNode(const TElasticNode* AElasticNode)
 
 int TElasticNode::MajorVersion() const
 {
-  const qsizetype LDot = FVersion.indexOf(u'.');
-  if (LDot < 0)
-    return 0;
-  return TJsonPath::ToInt32(QStringView(FVersion).left(LDot));
+  return TJsonPath::ToMajorVersion(FVersion);
 }
 
 void TElasticNode::SetOS(std::unique_ptr<TNodeOSInfo> AValue)
 {
-  if (!AValue)
-    throw EError(QStringLiteral("A node needs an OS object"));
-  FOS = std::move(AValue);
+  SetPart(FOS, std::move(AValue), QStringLiteral("A node needs an OS object"));
 }
 
 void TElasticNode::SetJVM(std::unique_ptr<TJVMInfo> AValue)
 {
-  if (!AValue)
-    throw EError(QStringLiteral("A node needs a JVM object"));
-  FJVMInfo = std::move(AValue);
+  SetPart(FJVMInfo, std::move(AValue), QStringLiteral("A node needs a JVM object"));
 }
 
 // ---------------------------------------------------------------------------
@@ -290,21 +317,17 @@ TElasticNodeList::TElasticNodeList(const TElasticNodeList* AElasticNodeList)
   if (!AElasticNodeList)
     return;
   FClusterName = AElasticNodeList->FClusterName;
-  FList.reserve(AElasticNodeList->FList.size());
-  for (const auto& LNode : AElasticNodeList->FList)
-    FList.push_back(std::make_unique<TElasticNode>(LNode.get()));
+  AppendCopies(AElasticNodeList->FList, FList);
 }
 
 TElasticNode* TElasticNodeList::Nodes(qsizetype AIndex) const
 {
-  CheckIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticNodeList::SetNodes(qsizetype AIndex, std::unique_ptr<TElasticNode> AValue)
 {
-  CheckIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticNodeList::Add(std::unique_ptr<TElasticNode> AValue)
@@ -314,59 +337,29 @@ void TElasticNodeList::Add(std::unique_ptr<TElasticNode> AValue)
 
 std::unique_ptr<TElasticNodeList> TElasticNodeList::GetAll(const QString& AResponseString, int AMajorVersion)
 {
-  switch (AMajorVersion)
-  {
-  case 1:
-    return GetAllVersion1(AResponseString);
-  case 2:
-    return GetAllVersion2(AResponseString);
-  case 5:
-  case 6:
-  case 7:
-  case 8:
-    return GetAllVersion5To8(AResponseString);
-  default:
-    RaiseInvalidVersion(AMajorVersion);
-  }
+  return ReadVersion<TElasticNodeList>(AResponseString, AMajorVersion, &GetAllVersion1, &GetAllVersion2,
+                                       &GetAllVersion5To8);
 }
 
 std::unique_ptr<TElasticNodeList> TElasticNodeList::GetAllVersion1(const QString& AResponseString)
 {
-  return ReadNodes<TElasticNodeList, TElasticNode>(AResponseString,
-                                                   [](const TJsonValue& ANode, TElasticNode& ATarget)
-                                                   {
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeCommonRules), ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeRulesVersion1And2), ATarget);
-                                                     ReadMasterAttribute(ANode, ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeOSRulesVersion1), ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeJVMRules), ATarget);
-                                                   });
+  return ReadNodes<TElasticNodeList, TElasticNode>(AResponseString, Rules(CNodeCommonRules),
+                                                   Rules(CNodeRulesVersion1And2), &ReadMasterAttribute,
+                                                   Rules(CNodeOSRulesVersion1), Rules(CNodeJVMRules));
 }
 
 std::unique_ptr<TElasticNodeList> TElasticNodeList::GetAllVersion2(const QString& AResponseString)
 {
-  return ReadNodes<TElasticNodeList, TElasticNode>(AResponseString,
-                                                   [](const TJsonValue& ANode, TElasticNode& ATarget)
-                                                   {
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeCommonRules), ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeRulesVersion1And2), ATarget);
-                                                     ReadMasterAttribute(ANode, ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeOSRules), ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeJVMRules), ATarget);
-                                                   });
+  return ReadNodes<TElasticNodeList, TElasticNode>(AResponseString, Rules(CNodeCommonRules),
+                                                   Rules(CNodeRulesVersion1And2), &ReadMasterAttribute,
+                                                   Rules(CNodeOSRules), Rules(CNodeJVMRules));
 }
 
 std::unique_ptr<TElasticNodeList> TElasticNodeList::GetAllVersion5To8(const QString& AResponseString)
 {
-  return ReadNodes<TElasticNodeList, TElasticNode>(AResponseString,
-                                                   [](const TJsonValue& ANode, TElasticNode& ATarget)
-                                                   {
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeCommonRules), ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeRulesVersion5To8), ATarget);
-                                                     ReadPathsVersion5To8(ANode, ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeOSRules), ATarget);
-                                                     ApplyJsonPathRules(ANode, Rules(CNodeJVMRules), ATarget);
-                                                   });
+  return ReadNodes<TElasticNodeList, TElasticNode>(AResponseString, Rules(CNodeCommonRules),
+                                                   Rules(CNodeRulesVersion5To8), &ReadPathsVersion5To8,
+                                                   Rules(CNodeOSRules), Rules(CNodeJVMRules));
 }
 
 // ---------------------------------------------------------------------------
@@ -397,16 +390,12 @@ TNodeStats::TNodeStats(const TNodeStats* ANodeStats)
 
 void TNodeStats::SetFileStystem(std::unique_ptr<TNodeFSInfo> AValue)
 {
-  if (!AValue)
-    throw EError(QStringLiteral("Node statistics need a file-system object"));
-  FNodeFSInfo = std::move(AValue);
+  SetPart(FNodeFSInfo, std::move(AValue), QStringLiteral("Node statistics need a file-system object"));
 }
 
 void TNodeStats::SetNodeOSInfo(std::unique_ptr<TNodeOSInfoDetail> AValue)
 {
-  if (!AValue)
-    throw EError(QStringLiteral("Node statistics need an OS object"));
-  FNodeOSInfo = std::move(AValue);
+  SetPart(FNodeOSInfo, std::move(AValue), QStringLiteral("Node statistics need an OS object"));
 }
 
 // ---------------------------------------------------------------------------
@@ -417,21 +406,17 @@ TNodeStatsList::TNodeStatsList(const TNodeStatsList* ANodeStatsList)
   if (!ANodeStatsList)
     return;
   FClusterName = ANodeStatsList->FClusterName;
-  FList.reserve(ANodeStatsList->FList.size());
-  for (const auto& LStats : ANodeStatsList->FList)
-    FList.push_back(std::make_unique<TNodeStats>(LStats.get()));
+  AppendCopies(ANodeStatsList->FList, FList);
 }
 
 TNodeStats* TNodeStatsList::NodeStats(qsizetype AIndex) const
 {
-  CheckIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TNodeStatsList::SetNodeStats(qsizetype AIndex, std::unique_ptr<TNodeStats> AValue)
 {
-  CheckIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TNodeStatsList::Add(std::unique_ptr<TNodeStats> AValue)
@@ -459,46 +444,23 @@ QString TNodeStatsList::StatsResource(const QString& ANodeID, int AMajorVersion)
 
 std::unique_ptr<TNodeStatsList> TNodeStatsList::GetAll(const QString& AResponseString, int AMajorVersion)
 {
-  switch (AMajorVersion)
-  {
-  case 1:
-    return GetAllVersion1(AResponseString);
-  case 2:
-    return GetAllVersion2(AResponseString);
-  case 5:
-  case 6:
-  case 7:
-  case 8:
-    return GetAllVersion5To8(AResponseString);
-  default:
-    RaiseInvalidVersion(AMajorVersion);
-  }
+  return ReadVersion<TNodeStatsList>(AResponseString, AMajorVersion, &GetAllVersion1, &GetAllVersion2,
+                                     &GetAllVersion5To8);
 }
 
 std::unique_ptr<TNodeStatsList> TNodeStatsList::GetAllVersion1(const QString& AResponseString)
 {
-  return ReadNodes<TNodeStatsList, TNodeStats>(AResponseString, [](const TJsonValue& ANode, TNodeStats& ATarget)
-                                               { ApplyJsonPathRules(ANode, Rules(CStatsCommonRules), ATarget); });
+  return ReadNodes<TNodeStatsList, TNodeStats>(AResponseString, Rules(CStatsCommonRules));
 }
 
 std::unique_ptr<TNodeStatsList> TNodeStatsList::GetAllVersion2(const QString& AResponseString)
 {
-  return ReadNodes<TNodeStatsList, TNodeStats>(AResponseString,
-                                               [](const TJsonValue& ANode, TNodeStats& ATarget)
-                                               {
-                                                 ApplyJsonPathRules(ANode, Rules(CStatsCommonRules), ATarget);
-                                                 ApplyJsonPathRules(ANode, Rules(CStatsTotalRules), ATarget);
-                                                 ApplyJsonPathRules(ANode, Rules(CStatsCPURulesVersion2), ATarget);
-                                               });
+  return ReadNodes<TNodeStatsList, TNodeStats>(AResponseString, Rules(CStatsCommonRules), Rules(CStatsTotalRules),
+                                               Rules(CStatsCPURulesVersion2));
 }
 
 std::unique_ptr<TNodeStatsList> TNodeStatsList::GetAllVersion5To8(const QString& AResponseString)
 {
-  return ReadNodes<TNodeStatsList, TNodeStats>(AResponseString,
-                                               [](const TJsonValue& ANode, TNodeStats& ATarget)
-                                               {
-                                                 ApplyJsonPathRules(ANode, Rules(CStatsCommonRules), ATarget);
-                                                 ApplyJsonPathRules(ANode, Rules(CStatsTotalRules), ATarget);
-                                                 ApplyJsonPathRules(ANode, Rules(CStatsCPURulesVersion5To8), ATarget);
-                                               });
+  return ReadNodes<TNodeStatsList, TNodeStats>(AResponseString, Rules(CStatsCommonRules), Rules(CStatsTotalRules),
+                                               Rules(CStatsCPURulesVersion5To8));
 }

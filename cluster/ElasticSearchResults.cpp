@@ -2,6 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/FileLogger.h"
+#include "cluster/ModelList.h"
 
 // --- TDocumentProperty, TDocument ------------------------------------------------
 
@@ -20,23 +21,17 @@ TDocument::TDocument(const TDocument* ADocument)
   FID = ADocument->FID;
   FScore = ADocument->FScore;
   FHasSource = ADocument->FHasSource;
-  FProperties.reserve(ADocument->FProperties.size());
-  for (const auto& LProperty : ADocument->FProperties)
-    FProperties.push_back(std::make_unique<TDocumentProperty>(LProperty.get()));
+  AppendCopies(ADocument->FProperties, FProperties);
 }
 
 TDocumentProperty* TDocument::GetProperty(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FProperties[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FProperties, AIndex);
 }
 
 void TDocument::SetProperty(int AIndex, std::unique_ptr<TDocumentProperty> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FProperties[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FProperties, AIndex, std::move(AValue));
 }
 
 void TDocument::AddProperty(std::unique_ptr<TDocumentProperty> AValue)
@@ -78,23 +73,17 @@ TElasticSearchResults::TElasticSearchResults(const TElasticSearchResults* ASearc
     return;
   FTook = ASearchResults->FTook;
   FHits = ASearchResults->FHits;
-  FList.reserve(ASearchResults->FList.size());
-  for (const auto& LResult : ASearchResults->FList)
-    FList.push_back(std::make_unique<TElasticSearchResult>(LResult.get()));
+  AppendCopies(ASearchResults->FList, FList);
 }
 
 TElasticSearchResult* TElasticSearchResults::GetSearchResult(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TElasticSearchResults::SetSearchResult(int AIndex, std::unique_ptr<TElasticSearchResult> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TElasticSearchResults::Add(std::unique_ptr<TElasticSearchResult> AValue)

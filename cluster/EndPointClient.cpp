@@ -1,5 +1,6 @@
 #include "EndPointClient.h"
 
+#include "Common/Utilities.h"
 #include <QStringDecoder>
 
 #include <curl/curl.h>
@@ -56,15 +57,6 @@ TCurlShared& Shared()
   return *Instance;
 }
 
-// A user name counts when it holds more than white space (characters up to blank).
-bool IsBlank(const QString& AText)
-{
-  for (const QChar C : AText)
-    if (C.unicode() > 32)
-      return false;
-  return true;
-}
-
 // The port text read as a decimal number; 0 when it is empty or not a number.
 int ReadPort(const QString& AText)
 {
@@ -119,27 +111,41 @@ QString MakeEndpointURL(const QString& AEndpointURL, quint16 APort)
   return QStringLiteral("%1:%2").arg(URLPart).arg(Port);
 }
 
-// The URL as libcurl takes it: UTF-8, with blanks, control characters and
-// non-ASCII bytes percent-encoded (everything else is passed as the caller wrote it).
-QByteArray WireURL(const QString& AURL)
+// AText as UTF-8 with every byte that AKeep refuses written as "%XX"
+// (upper-case hexadecimal); the bytes it keeps stand as they are.
+template <class TKeep> QByteArray PercentEncoded(const QString& AText, TKeep AKeep)
 {
   static const char Hex[] = "0123456789ABCDEF";
-  const QByteArray Utf8 = AURL.toUtf8();
+  const QByteArray Utf8 = AText.toUtf8();
   QByteArray Result;
   Result.reserve(Utf8.size());
   for (const char Ch : Utf8)
   {
     const auto Byte = static_cast<unsigned char>(Ch);
-    if (Byte <= 0x20 || Byte >= 0x7F)
+    if (AKeep(Byte))
+      Result.append(Ch);
+    else
     {
       Result.append('%');
       Result.append(Hex[Byte >> 4]);
       Result.append(Hex[Byte & 0x0F]);
     }
-    else
-      Result.append(Ch);
   }
   return Result;
+}
+
+// The unreserved characters of RFC 3986: the only ones a path segment keeps.
+bool IsUnreserved(unsigned char AByte)
+{
+  return (AByte >= 'A' && AByte <= 'Z') || (AByte >= 'a' && AByte <= 'z') || (AByte >= '0' && AByte <= '9') ||
+         AByte == '-' || AByte == '.' || AByte == '_' || AByte == '~';
+}
+
+// The URL as libcurl takes it: UTF-8, with blanks, control characters and
+// non-ASCII bytes percent-encoded (everything else is passed as the caller wrote it).
+QByteArray WireURL(const QString& AURL)
+{
+  return PercentEncoded(AURL, [](unsigned char AByte) { return AByte > 0x20 && AByte < 0x7F; });
 }
 
 // The reason phrase of a status; HTTP/2 and later send none in their status.
@@ -349,7 +355,7 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   if (!CertDir.isEmpty())
     curl_easy_setopt(Easy, CURLOPT_CAPATH, CertDir.constData());
 
-  if (!IsBlank(AUserName))
+  if (!TUtilities::IsBlank(AUserName))
   {
     // Basic authentication sent with the first request, and TLS 1.2 only.
     QByteArray User = AUserName.toUtf8();
@@ -519,25 +525,7 @@ QString TEndpointClient::Delete(const QString& AResource)
 
 QString TEndpointClient::EncodeSegment(const QString& ASegment)
 {
-  static const char Hex[] = "0123456789ABCDEF";
-  const QByteArray Utf8 = ASegment.toUtf8();
-  QString Result;
-  Result.reserve(Utf8.size());
-  for (const char Ch : Utf8)
-  {
-    const auto Byte = static_cast<unsigned char>(Ch);
-    const bool Unreserved = (Byte >= 'A' && Byte <= 'Z') || (Byte >= 'a' && Byte <= 'z') ||
-                            (Byte >= '0' && Byte <= '9') || Byte == '-' || Byte == '.' || Byte == '_' || Byte == '~';
-    if (Unreserved)
-      Result.append(QLatin1Char(Ch));
-    else
-    {
-      Result.append(QLatin1Char('%'));
-      Result.append(QLatin1Char(Hex[Byte >> 4]));
-      Result.append(QLatin1Char(Hex[Byte & 0x0F]));
-    }
-  }
-  return Result;
+  return QString::fromLatin1(PercentEncoded(ASegment, IsUnreserved));
 }
 
 QString TEndpointClient::MaskURL(const QString& AURL)

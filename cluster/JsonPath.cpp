@@ -128,6 +128,26 @@ bool TJsonPath::ToFlag(QStringView AText)
   return AText.compare(u"TRUE", Qt::CaseInsensitive) == 0;
 }
 
+std::int32_t TJsonPath::ToMajorVersion(QStringView AVersionNumber)
+{
+  const qsizetype LDot = AVersionNumber.indexOf(u'.');
+  if (LDot < 0)
+    return 0;
+  return ToInt32(AVersionNumber.left(LDot));
+}
+
+void TJsonPath::ReadText(const TJsonValue& AObject, QStringView AName, QString& AField)
+{
+  if (const TJsonValue* LValue = AObject.Find(AName))
+    AField = LValue->Text();
+}
+
+void TJsonPath::ReadInt32(const TJsonValue& AObject, QStringView AName, std::int32_t& AField)
+{
+  if (const TJsonValue* LValue = AObject.Find(AName))
+    AField = ToInt32(LValue->Text());
+}
+
 void TJsonPath::RequireObject(const TJsonValue& AValue, QStringView AName)
 {
   if (!AValue.IsObject())

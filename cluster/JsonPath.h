@@ -40,6 +40,15 @@ public:
   static QDateTime ToDateTime(QStringView AText);
   // True when the text equals "TRUE" without regard to case.
   static bool ToFlag(QStringView AText);
+  // The integer before the first "." of a version number ("7.10.2" gives 7);
+  // 0 when there is no "." or that text is not an integer.
+  static std::int32_t ToMajorVersion(QStringView AVersionNumber);
+
+  // Copy the value of the member AName of AObject into AField when the member
+  // is present (its text, or that text as ToInt32 reads it); an absent member
+  // leaves AField as it was.
+  static void ReadText(const TJsonValue& AObject, QStringView AName, QString& AField);
+  static void ReadInt32(const TJsonValue& AObject, QStringView AName, std::int32_t& AField);
 
   // The value at the end of APath below AObject, or nullptr when a member on
   // the way (or at the end) is absent. Raises EInvalidCast when a member on

@@ -1,6 +1,7 @@
 #include "cluster/Shard.h"
 
 #include "Common/Exceptions.h"
+#include "cluster/ModelList.h"
 
 #include <charconv>
 #include <string_view>
@@ -81,23 +82,17 @@ TShardList::TShardList(const TShardList* AShardList)
 {
   if (!AShardList)
     return;
-  FList.reserve(AShardList->FList.size());
-  for (const auto& LShard : AShardList->FList)
-    FList.push_back(std::make_unique<TShard>(LShard.get()));
+  AppendCopies(AShardList->FList, FList);
 }
 
 TShard* TShardList::GetListItem(int AIndex) const
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  return FList[static_cast<std::size_t>(AIndex)].get();
+  return ItemAt(FList, AIndex);
 }
 
 void TShardList::SetListItem(int AIndex, std::unique_ptr<TShard> AValue)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList[static_cast<std::size_t>(AIndex)] = std::move(AValue);
+  ReplaceItemAt(FList, AIndex, std::move(AValue));
 }
 
 void TShardList::Add(std::unique_ptr<TShard> AValue)
@@ -107,9 +102,7 @@ void TShardList::Add(std::unique_ptr<TShard> AValue)
 
 void TShardList::Delete(int AIndex)
 {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EArgumentOutOfRange::ForIndex(AIndex, Count());
-  FList.erase(FList.begin() + AIndex);
+  DeleteItemAt(FList, AIndex);
 }
 
 void TShardList::Clear()

@@ -6,8 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner)
-  : QDialog(AOwner), FBaseUi(std::make_unique<Ui::TfmBaseModalForm>())
+TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner) : QDialog(AOwner), FBaseUi(std::make_unique<Ui::TfmBaseModalForm>())
 {
   FBaseUi->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -1,10 +1,10 @@
 #include "cluster/ClusterInfo.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <map>
 #include <ostream>
@@ -16,19 +16,6 @@ static void PrintTo(const QString& AText, std::ostream* AStream)
 
 namespace
 {
-
-QString ReadFile(const QString& APath)
-{
-  QFile File(APath);
-  if (!File.open(QIODevice::ReadOnly))
-    return QString();
-  return QString::fromUtf8(File.readAll());
-}
-
-QString OwnFixture(const char* ARelativePath)
-{
-  return ReadFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + QString::fromUtf8(ARelativePath));
-}
 
 // What a root document says, as read off the file by hand.
 struct TRootFigures
@@ -88,7 +75,7 @@ TEST(ClusterInfo, ReadsTheRootDocumentOfEveryMajorVersion)
   for (const TRootFigures& Case : Cases)
   {
     SCOPED_TRACE(Case.File);
-    const QString Text = OwnFixture(Case.File);
+    const QString Text = ReadFixture(Case.File);
     ASSERT_FALSE(Text.isEmpty());
     const std::unique_ptr<TClusterInfo> Info = TClusterInfo::FromJsonString(Text);
     ASSERT_NE(Info, nullptr);
@@ -98,7 +85,7 @@ TEST(ClusterInfo, ReadsTheRootDocumentOfEveryMajorVersion)
 
 TEST(ClusterInfo, AsJsonStringWritesTheMembersInOrder)
 {
-  std::unique_ptr<TClusterInfo> Info = TClusterInfo::FromJsonString(OwnFixture("es7/root-7.10.2.json"));
+  std::unique_ptr<TClusterInfo> Info = TClusterInfo::FromJsonString(ReadFixture("es7/root-7.10.2.json"));
   Info->SetBaseURL(QStringLiteral("https://es7.example:9200"));
   Info->SetUserName(QStringLiteral("elastic"));
   Info->SetPassword(QStringLiteral("s3cr3t-pa55"));
@@ -251,7 +238,7 @@ TEST(ClusterInfo, CopiesShareNothing)
   EXPECT_TRUE(Defaults.VersionInfo()->BuildNumber().isEmpty());
   EXPECT_FALSE(Defaults.VersionInfo()->BuildSnapshot());
 
-  auto Source = TClusterInfo::FromJsonString(OwnFixture("es8/root-8.13.4.json"));
+  auto Source = TClusterInfo::FromJsonString(ReadFixture("es8/root-8.13.4.json"));
   Source->SetBaseURL(QStringLiteral("https://127.0.0.1:9201"));
   Source->SetUserName(QStringLiteral("elastic"));
   Source->SetPassword(QStringLiteral("changeme"));
@@ -285,9 +272,8 @@ TEST(ClusterInfo, CopiesShareNothing)
 // The recorded root documents of real servers, when they lie beside the repository.
 TEST(ClusterInfoConformance, RecordedRootDocuments)
 {
+  SKIP_WITHOUT_SHARED_FIXTURES();
   const QDir Shared(QStringLiteral(CORVANTIS_SHARED_FIXTURES_DIR));
-  if (!Shared.exists())
-    GTEST_SKIP() << "recorded fixtures not found at " << CORVANTIS_SHARED_FIXTURES_DIR;
 
   const TRootFigures Known[] = {
     {"es1/root-1.4.2.json", "Warlock", "elasticsearch", "", "1.4.2", 1, "", "", "927caff6f05403e936c20bf4529f144f0c89fd8c",
@@ -318,7 +304,7 @@ TEST(ClusterInfoConformance, RecordedRootDocuments)
     {
       const QString Relative = Folder + QLatin1Char('/') + FileName;
       SCOPED_TRACE(Relative.toStdString());
-      const std::unique_ptr<TClusterInfo> Info = TClusterInfo::FromJsonString(ReadFile(Dir.filePath(FileName)));
+      const std::unique_ptr<TClusterInfo> Info = TClusterInfo::FromJsonString(ReadSharedFixture(Relative));
       // Every root document belongs to the major version of its folder.
       EXPECT_EQ(Info->VersionInfo()->MajorVersion(), FolderMajor);
       EXPECT_FALSE(Info->ClusterName().isEmpty());

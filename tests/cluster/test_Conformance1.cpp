@@ -12,40 +12,25 @@
 #include "Common/Exceptions.h"
 #include "Common/FileLogger.h"
 
-#include <gtest/gtest.h>
+#include "TestFixtures.h"
 
-#include <QDir>
-#include <QFile>
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <utility>
 
 namespace
 {
-const QString CSharedFixtures = QStringLiteral(CORVANTIS_SHARED_FIXTURES_DIR);
-
 class Conformance1 : public testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    if (!QDir(CSharedFixtures).exists())
-      GTEST_SKIP() << "No recorded server documents at " << CSharedFixtures.toStdString();
-  }
-
-  static QString Read(const QString& ARelativePath)
-  {
-    QFile LFile(CSharedFixtures + u'/' + ARelativePath);
-    if (!LFile.open(QIODevice::ReadOnly))
-      throw EError(QStringLiteral("Missing recorded document %1").arg(ARelativePath));
-    return QString::fromUtf8(LFile.readAll());
-  }
+  void SetUp() override { SKIP_WITHOUT_SHARED_FIXTURES(); }
 
   // A "?v" table without its header line: the program asks for
   // "_cat/indices" without "v", so what it reads has no header.
   static QString ReadWithoutHeader(const QString& ARelativePath)
   {
-    const QString LText = Read(ARelativePath);
+    const QString LText = ReadSharedFixture(ARelativePath);
     return LText.mid(LText.indexOf(u'\n') + 1);
   }
 };
@@ -82,7 +67,8 @@ TEST_F(Conformance1, CatIndicesVersions1And2)
   {
     SCOPED_TRACE(LFolder.toStdString());
     const int LVersion = LFolder == u"es1" ? 1 : 2;
-    const auto LPlain = TElasticIndices::GetAll(Read(LFolder + QStringLiteral("/cat-indices.txt")), LVersion);
+    const auto LPlain =
+        TElasticIndices::GetAll(ReadSharedFixture(LFolder + QStringLiteral("/cat-indices.txt")), LVersion);
     ASSERT_EQ(IndexNames(*LPlain), (QStringList{u"twitter"_qs, u"wiki"_qs}));
     ExpectIndex(LPlain->Indices(0), "yellow", "twitter", "", 5, 1, 11434, 0, 32 * 1024, 32 * 1024);
     ExpectIndex(LPlain->Indices(1), "yellow", "wiki", "", 2, 1, 6401, 1115, 151.4 * 1024, 151.4 * 1024);
@@ -94,13 +80,13 @@ TEST_F(Conformance1, CatIndicesVersions1And2)
   }
 
   // Sizes in plain bytes ("?bytes=b").
-  const auto LBytes = TElasticIndices::GetAll(Read(QStringLiteral("es1/cat-indices-bytes-b.txt")), 1);
+  const auto LBytes = TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es1/cat-indices-bytes-b.txt")), 1);
   ASSERT_EQ(IndexNames(*LBytes), (QStringList{u"twitter"_qs, u"twitter2"_qs, u"wiki"_qs}));
   ExpectIndex(LBytes->Indices(0), "green", "twitter", "", 5, 1, 11434, 0, 67155614 / 1024.0, 33577857 / 1024.0);
   ExpectIndex(LBytes->Indices(2), "green", "wiki", "", 2, 0, 6401, 1115, 158843725 / 1024.0, 158843725 / 1024.0);
 
   // Tables of other columns ("h=i,tm") give no rows rather than wrong ones.
-  EXPECT_EQ(TElasticIndices::GetAll(Read(QStringLiteral("es1/cat-indices-v-h-i-tm.txt")), 1)->Count(), 0);
+  EXPECT_EQ(TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es1/cat-indices-v-h-i-tm.txt")), 1)->Count(), 0);
 }
 
 TEST_F(Conformance1, CatIndicesVersions5To8)
@@ -128,8 +114,8 @@ TEST_F(Conformance1, CatIndicesVersions5To8)
   const auto LYellow = TElasticIndices::GetAll(ReadWithoutHeader(QStringLiteral("es6/cat-indices-v-health-yellow.txt")), 6);
   ASSERT_EQ(IndexNames(*LYellow), QStringList{u"twitter"_qs});
 
-  EXPECT_EQ(TElasticIndices::GetAll(Read(QStringLiteral("es5/cat-indices-v-h-i-tm.txt")), 5)->Count(), 0);
-  EXPECT_EQ(TElasticIndices::GetAll(Read(QStringLiteral("es5/cat-indices-v-h-mt.txt")), 5)->Count(), 0);
+  EXPECT_EQ(TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es5/cat-indices-v-h-i-tm.txt")), 5)->Count(), 0);
+  EXPECT_EQ(TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es5/cat-indices-v-h-mt.txt")), 5)->Count(), 0);
 }
 
 // --- _cat/aliases?v ------------------------------------------------------------------
@@ -149,7 +135,7 @@ TEST_F(Conformance1, CatAliases)
   for (const TCase& LCase : LCases)
   {
     SCOPED_TRACE(LCase.File);
-    const auto LList = TAliasList::GetAll(Read(QString::fromUtf8(LCase.File)));
+    const auto LList = TAliasList::GetAll(ReadSharedFixture(QString::fromUtf8(LCase.File)));
     ASSERT_EQ(LList->Count(), 4);
     for (int LIndex = 0; LIndex < 4; ++LIndex)
     {
@@ -197,13 +183,13 @@ constexpr double CMb = 1024.0 * 1024.0;
 TEST_F(Conformance1, CatShards)
 {
   // Node names with blanks.
-  const auto LEs1 = TShardList::GetAll(Read(QStringLiteral("es1/cat-shards.txt")));
+  const auto LEs1 = TShardList::GetAll(ReadSharedFixture(QStringLiteral("es1/cat-shards.txt")));
   ASSERT_EQ(LEs1->Count(), 3);
   ExpectShard(LEs1->Shards(0), "wiki1", 0, true, "STARTED", 3014, 31.1 * CMb, "192.168.56.10", "Stiletto");
   ExpectShard(LEs1->Shards(1), "wiki1", 1, true, "STARTED", 3013, 29.6 * CMb, "192.168.56.30", "Frankie Raye");
   ExpectShard(LEs1->Shards(2), "wiki1", 2, true, "STARTED", 3973, 38.1 * CMb, "192.168.56.20", "Commander Kraken");
 
-  const auto LEs5 = TShardList::GetAll(Read(QStringLiteral("es5/cat-shards.txt")));
+  const auto LEs5 = TShardList::GetAll(ReadSharedFixture(QStringLiteral("es5/cat-shards.txt")));
   ASSERT_EQ(LEs5->Count(), 2);
   ExpectShard(LEs5->Shards(0), "twitter", 0, true, "STARTED", 3014, 31.1 * CMb, "192.168.56.10", "H5dfFeA");
   ExpectShard(LEs5->Shards(1), "twitter", 0, false, "UNASSIGNED", 0, 0, "", "");
@@ -213,7 +199,7 @@ TEST_F(Conformance1, CatShards)
   for (const auto& [LFile, LIndex] : LSingle)
   {
     SCOPED_TRACE(LFile);
-    const auto LList = TShardList::GetAll(Read(QString::fromUtf8(LFile)));
+    const auto LList = TShardList::GetAll(ReadSharedFixture(QString::fromUtf8(LFile)));
     ASSERT_EQ(LList->Count(), 1);
     ExpectShard(LList->Shards(0), LIndex, 0, true, "STARTED", 3014, 31.1 * CMb, "192.168.56.10", "H5dfFeA");
   }
@@ -225,7 +211,7 @@ TEST_F(Conformance1, CatShards)
   for (const auto& [LFile, LIndex] : LInitialising)
   {
     SCOPED_TRACE(LFile);
-    const auto LList = TShardList::GetAll(Read(QString::fromUtf8(LFile)));
+    const auto LList = TShardList::GetAll(ReadSharedFixture(QString::fromUtf8(LFile)));
     ASSERT_EQ(LList->Count(), 2);
     ExpectShard(LList->Shards(0), LIndex, 0, true, "STARTED", 3014, 31.1 * CMb, "192.168.56.10", "H5dfFeA");
     ExpectShard(LList->Shards(1), LIndex, 0, false, "INITIALIZING", 0, 14.3 * CMb, "192.168.56.30", "bGG90GE");
@@ -239,7 +225,8 @@ TEST_F(Conformance1, MappingsTyped)
   for (const QString& LFolder : {QStringLiteral("es1"), QStringLiteral("es2")})
   {
     SCOPED_TRACE(LFolder.toStdString());
-    const auto LList = TElasticMappingList::GetMappings(Read(LFolder + QStringLiteral("/mapping-typed.json")));
+    const auto LList =
+        TElasticMappingList::GetMappings(ReadSharedFixture(LFolder + QStringLiteral("/mapping-typed.json")));
     ASSERT_EQ(LList->Count(), 1);
     const TElasticMapping* LMapping = LList->Mappings(0);
     EXPECT_EQ(LMapping->IndexName(), u"gb");
@@ -263,7 +250,7 @@ TEST_F(Conformance1, MappingsTyped)
 
 TEST_F(Conformance1, MappingsTypeless)
 {
-  const auto LList = TElasticMappingList::GetMappings(Read(QStringLiteral("es7/mapping-7.8.0.json")));
+  const auto LList = TElasticMappingList::GetMappings(ReadSharedFixture(QStringLiteral("es7/mapping-7.8.0.json")));
   ASSERT_EQ(LList->Count(), 1);  // the first index only
   const TElasticMapping* LMapping = LList->Mappings(0);
   EXPECT_EQ(LMapping->IndexName(), u"facebook");
@@ -293,7 +280,7 @@ TEST_F(Conformance1, SearchResults)
   for (const char* LFile : {"es5/search-percolate-5.6.json", "es6/search-percolate-6.8.json"})
   {
     SCOPED_TRACE(LFile);
-    const auto LResults = TElasticSearchResults::GetAll(Read(QString::fromUtf8(LFile)));
+    const auto LResults = TElasticSearchResults::GetAll(ReadSharedFixture(QString::fromUtf8(LFile)));
     EXPECT_EQ(LResults->Took(), 13);
     EXPECT_EQ(LResults->Hits(), 1);
     ASSERT_EQ(LResults->Count(), 1);
@@ -303,10 +290,10 @@ TEST_F(Conformance1, SearchResults)
     EXPECT_TRUE(LHit->HasSource());  // the 6.8 hit also has "fields"; "_source" wins
     EXPECT_EQ(Properties(*LHit->GetDocument()), QStringList{u"query={\"match\":{\"message\":\"bonsai tree\"}}"_qs});
   }
-  const auto LEs5 = TElasticSearchResults::GetAll(Read(QStringLiteral("es5/search-percolate-5.6.json")));
+  const auto LEs5 = TElasticSearchResults::GetAll(ReadSharedFixture(QStringLiteral("es5/search-percolate-5.6.json")));
   EXPECT_EQ(LEs5->SearchResults(0)->TypeName(), u"queries");
   EXPECT_DOUBLE_EQ(LEs5->SearchResults(0)->Score(), 0.5716521);
-  const auto LEs6 = TElasticSearchResults::GetAll(Read(QStringLiteral("es6/search-percolate-6.8.json")));
+  const auto LEs6 = TElasticSearchResults::GetAll(ReadSharedFixture(QStringLiteral("es6/search-percolate-6.8.json")));
   EXPECT_EQ(LEs6->SearchResults(0)->TypeName(), u"_doc");
   EXPECT_DOUBLE_EQ(LEs6->SearchResults(0)->Score(), 0.5753642);
 
@@ -314,7 +301,7 @@ TEST_F(Conformance1, SearchResults)
   for (const char* LFile : {"es7/search-7.17.json", "es8/search-8.19.json"})
   {
     SCOPED_TRACE(LFile);
-    const auto LResults = TElasticSearchResults::GetAll(Read(QString::fromUtf8(LFile)));
+    const auto LResults = TElasticSearchResults::GetAll(ReadSharedFixture(QString::fromUtf8(LFile)));
     EXPECT_EQ(LResults->Took(), 5);
     EXPECT_EQ(LResults->Hits(), 1);
     ASSERT_EQ(LResults->Count(), 1);
@@ -342,7 +329,7 @@ TEST_F(Conformance1, SearchSampleWithoutTook)
     std::lock_guard<std::mutex> LGuard(LMutex);
     LLines << ALine;
   });
-  const auto LResults = TElasticSearchResults::GetAll(Read(QStringLiteral("es1/search-docs-sample.json")));
+  const auto LResults = TElasticSearchResults::GetAll(ReadSharedFixture(QStringLiteral("es1/search-docs-sample.json")));
   TFileLogger::CloseLog();
   EXPECT_EQ(LResults->Took(), 0);
   EXPECT_EQ(LResults->Hits(), 0);

@@ -6,52 +6,14 @@
 #include "cluster/ElasticHealth.h"
 #include "cluster/ElasticNode.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
-#include <cctype>
 #include <string>
 
 namespace
 {
-QString SharedFixture(const char* ARelativePath)
-{
-  return QStringLiteral(CORVANTIS_SHARED_FIXTURES_DIR "/") + QString::fromUtf8(ARelativePath);
-}
-
-bool SharedFixturesPresent()
-{
-  return QDir(QStringLiteral(CORVANTIS_SHARED_FIXTURES_DIR)).exists();
-}
-
-// The document's text; an empty text (and a test failure) when the file is missing.
-QString ReadShared(const char* ARelativePath)
-{
-  QFile LFile(SharedFixture(ARelativePath));
-  if (!LFile.open(QIODevice::ReadOnly))
-  {
-    ADD_FAILURE() << "missing " << ARelativePath;
-    return QString();
-  }
-  return QString::fromUtf8(LFile.readAll());
-}
-
-#define SKIP_WITHOUT_SHARED_FIXTURES()                                                                                 \
-  if (!SharedFixturesPresent())                                                                                        \
-  GTEST_SKIP() << "recorded documents not found at " CORVANTIS_SHARED_FIXTURES_DIR
-
-std::string ParamName(const char* AFile, int AMajorVersion)
-{
-  std::string LName = std::string(AFile) + "_v" + std::to_string(AMajorVersion);
-  for (char& LChar : LName)
-  {
-    if (!std::isalnum(static_cast<unsigned char>(LChar)))
-      LChar = '_';
-  }
-  return LName;
-}
 
 // ---------------------------------------------------------------------------
 // _cluster/health
@@ -93,7 +55,7 @@ TEST_P(RecordedHealth, ReadsTheRecordedFigures)
 {
   SKIP_WITHOUT_SHARED_FIXTURES();
   const THealthDocument& LDoc = GetParam();
-  const auto LList = TElasticHealthList::GetAll(ReadShared(LDoc.File), LDoc.MajorVersion);
+  const auto LList = TElasticHealthList::GetAll(ReadSharedFixture(LDoc.File), LDoc.MajorVersion);
   ASSERT_EQ(LList->Count(), 1);
   const TElasticHealth* LHealth = LList->Indices(0);
   EXPECT_EQ(LHealth->Cluster(), QString::fromUtf8(LDoc.Cluster));
@@ -110,12 +72,13 @@ TEST_P(RecordedHealth, ReadsTheRecordedFigures)
 
 INSTANTIATE_TEST_SUITE_P(SharedFixtures, RecordedHealth, testing::ValuesIn(CHealthDocuments),
                          [](const testing::TestParamInfo<THealthDocument>& AInfo)
-                         { return ParamName(AInfo.param.File, AInfo.param.MajorVersion); });
+                         { return FixtureCaseName(AInfo.param.File, AInfo.param.MajorVersion); });
 
 TEST(RecordedIndexHealth, LevelIndicesDocument)
 {
   SKIP_WITHOUT_SHARED_FIXTURES();
-  const auto LList = TElasticIndexHealthList::GetAll(ReadShared("es5/cluster-health-level-indices-unverified.json"));
+  const auto LList =
+      TElasticIndexHealthList::GetAll(ReadSharedFixture("es5/cluster-health-level-indices-unverified.json"));
   ASSERT_EQ(LList->Count(), 2);
   const TElasticIndexHealth* LV1 = LList->Indices(0);
   EXPECT_EQ(LV1->IndexName(), QStringLiteral("v1"));
@@ -342,7 +305,7 @@ TEST_P(RecordedNodes, ReadsTheRecordedNode)
   SKIP_WITHOUT_SHARED_FIXTURES();
   const TNodeDocument& LDoc = GetParam();
   auto S = [](const char* AText) { return QString::fromUtf8(AText); };
-  const auto LList = TElasticNodeList::GetAll(ReadShared(LDoc.File), LDoc.MajorVersion);
+  const auto LList = TElasticNodeList::GetAll(ReadSharedFixture(LDoc.File), LDoc.MajorVersion);
   EXPECT_EQ(LList->ClusterName(), S(LDoc.ClusterName));
   ASSERT_EQ(LList->Count(), LDoc.Count);
   const TElasticNode* LNode = LList->Nodes(LDoc.Index);
@@ -376,14 +339,14 @@ TEST_P(RecordedNodes, ReadsTheRecordedNode)
 
 INSTANTIATE_TEST_SUITE_P(SharedFixtures, RecordedNodes, testing::ValuesIn(CNodeDocuments),
                          [](const testing::TestParamInfo<TNodeDocument>& AInfo) {
-                           return ParamName(AInfo.param.File, AInfo.param.MajorVersion) + "_node" +
+                           return FixtureCaseName(AInfo.param.File, AInfo.param.MajorVersion) + "_node" +
                                   std::to_string(AInfo.param.Index);
                          });
 
 TEST(RecordedNodes, NodesKeepDocumentOrder)
 {
   SKIP_WITHOUT_SHARED_FIXTURES();
-  const auto LList = TElasticNodeList::GetAll(ReadShared("es7/nodes-http-7.0.0.json"), 7);
+  const auto LList = TElasticNodeList::GetAll(ReadSharedFixture("es7/nodes-http-7.0.0.json"), 7);
   ASSERT_EQ(LList->Count(), 3);
   EXPECT_EQ(LList->Nodes(0)->Host(), QStringLiteral("dev-master"));
   EXPECT_EQ(LList->Nodes(1)->Host(), QStringLiteral("dev-masterdata"));
@@ -447,7 +410,7 @@ TEST_P(RecordedNodeStats, ReadsTheRecordedFigures)
 {
   SKIP_WITHOUT_SHARED_FIXTURES();
   const TStatsDocument& LDoc = GetParam();
-  const auto LList = TNodeStatsList::GetAll(ReadShared(LDoc.File), LDoc.MajorVersion);
+  const auto LList = TNodeStatsList::GetAll(ReadSharedFixture(LDoc.File), LDoc.MajorVersion);
   EXPECT_EQ(LList->ClusterName(), QString::fromUtf8(LDoc.ClusterName));
   ASSERT_EQ(LList->Count(), LDoc.Count);
   const TNodeStats* LStats = LList->NodeStats(LDoc.Index);
@@ -468,12 +431,12 @@ TEST_P(RecordedNodeStats, ReadsTheRecordedFigures)
 
 INSTANTIATE_TEST_SUITE_P(SharedFixtures, RecordedNodeStats, testing::ValuesIn(CStatsDocuments),
                          [](const testing::TestParamInfo<TStatsDocument>& AInfo)
-                         { return ParamName(AInfo.param.File, AInfo.param.MajorVersion); });
+                         { return FixtureCaseName(AInfo.param.File, AInfo.param.MajorVersion); });
 
 TEST(RecordedNodeStats, ThirteenNodesInDocumentOrder)
 {
   SKIP_WITHOUT_SHARED_FIXTURES();
-  const auto LList = TNodeStatsList::GetAll(ReadShared("es5/nodes-stats-5.5.0.json"), 5);
+  const auto LList = TNodeStatsList::GetAll(ReadSharedFixture("es5/nodes-stats-5.5.0.json"), 5);
   ASSERT_EQ(LList->Count(), 13);
   EXPECT_EQ(LList->NodeStats(0)->NodeName(), QStringLiteral("elasticin-02"));
   EXPECT_EQ(LList->NodeStats(12)->NodeName(), QStringLiteral("elasticcli-02"));
@@ -490,7 +453,7 @@ class RecordedUsers : public testing::TestWithParam<const char*>
 TEST_P(RecordedUsers, ReadsJackNicholson)
 {
   SKIP_WITHOUT_SHARED_FIXTURES();
-  const TElasticUserDictionary LUsers(ReadShared(GetParam()));
+  const TElasticUserDictionary LUsers(ReadSharedFixture(GetParam()));
   ASSERT_EQ(LUsers.Count(), 1);
   const TElasticUser* LUser = LUsers.Find(QStringLiteral("jacknich"));
   ASSERT_NE(LUser, nullptr);
@@ -506,5 +469,6 @@ INSTANTIATE_TEST_SUITE_P(SharedFixtures, RecordedUsers,
                          testing::Values("es6/xpack-security-user-jacknich.json", "es7/security-user-jacknich.json",
                                          "es8/security-user-jacknich.json",
                                          "es8/security-user-jacknich-with-profile-uid.json"),
-                         [](const testing::TestParamInfo<const char*>& AInfo) { return ParamName(AInfo.param, 0); });
+                         [](const testing::TestParamInfo<const char*>& AInfo)
+                         { return FixtureCaseName(AInfo.param, 0); });
 } // namespace

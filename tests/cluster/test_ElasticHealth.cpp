@@ -5,59 +5,15 @@
 
 #include "Common/Exceptions.h"
 
+#include "../common/TestLocale.h"
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QLocale>
-
-#include <cctype>
-#include <clocale>
 #include <cstdio>
-#include <stdexcept>
-#include <string>
 
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw std::runtime_error("fixture missing: " + ARelativePath.toStdString());
-  return QString::fromUtf8(LFile.readAll());
-}
-
-// Switches Qt's default locale, and the C library's where such a locale is
-// installed, to one that writes decimals with a comma; restores both after.
-class TCommaLocale
-{
-public:
-  TCommaLocale() : FOldQt(QLocale())
-  {
-    if (const char* LOld = std::setlocale(LC_ALL, nullptr))
-      FOldC = LOld;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    for (const char* LName : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
-    {
-      if (std::setlocale(LC_ALL, LName))
-      {
-        FCLocale = true;
-        break;
-      }
-    }
-  }
-  ~TCommaLocale()
-  {
-    QLocale::setDefault(FOldQt);
-    std::setlocale(LC_ALL, FOldC.c_str());
-  }
-  bool CLocaleSwitched() const { return FCLocale; }
-
-private:
-  QLocale FOldQt;
-  std::string FOldC = "C";
-  bool FCLocale = false;
-};
-
 struct THealthFigures
 {
   const char* Cluster;
@@ -126,18 +82,7 @@ TEST_P(ElasticHealthVersions, ReadsTheFiguresOfItsVersion)
   ExpectFigures(*LList->Indices(0), LCase.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ElasticHealthVersions, testing::ValuesIn(CHealthCases),
-                         [](const testing::TestParamInfo<THealthCase>& AInfo)
-                         {
-                           std::string LName =
-                               std::string(AInfo.param.Fixture) + "_v" + std::to_string(AInfo.param.MajorVersion);
-                           for (char& LChar : LName)
-                           {
-                             if (!std::isalnum(static_cast<unsigned char>(LChar)))
-                               LChar = '_';
-                           }
-                           return LName;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ElasticHealthVersions, testing::ValuesIn(CHealthCases), TFixtureCaseName());
 
 TEST(ElasticHealth, AbsentFiguresKeepTheirDefaultsAndTheRestIsRead)
 {

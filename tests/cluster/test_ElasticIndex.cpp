@@ -2,22 +2,14 @@
 
 #include "Common/Exceptions.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include <QFile>
-
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw EError(QStringLiteral("Missing fixture %1").arg(ARelativePath));
-  return QString::fromUtf8(LFile.readAll());
-}
-
 QStringList Names(const TElasticIndices& AList)
 {
   QStringList LNames;

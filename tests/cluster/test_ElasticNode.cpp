@@ -6,24 +6,14 @@
 
 #include "Common/Exceptions.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTimeZone>
-
-#include <cctype>
-#include <stdexcept>
 
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw std::runtime_error("fixture missing: " + ARelativePath.toStdString());
-  return QString::fromUtf8(LFile.readAll());
-}
-
 constexpr qint64 CNoTime = -1; // the node's start time was not in the document
 const char* const CDefaultPath = "Default. OS Dependent";
 
@@ -460,18 +450,7 @@ TEST_P(ElasticNodeVersions, ReadsTheNodesOfItsVersion)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ElasticNodeVersions, testing::ValuesIn(CNodesCases),
-                         [](const testing::TestParamInfo<TNodesCase>& AInfo)
-                         {
-                           std::string LName =
-                               std::string(AInfo.param.Fixture) + "_v" + std::to_string(AInfo.param.MajorVersion);
-                           for (char& LChar : LName)
-                           {
-                             if (!std::isalnum(static_cast<unsigned char>(LChar)))
-                               LChar = '_';
-                           }
-                           return LName;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ElasticNodeVersions, testing::ValuesIn(CNodesCases), TFixtureCaseName());
 
 TEST(ElasticNode, UnknownMajorVersionsAreRefusedBeforeTheTextIsRead)
 {

@@ -3,24 +3,16 @@
 #include "Common/Exceptions.h"
 #include "Common/FileLogger.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include <QFile>
 
 #include <mutex>
 
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw EError(QStringLiteral("Missing fixture %1").arg(ARelativePath));
-  return QString::fromUtf8(LFile.readAll());
-}
-
 // Takes the process's logger for the time of a test and collects its error lines.
 class TLogCapture
 {

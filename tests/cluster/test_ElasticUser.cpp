@@ -5,22 +5,12 @@
 
 #include "Common/Exceptions.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
-
-#include <QFile>
-
-#include <stdexcept>
 
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw std::runtime_error("fixture missing: " + ARelativePath.toStdString());
-  return QString::fromUtf8(LFile.readAll());
-}
-
 TEST(ElasticUser, DictionaryReadsUsersKeyedByMemberName)
 {
   const TElasticUserDictionary LUsers(ReadFixture(QStringLiteral("es7/security-user.json")));

@@ -6,26 +6,13 @@
 
 #include "Common/Exceptions.h"
 
+#include "../common/TestLocale.h"
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QLocale>
-
-#include <cctype>
-#include <clocale>
-#include <stdexcept>
-#include <string>
 
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw std::runtime_error("fixture missing: " + ARelativePath.toStdString());
-  return QString::fromUtf8(LFile.readAll());
-}
-
 struct TStatsExpect
 {
   const char* NodeID;
@@ -164,18 +151,7 @@ TEST_P(NodeStatsVersions, ReadsTheFiguresOfItsVersion)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, NodeStatsVersions, testing::ValuesIn(CStatsCases),
-                         [](const testing::TestParamInfo<TStatsCase>& AInfo)
-                         {
-                           std::string LName =
-                               std::string(AInfo.param.Fixture) + "_v" + std::to_string(AInfo.param.MajorVersion);
-                           for (char& LChar : LName)
-                           {
-                             if (!std::isalnum(static_cast<unsigned char>(LChar)))
-                               LChar = '_';
-                           }
-                           return LName;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, NodeStatsVersions, testing::ValuesIn(CStatsCases), TFixtureCaseName());
 
 TEST(NodeStats, UnknownMajorVersionsAreRefusedBeforeTheTextIsRead)
 {
@@ -195,18 +171,13 @@ TEST(NodeStats, UnknownMajorVersionsAreRefusedBeforeTheTextIsRead)
 
 TEST(NodeStats, DecimalsReadWithAPointUnderACommaLocale)
 {
-  const QLocale LOldQt;
-  const std::string LOldC = std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  for (const char* LName : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
+  std::unique_ptr<TNodeStatsList> LList;
+  std::unique_ptr<TNodeStatsList> LList7;
   {
-    if (std::setlocale(LC_ALL, LName))
-      break;
+    const TCommaLocale LLocale;
+    LList = TNodeStatsList::GetAll(ReadFixture(QStringLiteral("es2/nodes-stats.json")), 2);
+    LList7 = TNodeStatsList::GetAll(ReadFixture(QStringLiteral("es7/nodes-stats.json")), 7);
   }
-  const auto LList = TNodeStatsList::GetAll(ReadFixture(QStringLiteral("es2/nodes-stats.json")), 2);
-  const auto LList7 = TNodeStatsList::GetAll(ReadFixture(QStringLiteral("es7/nodes-stats.json")), 7);
-  QLocale::setDefault(LOldQt);
-  std::setlocale(LC_ALL, LOldC.c_str());
 
   EXPECT_DOUBLE_EQ(LList->NodeStats(0)->NodeOSInfo()->MemFreePercent(), 12.5);
   EXPECT_DOUBLE_EQ(LList->NodeStats(0)->NodeOSInfo()->LoadAverage(), 1.25);

@@ -2,23 +2,16 @@
 
 #include "Common/Exceptions.h"
 
+#include "TestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include <QFile>
 #include <QLocale>
 
 namespace
 {
-QString ReadFixture(const QString& ARelativePath)
-{
-  QFile LFile(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + ARelativePath);
-  if (!LFile.open(QIODevice::ReadOnly))
-    throw EError(QStringLiteral("Missing fixture %1").arg(ARelativePath));
-  return QString::fromUtf8(LFile.readAll());
-}
-
 struct TSizeCase
 {
   const char* Text;

@@ -1,16 +1,14 @@
 #include "Common/JsonValue.h"
 
+#include "TestLocale.h"
+
 #include <gtest/gtest.h>
 
-#include <QLocale>
-
 #include <charconv>
-#include <clocale>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <ostream>
-#include <string>
 
 // Readable QString output in assertion messages (internal linkage: other test
 // files may print QStrings their own way).
@@ -453,12 +451,7 @@ TEST(JsonValue, ManyRepeatedAndDistinctTexts)
 // Decimal numbers are written with "." whatever the locale of Qt or of the C library.
 TEST(JsonValue, MakeDoubleIsLocaleIndependent)
 {
-  const QLocale SavedLocale;
-  const std::string SavedCLocale = std::setlocale(LC_ALL, nullptr);
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  for (const char* Name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-    if (std::setlocale(LC_ALL, Name))
-      break;
+  const TCommaLocale Locale;
 
   struct TCase
   {
@@ -484,9 +477,6 @@ TEST(JsonValue, MakeDoubleIsLocaleIndependent)
   EXPECT_EQ(TJsonValue::Parse(Utf8("[1.5]")).At(0).Text(), QStringLiteral("1.5"));
   EXPECT_THROW((void)TJsonValue::MakeDouble(std::nan("")), EConvertError);
   EXPECT_THROW((void)TJsonValue::MakeDouble(std::numeric_limits<double>::infinity()), EConvertError);
-
-  std::setlocale(LC_ALL, SavedCLocale.c_str());
-  QLocale::setDefault(SavedLocale);
 }
 
 }  // namespace

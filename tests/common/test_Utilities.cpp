@@ -79,6 +79,17 @@ TEST(Utilities, IntToStrWithSeperators)
     EXPECT_EQ(TUtilities::IntToStrWithSeperators(Case.Value), QString::fromUtf8(Case.Text)) << Case.Value;
 }
 
+// Blank means what trimming removes: characters up to code 32, and only those.
+TEST(Utilities, IsBlank)
+{
+  EXPECT_TRUE(TUtilities::IsBlank(u""));
+  EXPECT_TRUE(TUtilities::IsBlank(u" \t\r\n"));
+  EXPECT_TRUE(TUtilities::IsBlank(QStringView(u"\u0001 \u001f")));
+  EXPECT_FALSE(TUtilities::IsBlank(u" x "));
+  EXPECT_FALSE(TUtilities::IsBlank(u"\u00a0"));  // no-break space is not trimmed
+  EXPECT_FALSE(TUtilities::IsBlank(u"\u007f"));
+}
+
 TEST_F(UtilitiesSettings, ReadingWhatWasNeverWrittenCreatesNothing)
 {
   EXPECT_EQ(TUtilities::GetFormKey(QStringLiteral("Main"), QStringLiteral("Font")), QString());

@@ -433,42 +433,42 @@ void TTestCluster::ClearFaults()
   FImpl->Faults.clear();
 }
 
+namespace
+{
+// A fault of AKind for the next ACount requests below APathPrefix; the
+// other members keep their defaults.
+TTestFault MakeFault(TTestFault::TKind AKind, int ACount, const QString& APathPrefix)
+{
+  TTestFault LFault;
+  LFault.Kind = AKind;
+  LFault.Count = ACount;
+  LFault.PathPrefix = APathPrefix;
+  return LFault;
+}
+} // namespace
+
 void TTestCluster::FailNext(int ACount, int AStatus, const QString& APathPrefix)
 {
-  TTestFault Fault;
-  Fault.Kind = TTestFault::TKind::Status;
-  Fault.Count = ACount;
+  TTestFault Fault = MakeFault(TTestFault::TKind::Status, ACount, APathPrefix);
   Fault.Status = AStatus;
-  Fault.PathPrefix = APathPrefix;
   AddFault(Fault);
 }
 
 void TTestCluster::DelayNext(int ACount, int ADelayMs, const QString& APathPrefix)
 {
-  TTestFault Fault;
-  Fault.Kind = TTestFault::TKind::Delay;
-  Fault.Count = ACount;
+  TTestFault Fault = MakeFault(TTestFault::TKind::Delay, ACount, APathPrefix);
   Fault.DelayMs = ADelayMs;
-  Fault.PathPrefix = APathPrefix;
   AddFault(Fault);
 }
 
 void TTestCluster::DropNext(int ACount, const QString& APathPrefix)
 {
-  TTestFault Fault;
-  Fault.Kind = TTestFault::TKind::Drop;
-  Fault.Count = ACount;
-  Fault.PathPrefix = APathPrefix;
-  AddFault(Fault);
+  AddFault(MakeFault(TTestFault::TKind::Drop, ACount, APathPrefix));
 }
 
 void TTestCluster::TruncateNext(int ACount, const QString& APathPrefix)
 {
-  TTestFault Fault;
-  Fault.Kind = TTestFault::TKind::Truncate;
-  Fault.Count = ACount;
-  Fault.PathPrefix = APathPrefix;
-  AddFault(Fault);
+  AddFault(MakeFault(TTestFault::TKind::Truncate, ACount, APathPrefix));
 }
 
 TJsonValue TTestCluster::ErrorBody(int AStatus, const QString& AType, const QString& AReason) const
@@ -848,6 +848,16 @@ QString PathMatch(const httplib::Request& AReq, int AIndex)
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= AReq.matches.size())
     return QString();
   return FromStd(AReq.matches[static_cast<size_t>(AIndex)].str());
+}
+
+QStringList RawSegments(const httplib::Request& AReq)
+{
+  const std::string& LTarget = AReq.target;
+  const QByteArray LPath = QByteArray::fromStdString(LTarget.substr(0, LTarget.find('?')));
+  QStringList LResult;
+  for (const QByteArray& LSegment : LPath.split('/'))
+    LResult.append(QUrl::fromPercentEncoding(LSegment));
+  return LResult;
 }
 
 QString QueryParam(const httplib::Request& AReq, const char* AName, const QString& ADefault)

@@ -1231,6 +1231,21 @@ void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
                    });
                  });
 
+  // Index settings, as "GET <names>/_settings" gives them.
+  AServer.Get(QStringLiteral("/%1/_settings").arg(QLatin1String(CName)).toStdString(),
+              [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+                Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+                  TJsonValue LResponse = TJsonValue::MakeObject();
+                  for (const TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
+                  {
+                    TJsonValue LEntry = TJsonValue::MakeObject();
+                    LEntry.Add(QStringLiteral("settings"), *IndexDocument(AState, *LIndex).Find(u"settings"));
+                    LResponse.Add(LIndex->Name, std::move(LEntry));
+                  }
+                  SendJson(ARes, LResponse);
+                });
+              });
+
   // Indices.
   const std::string LIndexPath = QStringLiteral("/%1").arg(QLatin1String(CName)).toStdString();
   AServer.Put(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {

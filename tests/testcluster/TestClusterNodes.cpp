@@ -1,7 +1,5 @@
 #include "TestClusterRoutes.h"
 
-#include <QUrl>
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +23,7 @@
 
 namespace
 {
+using TestClusterHttp::RawSegments;
 using TestClusterHttp::SendError;
 
 TJsonValue Str(const QString& AText)
@@ -436,18 +435,6 @@ TJsonValue NodesDocument(const TTestClusterState& AState, const std::vector<cons
     LNodes.Add(LNode->Id, ANodeDocument(AState, *LNode));
   LDoc.Add(QStringLiteral("nodes"), std::move(LNodes));
   return LDoc;
-}
-
-// The raw path split into its segments, each percent-decoded on its own, so
-// that an encoded "/" stays inside its segment as it does on the server.
-QStringList RawSegments(const httplib::Request& AReq)
-{
-  const std::string& LTarget = AReq.target;
-  const QByteArray LPath = QByteArray::fromStdString(LTarget.substr(0, LTarget.find('?')));
-  QStringList LResult;
-  for (const QByteArray& LSegment : LPath.split('/'))
-    LResult.append(QUrl::fromPercentEncoding(LSegment));
-  return LResult;
 }
 
 void Stats(TTestCluster* ACluster, const httplib::Request& AReq, httplib::Response& ARes, const QString& AFilter)

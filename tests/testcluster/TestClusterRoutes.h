@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include <QString>
+#include <QStringList>
 
 void RegisterCatRoutes(TTestCluster& ACluster, httplib::Server& AServer);
 void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer);
@@ -34,6 +35,10 @@ void SendError(const TTestCluster& ACluster, httplib::Response& ARes, int AStatu
                const QString& AReason);
 // The regular expression group AIndex of the matched route (decoded path), as text.
 QString PathMatch(const httplib::Request& AReq, int AIndex);
+// The raw path (the request target before "?") split at "/" into its
+// segments, each percent-decoded on its own, so that an encoded "/" stays
+// inside its segment as it does on the server.
+QStringList RawSegments(const httplib::Request& AReq);
 // A query parameter's value; ADefault when absent.
 QString QueryParam(const httplib::Request& AReq, const char* AName, const QString& ADefault = QString());
 bool HasQueryParam(const httplib::Request& AReq, const char* AName);

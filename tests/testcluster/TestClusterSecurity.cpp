@@ -1,7 +1,5 @@
 #include "TestClusterRoutes.h"
 
-#include <QUrl>
-
 // Security users and password changes from the users of TTestClusterState:
 // "_security/user" from major 7 on, "_xpack/security/user" in majors 5 and
 // 6 (x-pack); majors 1 and 2 have neither.
@@ -17,6 +15,7 @@
 
 namespace
 {
+using TestClusterHttp::RawSegments;
 using TestClusterHttp::SendError;
 using TestClusterHttp::SendJson;
 
@@ -38,17 +37,6 @@ TJsonValue UserDocument(const TTestUser& AUser)
   LUser.Add(QStringLiteral("metadata"), AUser.Metadata.IsObject() ? AUser.Metadata : TJsonValue::MakeObject());
   LUser.Add(QStringLiteral("enabled"), TJsonValue::MakeBool(AUser.Enabled));
   return LUser;
-}
-
-// The raw path split into its segments, each percent-decoded on its own.
-QStringList RawSegments(const httplib::Request& AReq)
-{
-  const std::string& LTarget = AReq.target;
-  const QByteArray LPath = QByteArray::fromStdString(LTarget.substr(0, LTarget.find('?')));
-  QStringList LResult;
-  for (const QByteArray& LSegment : LPath.split('/'))
-    LResult.append(QUrl::fromPercentEncoding(LSegment));
-  return LResult;
 }
 
 void NoHandler(const TTestCluster& ACluster, const httplib::Request& AReq, httplib::Response& ARes)
