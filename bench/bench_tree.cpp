@@ -71,7 +71,7 @@ void BM_ConnectAndFillTree(benchmark::State& AState)
     Window->SetInitialURL(Cluster->BaseURL());
     AState.ResumeTiming();
 
-    Window->show();  // connects: root document, index list, alias list, tree
+    Window->show(); // connects: root document, index list, alias list, tree
 
     AState.PauseTiming();
     if (TreeNodes(*Window) != Indices + Aliases)
@@ -96,7 +96,7 @@ void BM_RefreshTree(benchmark::State& AState)
   for (auto _ : AState)
   {
     Tree->setCurrentItem(Tree->topLevelItem(0));
-    Refresh->trigger();  // drops every node of the cluster and builds them anew
+    Refresh->trigger(); // drops every node of the cluster and builds them anew
   }
   if (TreeNodes(Window) != Indices + Aliases)
     AState.SkipWithError("the tree is incomplete");
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication Application(argc, argv);
-  QTemporaryDir Settings;  // the window saves its size; keep that out of the user's settings
+  QTemporaryDir Settings; // the window saves its size; keep that out of the user's settings
   TUtilities::SetSettingsFolder(Settings.path());
   // The first window makes its log page the logger's receiver; later
   // windows find it withdrawn and their lines are dropped. No log file.

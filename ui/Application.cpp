@@ -7,10 +7,10 @@ TCorvantisApplication::TCorvantisApplication(int& AArgc, char** AArgv) : QApplic
   setApplicationName(QStringLiteral("Corvantis"));
   setOrganizationName(QStringLiteral("Tembrel"));
   setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
-                          .arg(CORVANTIS_VERSION_MAJOR)
-                          .arg(CORVANTIS_VERSION_MINOR)
-                          .arg(CORVANTIS_VERSION_RELEASE)
-                          .arg(CORVANTIS_VERSION_BUILD));
+                            .arg(CORVANTIS_VERSION_MAJOR)
+                            .arg(CORVANTIS_VERSION_MINOR)
+                            .arg(CORVANTIS_VERSION_RELEASE)
+                            .arg(CORVANTIS_VERSION_BUILD));
 }
 
 bool TCorvantisApplication::notify(QObject* AReceiver, QEvent* AEvent)

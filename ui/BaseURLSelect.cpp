@@ -42,7 +42,7 @@ QString JoinLines(const QStringList& ALines)
 } // namespace
 
 TfmBaseURLSelect::TfmBaseURLSelect(QWidget* AOwner)
-  : TfmBaseModalForm(AOwner), FUi(std::make_unique<Ui::TfmBaseURLSelect>())
+    : TfmBaseModalForm(AOwner), FUi(std::make_unique<Ui::TfmBaseURLSelect>())
 {
   FUi->setupUi(NewContentWidget());
   setWindowTitle(QStringLiteral("Select BaseURL"));

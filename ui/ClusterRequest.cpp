@@ -13,7 +13,7 @@
 namespace
 {
 QMutex GWarnedLock;
-QSet<QString> GWarnedEndpoints;  // endpoints told about unencrypted credentials
+QSet<QString> GWarnedEndpoints; // endpoints told about unencrypted credentials
 
 // True the first time it is asked for an endpoint.
 bool FirstPlainHttpUse(const QString& AEndpointURL)
@@ -28,14 +28,14 @@ bool FirstPlainHttpUse(const QString& AEndpointURL)
 } // namespace
 
 TClusterRequest::TClusterRequest(const TClusterInfo& ACluster, const QString& AResource)
-  : TClusterRequest(ACluster.BaseURL(), ACluster.UserName(), ACluster.Password(), AResource)
+    : TClusterRequest(ACluster.BaseURL(), ACluster.UserName(), ACluster.Password(), AResource)
 {
 }
 
 TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
                                  const QString& AResource)
-  : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)), FBaseURL(ABaseURL),
-    FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
+    : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
+      FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
 {
 }
 

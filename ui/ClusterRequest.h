@@ -58,7 +58,6 @@ private:
   void BeforeSend();
 
   std::unique_ptr<TEndpointClient> FClient;
-  QString FBaseURL;
   bool FHasCredentials = false;
   QString FLogFormat;
   int FLogLevel = 5;

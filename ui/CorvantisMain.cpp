@@ -30,7 +30,7 @@ const QString TfmMain::FormKey = QStringLiteral("Main");
 // ---- tree nodes -------------------------------------------------------------
 
 TClusterNode::TClusterNode(std::unique_ptr<TClusterInfo> AClusterInfo)
-  : QTreeWidgetItem(ntCluster), FClusterInfo(std::move(AClusterInfo))
+    : QTreeWidgetItem(ntCluster), FClusterInfo(std::move(AClusterInfo))
 {
 }
 TClusterNode::~TClusterNode() = default;
@@ -95,10 +95,11 @@ int IntegerOr(const QString& AText, int ADefault)
 // ---- the window -------------------------------------------------------------
 
 TfmMain::TfmMain(QWidget* AOwner)
-  : QMainWindow(AOwner), FUi(std::make_unique<Ui::TfmMain>()), FLink(std::make_shared<TWindowLink>(this))
+    : QMainWindow(AOwner), FUi(std::make_unique<Ui::TfmMain>()), FLink(std::make_shared<TWindowLink>(this))
 {
   FUi->setupUi(this);
   CreateImages();
+  SetUpIndexPages();
 
   // Every log line of every thread reaches the log page from here on.
   FLogReceptionThread = std::make_unique<TLogReceptionThread>(true);
@@ -133,11 +134,15 @@ TfmMain::TfmMain(QWidget* AOwner)
   connect(FUi->btnConnect, &QAction::triggered, this, &TfmMain::btnConnectClick);
   connect(FUi->ppmiRefresh, &QAction::triggered, this, &TfmMain::ppmiRefreshClick);
   connect(FUi->ppmiExportLog, &QAction::triggered, this, &TfmMain::ppmiExportLogClick);
+  SetUpDocumentSearch();
 
-  const std::pair<QWidget*, QMenu*> Popups[] = {
-    {FUi->MainTreeView, FUi->ppmIndices}, {FUi->tvMappings, FUi->ppmMappings}, {FUi->tvFields, FUi->ppmProperty},
-    {FUi->tvResults, FUi->ppmQuery},      {FUi->tvDocument, FUi->ppmDocument}, {FUi->tvShards, FUi->ppmShards},
-    {FUi->memLog, FUi->ppmLog}};
+  const std::pair<QWidget*, QMenu*> Popups[] = {{FUi->MainTreeView, FUi->ppmIndices},
+                                                {FUi->tvMappings, FUi->ppmMappings},
+                                                {FUi->tvFields, FUi->ppmProperty},
+                                                {FUi->tvResults, FUi->ppmQuery},
+                                                {FUi->tvDocument, FUi->ppmDocument},
+                                                {FUi->tvShards, FUi->ppmShards},
+                                                {FUi->memLog, FUi->ppmLog}};
   for (const auto& [Widget, Menu] : Popups)
   {
     QWidget* W = Widget;
@@ -225,16 +230,16 @@ void TfmMain::closeEvent(QCloseEvent* AEvent)
 
 void TfmMain::FormShow()
 {
-  RunCommand(this,
-             [this]()
-             {
-               int Major = 0, Minor = 0, Release = 0, Build = 0;
-               TUtilities::GetVersionInfo(TUtilities::ExecutableFileName(), Major, Minor, Release, Build);
-               LogInfo(Format(QStringLiteral("Application Started. Version: %d.%d.%d.%d"),
-                              {Major, Minor, Release, Build}));
-               LoadFormState();
-               Connect(FInitialURL, FUserName, FPassword);
-             });
+  RunCommand(
+      this,
+      [this]()
+      {
+        int Major = 0, Minor = 0, Release = 0, Build = 0;
+        TUtilities::GetVersionInfo(TUtilities::ExecutableFileName(), Major, Minor, Release, Build);
+        LogInfo(Format(QStringLiteral("Application Started. Version: %d.%d.%d.%d"), {Major, Minor, Release, Build}));
+        LoadFormState();
+        Connect(FInitialURL, FUserName, FPassword);
+      });
 }
 
 void TfmMain::FormClose()
@@ -481,6 +486,9 @@ void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
 
 void TfmMain::MainTreeViewChange(QTreeWidgetItem* ANode)
 {
+  // Every change empties the index pages first (the shards page keeps its content).
+  RunCommand(this, [this]() { ClearIndexViews(); });
+  RunCommand(this, [this]() { ClearQueryPage(); });
   if (!ANode)
     return;
   if (ANode->parent())
@@ -491,6 +499,23 @@ void TfmMain::MainTreeViewChange(QTreeWidgetItem* ANode)
                  const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(ANode));
                  const int Major = Info ? Info->VersionInfo()->MajorVersion() : 0;
                  FUi->cbMappings->setEnabled(Major != 7);
+                 if (Info)
+                 {
+                   if (const TElasticIndex* Index = IndexOf(ANode))
+                     LoadIndexMappings(*Info, ANode->text(0), *Index);
+                   else if (const TAlias* Alias = AliasOf(ANode))
+                     LoadAliasMappings(*Info, ANode->text(0), *Alias);
+                 }
+                 // Reads the mapping chooser from the mappings grid: after the mappings are shown.
+                 LoadIndexDocuments(ANode);
+               });
+  else
+    RunGuarded(this, QStringLiteral("Exception Loading Data For Cluster %s: %s"), ANode->text(0),
+               QStringLiteral("Error loading data. Try refreshing view"),
+               [this, ANode]()
+               {
+                 if (const TClusterInfo* Info = ClusterInfoOf(ANode))
+                   LoadShards(*Info);
                });
 }
 

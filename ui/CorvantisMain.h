@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QTreeWidgetItem>
@@ -12,8 +12,14 @@ class QFileDialog;
 class TAlias;
 class TAliasList;
 class TClusterInfo;
+class TDocument;
 class TElasticIndex;
 class TElasticIndices;
+class TElasticMapping;
+class TElasticMappingList;
+class TGroupingProxyModel;
+class TShardList;
+class TElasticSearchResults;
 class TLogReceptionThread;
 class TWindowLink;
 
@@ -152,7 +158,73 @@ private:
   QString FPassword;
   std::unique_ptr<TLogReceptionThread> FLogReceptionThread;
   QFileDialog* FSaveDialog = nullptr;
-  QList<QIcon> FIndexImages;  // the tree's image list
+  QList<QIcon> FIndexImages; // the tree's image list
   bool FFormShown = false;
   std::shared_ptr<TWindowLink> FLink;
+
+  // Index pages: the index detail grid, the mappings and fields of the
+  // selected index or alias, the shards of the selected cluster
+  // (ui/CorvantisMainPages.cpp).
+private Q_SLOTS:
+  void tvMappingsFocusedRecordChanged(const QModelIndex& ACurrent);
+  void tvMappingsSelectionChanged();
+  void cbShardsGroupByChange(int AItem);
+
+private:
+  void SetUpIndexPages();
+  void ClearIndexViews();
+  void ShowMappings(const TElasticMappingList& AList);
+  void ShowFields(const TElasticMapping& AMapping);
+  void ShowFieldsOfRecord(int ARecordIndex);
+  // ABaseURL: the cluster the shards belong to.
+  void ShowShards(const TShardList& AList, const QString& ABaseURL);
+  void ShowIndexDetail(const TElasticIndex& AIndex);
+  void ShowAliasDetail(const TAlias& AAlias);
+  void LoadIndexMappings(const TClusterInfo& ACluster, const QString& AIndexName, const TElasticIndex& AIndex);
+  void LoadAliasMappings(const TClusterInfo& ACluster, const QString& AAliasName, const TAlias& AAlias);
+  std::unique_ptr<TElasticMappingList> GetMappings(const TClusterInfo& ACluster, const QString& AName);
+  void LoadShards(const TClusterInfo& ACluster);
+
+  TGroupingProxyModel* FShardsModel = nullptr; // owned by tvShards
+  QString FShardsBaseURL; // the cluster whose shards tvShards shows; empty when none
+  // End of index pages.
+
+  // Document search: the "Query" page (plain searches, queries, deletions,
+  // filter, copy and export of the hits; ui/CorvantisMainSearch.cpp).
+public:
+  // The first page of documents (10) of an index or alias node, with the
+  // mapping chooser rebuilt from the mappings grid; nothing for other nodes.
+  // The tree's change handler calls it once the node's mappings are shown.
+  void LoadIndexDocuments(QTreeWidgetItem* ANode);
+
+private Q_SLOTS:
+  void btnFindClick();
+  void btnDeleteQueryClick();
+  void ppmiDeleteDocumentsClick();
+  void ppmiFilterResultsClick();
+  void ppmi100Click();
+  void cbMappingsChange();
+  void tvResultsFocusedRecordChanged();
+  void ppmiCopyClick();
+  void ppmiExportQueryClick();
+
+private:
+  struct TSearchNode;
+  void SetUpDocumentSearch();
+  void ClearQueryPage();
+  void LoadDocuments(const QString& AName, qint64 ASize, int AMajorVersion, int AMappingIndex);
+  void ShowResults(const TElasticSearchResults* AList);
+  void ShowDocument(const TDocument* ADocument);
+  void RunQuery(const TClusterInfo& ACluster, const QString& AResource, const QString& AQueryText);
+  bool SelectedSearchNode(TSearchNode& ANode) const;
+  bool CheckSearchNode(TSearchNode& ANode);
+  QString SelectedMapping() const;
+  bool SelectedMappingHasSource() const;
+  QString NodeSearchResource(const TSearchNode& ANode) const;
+  qint64 PageSize(const TSearchNode& ANode, qint64 AWanted);
+  void RefreshAfterDeletion(const TSearchNode& ANode);
+
+  // The body of the last query that ran with success; emptied by a plain search.
+  QString FCurrentQuery;
+  // End of document search.
 };

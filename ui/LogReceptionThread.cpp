@@ -85,7 +85,7 @@ void TLogReceptionThread::ProcessLogs()
   // One queued call per batch; the main thread writes its lines in order,
   // and batches reach it in the order they were posted.
   QMetaObject::invokeMethod(
-    this, [this, Lines]() { WriteCurrentLog(Lines); }, Qt::QueuedConnection);
+      this, [this, Lines]() { WriteCurrentLog(Lines); }, Qt::QueuedConnection);
 }
 
 void TLogReceptionThread::WriteCurrentLog(const QStringList& ALines)

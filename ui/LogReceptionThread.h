@@ -27,7 +27,7 @@ class TLogReceptionThread : public QThread
   Q_OBJECT
 
 public:
-  TLogReceptionThread();  // created suspended
+  TLogReceptionThread(); // created suspended
   explicit TLogReceptionThread(bool ACreateSuspended);
   ~TLogReceptionThread() override;
 
@@ -53,7 +53,7 @@ private:
   void ProcessLogs();
   void WriteCurrentLog(const QStringList& ALines);
 
-  mutable QMutex FCrticalSection;  // guards the two events, the flag and FList
+  mutable QMutex FCrticalSection; // guards the two events, the flag and FList
   QWaitCondition FWakeUp;
   bool FFinishEvent = false;
   bool FLogEvent = false;

@@ -8,7 +8,7 @@
 #include <QGroupBox>
 
 TfmChangePassword::TfmChangePassword(QWidget* AOwner)
-  : TfmBaseModalForm(AOwner), FUi(std::make_unique<Ui::TfmChangePassword>())
+    : TfmBaseModalForm(AOwner), FUi(std::make_unique<Ui::TfmChangePassword>())
 {
   FUi->setupUi(NewContentWidget());
   setWindowTitle(QStringLiteral("Change Password"));

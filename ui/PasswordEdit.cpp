@@ -14,6 +14,6 @@ void SetUpPasswordEdit(QLineEdit* AEdit)
   Reveal->setObjectName(AEdit->objectName() + QStringLiteral("Reveal"));
   Reveal->setToolTip(QStringLiteral("Show password"));
   Reveal->setCheckable(true);
-  QObject::connect(Reveal, &QAction::toggled, AEdit, [AEdit](bool AShown)
-                   { AEdit->setEchoMode(AShown ? QLineEdit::Normal : QLineEdit::Password); });
+  QObject::connect(Reveal, &QAction::toggled, AEdit,
+                   [AEdit](bool AShown) { AEdit->setEchoMode(AShown ? QLineEdit::Normal : QLineEdit::Password); });
 }

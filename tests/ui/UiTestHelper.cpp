@@ -114,14 +114,14 @@ QStringList LogLines(TfmMain* AWindow)
 bool WaitForLog(TfmMain* AWindow, const QString& APart, int ATimeoutMs)
 {
   return QTest::qWaitFor(
-    [&]()
-    {
-      for (const QString& Line : LogLines(AWindow))
-        if (Line.contains(APart))
-          return true;
-      return false;
-    },
-    ATimeoutMs);
+      [&]()
+      {
+        for (const QString& Line : LogLines(AWindow))
+          if (Line.contains(APart))
+            return true;
+        return false;
+      },
+      ATimeoutMs);
 }
 
 QStringList LogLinesWith(TfmMain* AWindow, const QString& APart)

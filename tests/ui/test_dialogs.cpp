@@ -122,7 +122,7 @@ private Q_SLOTS:
       QTest::keyClick(Edit(&Dialog, "ebIndex"), Qt::Key_Escape);
       QCOMPARE(Dialog.result(), int(QDialog::Rejected));
       QVERIFY(!Dialog.isVisible());
-      QCOMPARE(Dialogs.Messages.size(), 1);  // Escape validates nothing
+      QCOMPARE(Dialogs.Messages.size(), 1); // Escape validates nothing
     }
   }
 
@@ -130,11 +130,11 @@ private Q_SLOTS:
   {
     TTestDialogs Dialogs;
     Dialogs.ModalAnswers.push_back(
-      [](QDialog* ADialog)
-      {
-        Edit(ADialog, "ebIndex")->setText(QStringLiteral("fine"));
-        ADialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-      });
+        [](QDialog* ADialog)
+        {
+          Edit(ADialog, "ebIndex")->setText(QStringLiteral("fine"));
+          ADialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
     TfmIndexName Cancelled;
     QCOMPARE(Cancelled.ShowModal(), int(mrCancel));
     QVERIFY(Cancelled.IndexName().isEmpty());
@@ -154,7 +154,7 @@ private Q_SLOTS:
   void IndexName_data()
   {
     QTest::addColumn<QString>("Typed");
-    QTest::addColumn<QString>("Message");  // empty: accepted
+    QTest::addColumn<QString>("Message"); // empty: accepted
     QTest::addColumn<QString>("Accepted");
     QTest::newRow("empty") << QString() << QStringLiteral("You must enter an index name.") << QString();
     QTest::newRow("blanks") << QStringLiteral("  \t ") << QStringLiteral("You must enter an index name.") << QString();
@@ -172,11 +172,11 @@ private Q_SLOTS:
     QFETCH(QString, Accepted);
     TTestDialogs Dialogs;
     Dialogs.ModalAnswers.push_back(
-      [&](QDialog* ADialog)
-      {
-        Edit(ADialog, "ebIndex")->setText(Typed);
-        ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-      });
+        [&](QDialog* ADialog)
+        {
+          Edit(ADialog, "ebIndex")->setText(Typed);
+          ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
     TfmIndexName Dialog;
     const int Result = Dialog.ShowModal();
     if (Message.isEmpty())
@@ -187,7 +187,7 @@ private Q_SLOTS:
     }
     else
     {
-      QCOMPARE(Result, int(mrCancel));  // still open: the user would have to cancel
+      QCOMPARE(Result, int(mrCancel)); // still open: the user would have to cancel
       QCOMPARE(Dialogs.MessageTexts(), QStringList{Message});
       QVERIFY(Dialogs.Messages.first().Type == TMsgDlgType::mtError);
       QVERIFY(Dialog.IndexName().isEmpty());
@@ -202,8 +202,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("Second");
     QTest::addColumn<QString>("Message");
     QTest::newRow("empty") << QString() << QString() << QStringLiteral("You must enter a password.");
-    QTest::newRow("blanks only, matching") << QStringLiteral("   ") << QStringLiteral("   ")
-                                           << QStringLiteral("You must enter a password.");
+    QTest::newRow("blanks only, matching")
+        << QStringLiteral("   ") << QStringLiteral("   ") << QStringLiteral("You must enter a password.");
     QTest::newRow("case differs") << QStringLiteral("Secret") << QStringLiteral("secret")
                                   << QStringLiteral("Passwords do not match!");
     QTest::newRow("trailing blank") << QStringLiteral("secret") << QStringLiteral("secret ")
@@ -218,12 +218,12 @@ private Q_SLOTS:
     QFETCH(QString, Message);
     TTestDialogs Dialogs;
     Dialogs.ModalAnswers.push_back(
-      [&](QDialog* ADialog)
-      {
-        Edit(ADialog, "ebNewPassword")->setText(First);
-        Edit(ADialog, "ebRepeatPassword")->setText(Second);
-        ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-      });
+        [&](QDialog* ADialog)
+        {
+          Edit(ADialog, "ebNewPassword")->setText(First);
+          Edit(ADialog, "ebRepeatPassword")->setText(Second);
+          ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
     TfmChangePassword Dialog;
     QCOMPARE(Edit(&Dialog, "ebNewPassword")->echoMode(), QLineEdit::Password);
     const int Result = Dialog.ShowModal();
@@ -265,9 +265,10 @@ private Q_SLOTS:
   {
     TTestDialogs Dialogs;
     QString URL, User, Password;
-    QCOMPARE(RunConnectDialog(Dialogs, AnswerConnect(QStringLiteral("  http://a:9200 "), QStringLiteral(" admin "),
-                                                     QStringLiteral(" pw ")),
-                              &URL, &User, &Password),
+    QCOMPARE(RunConnectDialog(
+                 Dialogs,
+                 AnswerConnect(QStringLiteral("  http://a:9200 "), QStringLiteral(" admin "), QStringLiteral(" pw ")),
+                 &URL, &User, &Password),
              int(mrOk));
     // Returned exactly as typed, stored trimmed; the password nowhere.
     QCOMPARE(URL, QStringLiteral("  http://a:9200 "));
@@ -330,13 +331,13 @@ private Q_SLOTS:
       QString Expected;
     };
     const TStep Steps[] = {
-      {BaseURL, Qt::Key_Down, URLs[0]},  // not in the list: the first
-      {BaseURL, Qt::Key_Down, URLs[1]},
-      {BaseURL, Qt::Key_Down, URLs[2]},
-      {BaseURL, Qt::Key_Down, URLs[0]},  // wraps
-      {BaseURL, Qt::Key_Up, URLs[2]},    // wraps back
-      {Edit(&Dialog, "ebUsername"), Qt::Key_Up, URLs[1]},
-      {Edit(&Dialog, "ebPassword"), Qt::Key_Up, URLs[0]},
+        {BaseURL, Qt::Key_Down, URLs[0]}, // not in the list: the first
+        {BaseURL, Qt::Key_Down, URLs[1]},
+        {BaseURL, Qt::Key_Down, URLs[2]},
+        {BaseURL, Qt::Key_Down, URLs[0]}, // wraps
+        {BaseURL, Qt::Key_Up, URLs[2]},   // wraps back
+        {Edit(&Dialog, "ebUsername"), Qt::Key_Up, URLs[1]},
+        {Edit(&Dialog, "ebPassword"), Qt::Key_Up, URLs[0]},
     };
     for (const TStep& Step : Steps)
     {
@@ -344,7 +345,7 @@ private Q_SLOTS:
       QTest::keyClick(Step.Target, Step.Key);
       QCOMPARE(BaseURL->text(), Step.Expected);
     }
-    BaseURL->setText(QStringLiteral(" HTTP://B:2 "));  // found without regard to case and blanks
+    BaseURL->setText(QStringLiteral(" HTTP://B:2 ")); // found without regard to case and blanks
     QTest::keyClick(BaseURL, Qt::Key_Down);
     QCOMPARE(BaseURL->text(), URLs[2]);
     BaseURL->setText(QString());

@@ -166,10 +166,10 @@ private Q_SLOTS:
     QCOMPARE(Window->InitialURL(), Cluster.BaseURL());
 
     const QString Version = QStringLiteral("%1.%2.%3.%4")
-                              .arg(CORVANTIS_VERSION_MAJOR)
-                              .arg(CORVANTIS_VERSION_MINOR)
-                              .arg(CORVANTIS_VERSION_RELEASE)
-                              .arg(CORVANTIS_VERSION_BUILD);
+                                .arg(CORVANTIS_VERSION_MAJOR)
+                                .arg(CORVANTIS_VERSION_MINOR)
+                                .arg(CORVANTIS_VERSION_RELEASE)
+                                .arg(CORVANTIS_VERSION_BUILD);
     QCOMPARE(Window->windowTitle(), QStringLiteral("Corvantis ") + Version);
     QCOMPARE(RootTexts(Window.get()),
              QStringList{Cluster.BaseURL() + QStringLiteral(" Version: ") + Cluster.State().EffectiveVersionNumber()});
@@ -182,9 +182,63 @@ private Q_SLOTS:
 
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" INFO  - Application Started. Version: ") + Version));
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
-                                       QStringLiteral("/_cat/aliases?v")));
+                                         QStringLiteral("/_cat/aliases?v")));
     QVERIFY(Dialogs.Messages.isEmpty());
     QCOMPARE(Dialogs.UnexpectedModals, 0);
+  }
+
+  void EveryNamedControlAndCommandExists()
+  {
+    auto Window = NewMainWindow();
+    const char* Widgets[] = {"RibbonMain",    "RibbonTabCluster", "barCluster",   "SearchBar",   "splMain",
+                             "pnSplitterTop", "gbIndices",        "MainTreeView", "pcIndex",     "tsIndexDetail",
+                             "vgIndexDetail", "tsMappings",       "gMappings",    "tvMappings",  "gFields",
+                             "tvFields",      "tsShards",         "gShards",      "tvShards",    "tsQuery",
+                             "gbSearch",      "cbMappings",       "gResults",     "tvResults",   "lbTime",
+                             "lbHits",        "ckbQueryApplied",  "gDocument",    "tvDocument",  "BottomPageControl",
+                             "tsLog",         "memLog",           "ppmIndices",   "ppmMappings", "ppmProperty",
+                             "ppmQuery",      "MenuItem1",        "ppmDocument",  "ppmShards",   "ppmLog"};
+    for (const char* Name : Widgets)
+      QVERIFY2(Window->findChild<QWidget*>(QString::fromLatin1(Name)), Name);
+
+    const QList<QPair<const char*, QString>> Commands{
+        {"btnConnect", QStringLiteral("Connect")},
+        {"btnClusterHealthDetail", QStringLiteral("Cluster Health")},
+        {"btnNodes", QStringLiteral("Nodes")},
+        {"btnTemplates", QStringLiteral("Templates")},
+        {"btnUsers", QStringLiteral("Users")},
+        {"btnConsole", QStringLiteral("Console")},
+        {"btnFind", QStringLiteral("Find Documents")},
+        {"btnDeleteQuery", QStringLiteral("Delete By Query")},
+        {"ppmiNewIndex", QStringLiteral("New")},
+        {"ppmiDeleteIndex", QStringLiteral("Delete Indices")},
+        {"ppmiDeleteAliases", QStringLiteral("Delete Aliases")},
+        {"ppmiAlias", QStringLiteral("Alias")},
+        {"ppmiRefresh", QStringLiteral("Refresh")},
+        {"ppmiGet", QStringLiteral("Get")},
+        {"ppmiNewMapping", QStringLiteral("Add Mapping")},
+        {"ppmiNewProperty", QStringLiteral("Add Property")},
+        {"ppmi100", QStringLiteral("100")},
+        {"ppmi1000", QStringLiteral("1,000")},
+        {"ppmi10000", QStringLiteral("10,000")},
+        {"ppmiAll", QStringLiteral("All")},
+        {"ppmiDeleteDocuments", QStringLiteral("Delete Selected")},
+        {"ppmiExportQuery", QStringLiteral("Export")},
+        {"ppmiCopy", QStringLiteral("Copy Value to Clipboard")},
+        {"ppmiFilterResults", QStringLiteral("Filter Results Using Value")},
+        {"ppmiExport", QStringLiteral("Export")},
+        {"ppmiExportLog", QStringLiteral("Export")}};
+    for (const auto& [Name, Caption] : Commands)
+      QCOMPARE(Action(Window.get(), Name)->text(), Caption);
+    QCOMPARE(Action(Window.get(), "btnFind")->toolTip(), QStringLiteral("Create and Run Queries"));
+    QCOMPARE(Action(Window.get(), "ppmiAll")->property("Tag").toInt(), -1);
+    QCOMPARE(Action(Window.get(), "ppmi10000")->property("Tag").toInt(), 10000);
+    auto* Pages = Window->findChild<QTabWidget*>(QStringLiteral("pcIndex"));
+    QStringList Titles;
+    for (int I = 0; I < Pages->count(); ++I)
+      Titles.append(Pages->tabText(I));
+    QCOMPARE(Titles, (QStringList{QStringLiteral("Index Detail"), QStringLiteral("Mappings"), QStringLiteral("Shards"),
+                                  QStringLiteral("Query")}));
   }
 
   // ---- the tree for every major version -------------------------------------
@@ -209,9 +263,10 @@ private Q_SLOTS:
     QCOMPARE(ClusterInfoOf(ClusterNode)->VersionInfo()->MajorVersion(), Major);
 
     // Indices in ordinal order (closed ones too), then the aliases.
-    QCOMPARE(ChildTexts(ClusterNode), (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
-                                                   QStringLiteral("beta"), QStringLiteral("zz-closed"),
-                                                   QStringLiteral("a-alias"), QStringLiteral("b-alias")}));
+    QCOMPARE(
+        ChildTexts(ClusterNode),
+        (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta"),
+                     QStringLiteral("zz-closed"), QStringLiteral("a-alias"), QStringLiteral("b-alias")}));
     const QList<QPair<QString, int>> Images{{QStringLiteral("10"), 1},      {QStringLiteral("Alpha"), 2},
                                             {QStringLiteral("alpha"), 3},   {QStringLiteral("beta"), 1},
                                             {QStringLiteral("a-alias"), 4}, {QStringLiteral("b-alias"), 4}};
@@ -263,14 +318,14 @@ private Q_SLOTS:
     Action(Window.get(), "ppmiRefresh")->trigger();
 
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
-    QCOMPARE(ChildTexts(ClusterNode), (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
-                                                   QStringLiteral("gamma"), QStringLiteral("zz-closed"),
-                                                   QStringLiteral("a-alias"), QStringLiteral("b-alias"),
-                                                   QStringLiteral("c-alias")}));
+    QCOMPARE(ChildTexts(ClusterNode),
+             (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
+                          QStringLiteral("gamma"), QStringLiteral("zz-closed"), QStringLiteral("a-alias"),
+                          QStringLiteral("b-alias"), QStringLiteral("c-alias")}));
     QCOMPARE(AliasOf(Child(ClusterNode, QStringLiteral("a-alias")))->Indices(), QStringList{QStringLiteral("10")});
     QCOMPARE(Child(ClusterNode, QStringLiteral("alpha"))->checkState(0), Qt::Unchecked);
     QVERIFY(Tree(Window.get())->currentItem() == nullptr);
-    QCOMPARE(RootRequests(Cluster), 0);  // the root document is read once
+    QCOMPARE(RootRequests(Cluster), 0); // the root document is read once
     QCOMPARE(Dialogs.Messages.size(), 1);
   }
 
@@ -322,7 +377,8 @@ private Q_SLOTS:
 
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, First.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret"));
-    Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL(), QStringLiteral("bob"), QStringLiteral("bob-secret")));
+    Dialogs.ModalAnswers.push_back(
+        AnswerConnect(Second.BaseURL(), QStringLiteral("bob"), QStringLiteral("bob-secret")));
     Action(Window.get(), "btnConnect")->trigger();
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
     QTreeWidgetItem* SecondNode = Tree(Window.get())->topLevelItem(1);
@@ -333,7 +389,7 @@ private Q_SLOTS:
     Tree(Window.get())->setCurrentItem(Tree(Window.get())->topLevelItem(0)->child(0));
     Action(Window.get(), "ppmiRefresh")->trigger();
 
-    QCOMPARE(First.RequestCount(), 5);  // root, indices, aliases; then indices, aliases
+    QCOMPARE(First.RequestCount(), 6); // root, indices, aliases; the selected index's mapping; then indices, aliases
     QCOMPARE(UsersSeen(First), QStringList(First.RequestCount(), QStringLiteral("alice")));
     QCOMPARE(UsersSeen(Second), QStringList(Second.RequestCount(), QStringLiteral("bob")));
     for (const TRecordedRequest& Request : First.Requests())
@@ -377,7 +433,7 @@ private Q_SLOTS:
 
     // The right password then connects.
     Dialogs.ModalAnswers.push_back(
-      AnswerConnect(Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
+        AnswerConnect(Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
     Action(Window.get(), "btnConnect")->trigger();
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
   }
@@ -400,7 +456,7 @@ private Q_SLOTS:
     QCOMPARE(Dialogs.Messages.size(), 1);
     QVERIFY(Dialogs.Messages[0].Type == TMsgDlgType::mtError);
     QCOMPARE(Dialogs.Messages[0].Text, QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
-                                         QStringLiteral(": HTTP/1.1 500 Internal Server Error"));
+                                           QStringLiteral(": HTTP/1.1 500 Internal Server Error"));
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" ERROR - Could not read the index list of ")));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
@@ -421,6 +477,40 @@ private Q_SLOTS:
     QVERIFY(Tree(Window.get())->updatesEnabled());
   }
 
+  void RequestsEncodeNamesAndAreLogged()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    Cluster.EnableSecurity(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    auto Window = NewMainWindow();
+    TClusterInfo Info(nullptr);
+    Info.SetBaseURL(Cluster.BaseURL());
+    Info.SetUserName(QStringLiteral("alice"));
+    Info.SetPassword(QStringLiteral("alice-secret"));
+
+    TClusterRequest Request(Info,
+                            TClusterRequest::Segment(QStringLiteral("odd name/x?y#z%")) + QStringLiteral("/_mapping"));
+    QVERIFY_THROWS_EXCEPTION(EError, Request.Get()); // no such index
+    QCOMPARE(Request.StatusCode(), 404);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    const auto Sent = Cluster.LastRequest();
+    QVERIFY(Sent.has_value());
+    QCOMPARE(Sent->Path, QStringLiteral("/odd%20name%2Fx%3Fy%23z%25/_mapping"));
+    QCOMPARE(Sent->DecodedPath, QStringLiteral("/odd name/x?y#z%/_mapping"));
+    QVERIFY(Sent->Query.isEmpty());
+    QCOMPARE(Sent->UserName, QStringLiteral("alice"));
+
+    TClusterRequest Delete(Info, TClusterRequest::Segment(QStringLiteral("gone")));
+    Delete.SetLogLine(QStringLiteral("Delete %s"), 4);
+    QVERIFY_THROWS_EXCEPTION(EError, Delete.Delete());
+    const QStringList Made = LogLinesWith(Window.get(), QStringLiteral(" DEBUG - Making Request: "));
+    QCOMPARE(Made.size(), 1);
+    QVERIFY(Made[0].endsWith(Cluster.BaseURL() + QStringLiteral("/odd%20name%2Fx%3Fy%23z%25/_mapping")));
+    QVERIFY(
+        !LogLinesWith(Window.get(), QStringLiteral(" INFO  - Delete ") + Cluster.BaseURL() + QStringLiteral("/gone"))
+             .isEmpty());
+  }
+
   // ---- log page -------------------------------------------------------------
 
   void LogPageReceivesLinesFromOtherThreads()
@@ -428,14 +518,18 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Window = NewMainWindow();
     constexpr int Count = 300;
-    std::thread First([]() {
-      for (int I = 0; I < Count; ++I)
-        LogInfo(QStringLiteral("first thread line %1").arg(I));
-    });
-    std::thread Second([]() {
-      for (int I = 0; I < Count; ++I)
-        LogDebug(QStringLiteral("second thread line %1").arg(I));
-    });
+    std::thread First(
+        []()
+        {
+          for (int I = 0; I < Count; ++I)
+            LogInfo(QStringLiteral("first thread line %1").arg(I));
+        });
+    std::thread Second(
+        []()
+        {
+          for (int I = 0; I < Count; ++I)
+            LogDebug(QStringLiteral("second thread line %1").arg(I));
+        });
     First.join();
     Second.join();
     QVERIFY(WaitForLog(Window.get(), QStringLiteral("first thread line %1").arg(Count - 1)));
@@ -462,20 +556,22 @@ private Q_SLOTS:
     std::thread Producer;
     {
       auto Window = NewMainWindow();
-      Producer = std::thread([&]() {
-        while (!Stop.load())
-        {
-          LogDebug(QStringLiteral("busy line"));
-          ++Logged;
-        }
-      });
+      Producer = std::thread(
+          [&]()
+          {
+            while (!Stop.load())
+            {
+              LogDebug(QStringLiteral("busy line"));
+              ++Logged;
+            }
+          });
       QVERIFY(WaitForLog(Window.get(), QStringLiteral("busy line")));
     }
     const int AtDestruction = Logged.load();
     QTest::qWait(50);
     Stop = true;
     Producer.join();
-    QVERIFY(Logged.load() > AtDestruction);  // logging went on, harmlessly
+    QVERIFY(Logged.load() > AtDestruction); // logging went on, harmlessly
     QCoreApplication::processEvents();
   }
 
@@ -488,7 +584,7 @@ private Q_SLOTS:
       Link = Window->Link();
       QVERIFY(QtConcurrent::run([Link, &Ran]() { return Link->Post([&Ran]() { ++Ran; }); }).result());
       QTRY_COMPARE(Ran, 1);
-      QVERIFY(Link->Post([&Ran]() { ++Ran; }));  // still queued when the window goes
+      QVERIFY(Link->Post([&Ran]() { ++Ran; })); // still queued when the window goes
     }
     QCoreApplication::processEvents();
     QCOMPARE(Ran, 1);
@@ -520,7 +616,7 @@ private Q_SLOTS:
       QVERIFY(Old.open(QIODevice::WriteOnly));
       Old.write("old content that is longer than the new one\r\n");
     }
-    LogLinesWith(Window.get(), QString());  // every line logged so far is on the page
+    LogLinesWith(Window.get(), QString()); // every line logged so far is on the page
     Memo->setPlainText(QStringLiteral("edited line\nJos\u00E9 \u2192 second"));
     Dialogs.FileAnswers.push_back(Target);
     Action(Window.get(), "ppmiExportLog")->trigger();

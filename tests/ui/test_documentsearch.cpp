@@ -1,0 +1,827 @@
+// The "Query" page of the main window against the test cluster: the first
+// page of documents of a selected index or alias, the mapping chooser, the
+// "Get" sizes, queries from the query dialog with their history, Delete By
+// Query and Delete Selected with their confirmation and the server's refusals,
+// filtering by a value, copying a value, the export file, and failures that
+// show the server's reason. Versions 6, 7 and 8 (typed and typeless paths).
+
+#include "UiTestHelper.h"
+
+#include "Common/FileLogger.h"
+#include "Common/JsonValue.h"
+#include "TestCluster.h"
+#include "cluster/ElasticSearchResults.h"
+#include "cluster/EndPointClient.h"
+#include "ui/ClusterRequest.h"
+#include "ui/CorvantisMain.h"
+#include "ui/DocumentSearch.h"
+#include "ui/GridDataSources.h"
+#include "ui/History.h"
+#include "ui/QueryForm.h"
+#include "ui/StartUp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace
+{
+template <class T>
+T* Child(TfmMain* AWindow, const char* AName)
+{
+  auto* LResult = AWindow->findChild<T*>(QString::fromLatin1(AName));
+  if (!LResult)
+    qFatal("no control %s", AName);
+  return LResult;
+}
+
+QTableView* Results(TfmMain* AWindow)
+{
+  return Child<QTableView>(AWindow, "tvResults");
+}
+
+QTableView* Document(TfmMain* AWindow)
+{
+  return Child<QTableView>(AWindow, "tvDocument");
+}
+
+// The IDs the results grid shows, in its order.
+QStringList ResultIDs(TfmMain* AWindow)
+{
+  QStringList LIds;
+  QAbstractItemModel* LModel = Results(AWindow)->model();
+  for (int I = 0; I < LModel->rowCount(); ++I)
+    LIds.append(LModel->index(I, TResultGridDataSource::colResultsID).data().toString());
+  return LIds;
+}
+
+QString Hits(TfmMain* AWindow)
+{
+  return Child<QLabel>(AWindow, "lbHits")->text();
+}
+
+bool QueryApplied(TfmMain* AWindow)
+{
+  return Child<QCheckBox>(AWindow, "ckbQueryApplied")->isChecked();
+}
+
+// The requests whose path contains APart, in order.
+std::vector<TRecordedRequest> RequestsTo(const TTestCluster& ACluster, const QString& APart)
+{
+  std::vector<TRecordedRequest> LResult;
+  for (const TRecordedRequest& LRequest : ACluster.Requests())
+    if (LRequest.Path.contains(APart))
+      LResult.push_back(LRequest);
+  return LResult;
+}
+
+QString MappingType(int AMajor)
+{
+  return AMajor >= 7 ? QString() : QStringLiteral("doc");
+}
+
+TJsonValue Source(const QString& AMessage, const QString& ALevel)
+{
+  TJsonValue LSource = TJsonValue::MakeObject();
+  LSource.Add(QStringLiteral("message"), TJsonValue::MakeString(AMessage));
+  LSource.Add(QStringLiteral("level"), TJsonValue::MakeString(ALevel));
+  return LSource;
+}
+
+// Index "logs" with one mapping and three documents (ids 1, 2, 3; only 2 at
+// level "error"); index "audit" with two documents; the alias "all-logs" over both.
+void FillCluster(TTestCluster& ACluster)
+{
+  TTestClusterState& LState = ACluster.State();
+  const QString LType = MappingType(LState.MajorVersion);
+  const TJsonValue LMapping = TJsonValue::ParseObject(
+      QStringLiteral(R"({"properties":{"message":{"type":"text"},"level":{"type":"keyword","store":true}}})"));
+  for (const QString& LName : {QStringLiteral("logs"), QStringLiteral("audit")})
+  {
+    LState.AddIndex(LName);
+    LState.SetMapping(LName, LType, LMapping);
+  }
+  LState.AddDocument(u"logs", TTestDocument{QStringLiteral("1"), QString(), Source(QStringLiteral("started"), QStringLiteral("info"))});
+  LState.AddDocument(u"logs", TTestDocument{QStringLiteral("2"), QString(), Source(QStringLiteral("disk full"), QStringLiteral("error"))});
+  LState.AddDocument(u"logs", TTestDocument{QStringLiteral("3"), QString(), Source(QStringLiteral("stopped"), QStringLiteral("info"))});
+  LState.AddDocument(u"audit", TTestDocument{QStringLiteral("a1"), QString(), Source(QStringLiteral("login"), QStringLiteral("info"))});
+  LState.AddDocument(u"audit", TTestDocument{QStringLiteral("a2"), QString(), Source(QStringLiteral("logout"), QStringLiteral("info"))});
+  LState.AddAlias(TTestAlias{QStringLiteral("all-logs"), QStringLiteral("logs")});
+  LState.AddAlias(TTestAlias{QStringLiteral("all-logs"), QStringLiteral("audit")});
+}
+
+std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const TTestCluster& ACluster)
+{
+  auto LWindow = NewMainWindow();
+  ADialogs.ModalAnswers.push_back(AnswerConnect(ACluster.BaseURL()));
+  if (!SelectBaseURL(LWindow.get()))
+    qFatal("start-up dialog was not accepted");
+  LWindow->show();
+  return LWindow;
+}
+
+// Selects the node of that name under the first cluster, as a click does.
+void Select(TfmMain* AWindow, const QString& AName)
+{
+  auto* LTree = Child<QTreeWidget>(AWindow, "MainTreeView");
+  QTreeWidgetItem* LCluster = LTree->topLevelItem(0);
+  for (int I = 0; I < LCluster->childCount(); ++I)
+    if (LCluster->child(I)->text(0) == AName)
+    {
+      LTree->setCurrentItem(LCluster->child(I));
+      return;
+    }
+  qFatal("no node %s", qPrintable(AName));
+}
+
+// Selects result rows in this order (the order the bulk body follows).
+void SelectResultRows(TfmMain* AWindow, const QList<int>& ARows)
+{
+  QTableView* LView = Results(AWindow);
+  LView->clearSelection();
+  for (const int LRow : ARows)
+    LView->selectionModel()->select(LView->model()->index(LRow, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int ResultRowOf(TfmMain* AWindow, const QString& AId)
+{
+  return int(ResultIDs(AWindow).indexOf(AId));
+}
+
+// Focuses a hit and selects the document row of property AName.
+void SelectDocumentProperty(TfmMain* AWindow, int AResultRow, const QString& AName)
+{
+  Results(AWindow)->setCurrentIndex(Results(AWindow)->model()->index(AResultRow, 0));
+  QAbstractItemModel* LModel = Document(AWindow)->model();
+  for (int I = 0; I < LModel->rowCount(); ++I)
+    if (LModel->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() == AName)
+    {
+      Document(AWindow)->selectRow(I);
+      return;
+    }
+  qFatal("no property %s", qPrintable(AName));
+}
+
+// The answer that types ABody into the query dialog, chooses the count item
+// ACountItem (-1 leaves it) and clicks OK; the resource the dialog proposed
+// and the text its editor showed go to the pointers.
+TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, int ACountItem = -1, QString* AProposedResource = nullptr,
+                                       QString* AShownText = nullptr)
+{
+  return [=](QDialog* ADialog)
+  {
+    if (AProposedResource)
+      *AProposedResource = ADialog->findChild<QLineEdit*>(QStringLiteral("ebResource"))->text();
+    auto* LEditor = ADialog->findChild<QPlainTextEdit*>(QStringLiteral("memQuery"));
+    if (AShownText)
+      *AShownText = LEditor->toPlainText();
+    if (!ABody.isNull())
+      LEditor->setPlainText(ABody);
+    if (ACountItem >= 0)
+      ADialog->findChild<QComboBox*>(QStringLiteral("cbCount"))->setCurrentIndex(ACountItem);
+    ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+  };
+}
+
+void Trigger(TfmMain* AWindow, const char* AAction)
+{
+  Child<QAction>(AWindow, AAction)->trigger();
+}
+
+void AddVersions()
+{
+  QTest::addColumn<int>("Major");
+  for (const int LMajor : {6, 7, 8})
+    QTest::addRow("version %d", LMajor) << LMajor;
+}
+
+// The path prefix of documents of "logs" in that version: typed up to 6.
+QString LogsPath(int AMajor)
+{
+  return AMajor >= 7 ? QStringLiteral("/logs") : QStringLiteral("/logs/doc");
+}
+} // namespace
+
+class TDocumentSearchTest : public QObject
+{
+  Q_OBJECT
+
+private:
+  std::unique_ptr<TSettingsSandbox> FSettings;
+
+private Q_SLOTS:
+  void initTestCase()
+  {
+    FSettings = std::make_unique<TSettingsSandbox>();
+    TEndpointClient::SetConnectTimeout(5000);
+  }
+
+  void init()
+  {
+    TSettingsSandbox::Clear();
+    TClusterRequest::ResetPlainHttpWarnings();
+  }
+
+  void cleanupTestCase() { TFileLogger::CloseLog(); }
+
+  // ---- the first page -------------------------------------------------------
+
+  void SelectingAnIndexLoadsTheFirstPage_data() { AddVersions(); }
+  void SelectingAnIndexLoadsTheFirstPage()
+  {
+    QFETCH(int, Major);
+    TTestCluster LCluster(Major);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    LCluster.ClearRequests();
+
+    Select(LWindow.get(), QStringLiteral("logs"));
+
+    const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
+    QCOMPARE(LSearches.size(), std::size_t(1));
+    QCOMPARE(LSearches[0].Method, QStringLiteral("GET"));
+    QCOMPARE(LSearches[0].Path, LogsPath(Major) + QStringLiteral("/_search"));
+    QCOMPARE(LSearches[0].Query, QStringLiteral("q=*:*&size=10"));
+    // The mapping is read first: the chooser comes from it.
+    const auto LAll = LCluster.Requests();
+    QVERIFY(LAll.front().Path.endsWith(QStringLiteral("/_mapping")));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" DEBUG - Making Request: ") + LCluster.BaseURL() + LogsPath(Major) +
+                                          QStringLiteral("/_search?q=*:*&size=10")));
+
+    QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(Hits(LWindow.get()), QStringLiteral("3 (showing 3)"));
+    QCOMPARE(Child<QLabel>(LWindow.get(), "lbTime")->text(), QStringLiteral("1 ms"));
+    QVERIFY(!QueryApplied(LWindow.get()));
+    auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
+    QCOMPARE(LMappings->count(), 1);
+    QCOMPARE(LMappings->currentIndex(), 0);
+    QCOMPARE(LMappings->isEnabled(), Major != 7);
+
+    // Focusing a hit shows its document as name and value rows.
+    QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
+    Results(LWindow.get())->setCurrentIndex(Results(LWindow.get())->model()->index(1, 0));
+    QAbstractItemModel* LDocument = Document(LWindow.get())->model();
+    QCOMPARE(LDocument->rowCount(), 2);
+    QCOMPARE(LDocument->index(0, 0).data().toString(), QStringLiteral("message"));
+    QCOMPARE(LDocument->index(0, 1).data().toString(), QStringLiteral("disk full"));
+
+    // A cluster node empties the page.
+    Child<QTreeWidget>(LWindow.get(), "MainTreeView")->setCurrentItem(Child<QTreeWidget>(LWindow.get(), "MainTreeView")->topLevelItem(0));
+    QCOMPARE(Results(LWindow.get())->model()->rowCount(), 0);
+    QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
+    QVERIFY(Hits(LWindow.get()).isEmpty());
+    QCOMPARE(LMappings->count(), 0);
+    QVERIFY(LDialogs.Messages.isEmpty());
+  }
+
+  void AliasSearchesUnderItsName()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    LCluster.ClearRequests();
+
+    Select(LWindow.get(), QStringLiteral("all-logs"));
+    const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
+    QCOMPARE(LSearches.size(), std::size_t(1));
+    QCOMPARE(LSearches[0].Path, QStringLiteral("/all-logs/_search"));
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 5);
+    QCOMPARE(Hits(LWindow.get()), QStringLiteral("5 (showing 5)"));
+  }
+
+  void MappingChoiceAndStoredFields()
+  {
+    // Version 6 with two mappings: "doc" keeps its source, "old" does not.
+    TTestCluster LCluster(6);
+    LCluster.Start();
+    FillCluster(LCluster);
+    LCluster.State().SetMapping(u"logs", QStringLiteral("old"),
+                                TJsonValue::ParseObject(QStringLiteral(
+                                    R"({"_source":{"enabled":false},"properties":{"level":{"type":"keyword","store":true}}})")));
+    LCluster.State().AddDocument(u"logs", TTestDocument{QStringLiteral("o1"), QStringLiteral("old"),
+                                                        Source(QStringLiteral("legacy"), QStringLiteral("warn"))});
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
+    QCOMPARE(LMappings->count(), 2);
+    QCOMPARE(LMappings->itemText(1), QStringLiteral("old"));
+    LCluster.ClearRequests();
+
+    LMappings->setCurrentIndex(1);
+    Q_EMIT LMappings->activated(1);
+    const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
+    QCOMPARE(LSearches.size(), std::size_t(1));
+    QCOMPARE(LSearches[0].Path, QStringLiteral("/logs/old/_search"));
+    QCOMPARE(LSearches[0].Query, QStringLiteral("q=*:*&size=10&stored_fields=*"));
+    QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("o1")});
+    QCOMPARE(LMappings->currentIndex(), 1); // the choice stays
+
+    // Stored fields come as arrays.
+    Results(LWindow.get())->setCurrentIndex(Results(LWindow.get())->model()->index(0, 0));
+    QCOMPARE(Document(LWindow.get())->model()->index(0, 1).data().toString(), QStringLiteral("[\"warn\"]"));
+
+    // Find Documents proposes the chosen mapping with stored fields.
+    QString LProposed;
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})"), -1, &LProposed));
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(LProposed, QStringLiteral("logs/old/_search?stored_fields=*"));
+    QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("stored_fields=*&size=10"));
+  }
+
+  void GetSizesAndAllStayWithinTheResultWindow()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    FillCluster(LCluster);
+    {
+      // More documents than one page may hold.
+      auto LLock = LCluster.State().Lock();
+      TTestIndex* LIndex = LCluster.State().FindIndex(u"audit");
+      for (int I = 0; I < 10001; ++I)
+        LIndex->Documents.push_back(TTestDocument{QStringLiteral("x%1").arg(I), QStringLiteral("_doc"),
+                                                  Source(QStringLiteral("m"), QStringLiteral("info"))});
+    }
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("audit"));
+    LCluster.ClearRequests();
+
+    Trigger(LWindow.get(), "ppmi100");
+    QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=100"));
+    // From version 7 on the total is exact up to 10,000 ("hits.total.value").
+    QCOMPARE(Hits(LWindow.get()), QStringLiteral("10000 (showing 100)"));
+
+    // "All": the document count (10003) is more than the server gives.
+    Trigger(LWindow.get(), "ppmiAll");
+    QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=10000"));
+    QCOMPARE(Results(LWindow.get())->model()->rowCount(), 10000);
+
+    // An index that allows more gets its whole count.
+    LCluster.State().FindIndex(u"audit")->Settings.Set(QStringLiteral("max_result_window"),
+                                                       TJsonValue::MakeString(QStringLiteral("20000")));
+    Trigger(LWindow.get(), "ppmiAll");
+    QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=10003"));
+    QCOMPARE(Results(LWindow.get())->model()->rowCount(), 10003);
+    QVERIFY(LDialogs.Messages.isEmpty());
+    QVERIFY(LogLinesWith(LWindow.get(), QStringLiteral(" ERROR - ")).isEmpty());
+  }
+
+  // ---- queries ---------------------------------------------------------------
+
+  void FindDocumentsRunsTheQueryAndEntersTheHistory_data() { AddVersions(); }
+  void FindDocumentsRunsTheQueryAndEntersTheHistory()
+  {
+    QFETCH(int, Major);
+    TTestCluster LCluster(Major);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    LCluster.ClearRequests();
+
+    const QString LEditorBody = QStringLiteral("{\n  \"query\": {\"term\": {\"level\": \"error\"}}\n}");
+    const QString LSentBody = QStringLiteral("{   \"query\": {\"term\": {\"level\": \"error\"}} }");
+    QString LProposed;
+    LDialogs.ModalAnswers.push_back(AnswerQuery(LEditorBody, 1, &LProposed)); // count "100"
+    Trigger(LWindow.get(), "btnFind");
+
+    QCOMPARE(LProposed, LogsPath(Major).mid(1) + QStringLiteral("/_search"));
+    const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
+    QCOMPARE(LSearches.size(), std::size_t(1));
+    QCOMPARE(LSearches[0].Method, QStringLiteral("POST"));
+    QCOMPARE(LSearches[0].Path, LogsPath(Major) + QStringLiteral("/_search"));
+    QCOMPARE(LSearches[0].Query, QStringLiteral("size=100"));
+    QCOMPARE(QString::fromUtf8(LSearches[0].Body), LSentBody);
+    QCOMPARE(LSearches[0].ContentType, QStringLiteral("application/json"));
+    QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("2")});
+    QCOMPARE(Hits(LWindow.get()), QStringLiteral("1"));
+    QVERIFY(QueryApplied(LWindow.get()));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Query ") + LCluster.BaseURL() + LogsPath(Major) +
+                                          QStringLiteral("/_search?size=100 for ") + LSentBody));
+
+    // The body entered the history as the editor showed it, and the next
+    // dialog starts with it.
+    auto LHistory = TfmQuery::LoadHistory();
+    QVERIFY(LHistory->MoveLast());
+    QCOMPARE(LHistory->Current(), LEditorBody);
+    QString LShown;
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QString(), -1, nullptr, &LShown));
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(LShown, LEditorBody);
+
+    // Cancel sends nothing.
+    LCluster.ClearRequests();
+    LDialogs.ModalAnswers.push_back(AnswerCancel());
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(LCluster.RequestCount(), 0);
+    QVERIFY(LDialogs.Messages.isEmpty());
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+  }
+
+  void CommandsWantAnIndexOrAlias()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto* LTree = Child<QTreeWidget>(LWindow.get(), "MainTreeView");
+    LTree->setCurrentItem(LTree->topLevelItem(0));
+    LCluster.ClearRequests();
+    for (const char* LAction : {"btnFind", "btnDeleteQuery"})
+      Trigger(LWindow.get(), LAction);
+    QCOMPARE(LDialogs.MessageTexts(),
+             (QStringList{QStringLiteral("You must select an index."), QStringLiteral("You must select an index.")}));
+    QCOMPARE(LDialogs.Messages.front().Type, TMsgDlgType::mtError);
+    QCOMPARE(LCluster.RequestCount(), 0);
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+  }
+
+  // ---- Delete By Query ----------------------------------------------------------
+
+  void DeleteByQueryAsksFirst_data() { AddVersions(); }
+  void DeleteByQueryAsksFirst()
+  {
+    QFETCH(int, Major);
+    TTestCluster LCluster(Major);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    const QString LBody = QStringLiteral(R"({"query":{"term":{"level":"error"}}})");
+
+    // No: nothing is sent.
+    LCluster.ClearRequests();
+    QString LProposed;
+    LDialogs.ModalAnswers.push_back(AnswerQuery(LBody, -1, &LProposed));
+    LDialogs.MessageAnswers.push_back(mrNo);
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LProposed, LogsPath(Major).mid(1) + QStringLiteral("/_delete_by_query?wait_for_completion=true"));
+    QCOMPARE(LDialogs.Messages.size(), 1);
+    QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtConfirmation);
+    QCOMPARE(LDialogs.Messages[0].Buttons, TMsgDlgButtons::mbYesNo);
+    QCOMPARE(LDialogs.Messages[0].Text, QStringLiteral("Delete the documents of logs that match the query?"));
+    QCOMPARE(LCluster.RequestCount(), 0);
+    QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(3));
+
+    // Yes: the query's documents go, and the page is searched again with the
+    // index's document count as size.
+    LDialogs.ModalAnswers.push_back(AnswerQuery(LBody));
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    const auto LDeletes = RequestsTo(LCluster, QStringLiteral("/_delete_by_query"));
+    QCOMPARE(LDeletes.size(), std::size_t(1));
+    QCOMPARE(LDeletes[0].Method, QStringLiteral("POST"));
+    QCOMPARE(LDeletes[0].Path, LogsPath(Major) + QStringLiteral("/_delete_by_query"));
+    QCOMPARE(LDeletes[0].Query, QStringLiteral("wait_for_completion=true"));
+    QCOMPARE(QString::fromUtf8(LDeletes[0].Body), LBody);
+    QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(2));
+    QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=3"));
+    QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    QCOMPARE(LDialogs.Messages.size(), 2);
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - POST ") + LCluster.BaseURL() + LogsPath(Major) +
+                                          QStringLiteral("/_delete_by_query?wait_for_completion=true")));
+  }
+
+  void DeleteByQueryFailureIsShown()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    // A body without a query is refused by the server.
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"size":1})")));
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LDialogs.Messages.size(), 2);
+    QCOMPARE(LDialogs.Messages[1].Type, TMsgDlgType::mtError);
+    QVERIFY2(LDialogs.Messages[1].Text.contains(QStringLiteral("query is missing")), qPrintable(LDialogs.Messages[1].Text));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in POST: ")));
+    // The page is refreshed all the same.
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+  }
+
+  // ---- Delete Selected -----------------------------------------------------------
+
+  void DeleteSelectedAsksFirstAndWaitsForTheRefresh_data() { AddVersions(); }
+  void DeleteSelectedAsksFirstAndWaitsForTheRefresh()
+  {
+    QFETCH(int, Major);
+    TTestCluster LCluster(Major);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    SelectResultRows(LWindow.get(), {ResultRowOf(LWindow.get(), QStringLiteral("3")), ResultRowOf(LWindow.get(), QStringLiteral("1"))});
+
+    // No: nothing is sent.
+    LCluster.ClearRequests();
+    LDialogs.MessageAnswers.push_back(mrNo);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+    QCOMPARE(LDialogs.MessageTexts(), QStringList{QStringLiteral("Delete 2 selected document(s)?")});
+    QCOMPARE(LDialogs.Messages[0].Buttons, TMsgDlgButtons::mbYesNo);
+    QCOMPARE(LCluster.RequestCount(), 0);
+
+    // Yes: one bulk request in the order of the selection, answered once the
+    // deletions are visible; then the page is searched again.
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+    const auto LBulks = RequestsTo(LCluster, QStringLiteral("/_bulk"));
+    QCOMPARE(LBulks.size(), std::size_t(1));
+    QCOMPARE(LBulks[0].Path, QStringLiteral("/_bulk"));
+    QCOMPARE(LBulks[0].Query, QStringLiteral("refresh=wait_for"));
+    const QString LType = Major >= 7 ? QString() : QStringLiteral(", \"_type\" : \"doc\"");
+    QCOMPARE(QString::fromUtf8(LBulks[0].Body),
+             QStringLiteral("{ \"delete\" : { \"_index\" : \"logs\"") + LType + QStringLiteral(", \"_id\" : \"3\" } } \r\n") +
+                 QStringLiteral("{ \"delete\" : { \"_index\" : \"logs\"") + LType + QStringLiteral(", \"_id\" : \"1\" } } \r\n"));
+    QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("2")});
+    QCOMPARE(LDialogs.Messages.size(), 2); // no error
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Delete ") + LCluster.BaseURL() + QStringLiteral("/_bulk?refresh=wait_for")));
+  }
+
+  void DeleteSelectedThroughAnAliasReportsRefusedItems()
+  {
+    TTestCluster LCluster(8);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("all-logs"));
+
+    // A query result, so the refresh runs the query again.
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"term":{"level":"info"}}})")));
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 4);
+    SelectResultRows(LWindow.get(), {ResultRowOf(LWindow.get(), QStringLiteral("1")), ResultRowOf(LWindow.get(), QStringLiteral("a2"))});
+    // The "audit" index goes away before the deletion reaches it.
+    {
+      auto LLock = LCluster.State().Lock();
+      LCluster.State().FindIndex(u"audit")->Name = QStringLiteral("audit-moved");
+    }
+    LCluster.ClearRequests();
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+
+    // Each hit is deleted from its own index, not from the alias.
+    const auto LBulks = RequestsTo(LCluster, QStringLiteral("/_bulk"));
+    QCOMPARE(LBulks.size(), std::size_t(1));
+    QCOMPARE(QString::fromUtf8(LBulks[0].Body),
+             QStringLiteral("{ \"delete\" : { \"_index\" : \"logs\", \"_id\" : \"1\" } } \r\n"
+                            "{ \"delete\" : { \"_index\" : \"audit\", \"_id\" : \"a2\" } } \r\n"));
+    QCOMPARE(LDialogs.Messages.size(), 2);
+    QCOMPARE(LDialogs.Messages[1].Type, TMsgDlgType::mtError);
+    QCOMPARE(LDialogs.Messages[1].Text,
+             QStringLiteral("1 of 2 document(s) could not be deleted:\naudit/a2: no such index [audit]"));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in bulk delete: audit/a2: no such index [audit]")));
+
+    // The refresh ran the query again without a size.
+    const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
+    QCOMPARE(LSearches.back().Method, QStringLiteral("POST"));
+    QCOMPARE(LSearches.back().Path, QStringLiteral("/all-logs/_search"));
+    QVERIFY(LSearches.back().Query.isEmpty());
+    QVERIFY(QueryApplied(LWindow.get()));
+  }
+
+  void DeleteSelectedWholeFailureIsShown()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    SelectResultRows(LWindow.get(), {0});
+    TTestFault LFault;
+    LFault.PathPrefix = QStringLiteral("/_bulk");
+    LFault.Status = 403;
+    LFault.Reason = QStringLiteral("action [indices:data/write/bulk] is unauthorized");
+    LCluster.AddFault(LFault);
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+    QCOMPARE(LDialogs.Messages.size(), 2);
+    QVERIFY2(LDialogs.Messages[1].Text.startsWith(QStringLiteral("Delete Selected failed: ")), qPrintable(LDialogs.Messages[1].Text));
+    QVERIFY(LDialogs.Messages[1].Text.endsWith(QStringLiteral(": action [indices:data/write/bulk] is unauthorized")));
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+  }
+
+  // ---- filter, copy, export ------------------------------------------------------
+
+  void FilterResultsUsingValue_data() { AddVersions(); }
+  void FilterResultsUsingValue()
+  {
+    QFETCH(int, Major);
+    TTestCluster LCluster(Major);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    SelectDocumentProperty(LWindow.get(), ResultRowOf(LWindow.get(), QStringLiteral("1")), QStringLiteral("level"));
+    LCluster.ClearRequests();
+
+    QString LProposed;
+    QString LShown;
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QString(), 1, &LProposed, &LShown));
+    Trigger(LWindow.get(), "ppmiFilterResults");
+    QCOMPARE(LProposed, LogsPath(Major).mid(1) + QStringLiteral("/_search"));
+    QCOMPARE(LShown, QStringLiteral("{\n"
+                                    "  \"query\": { \n"
+                                    "    \"constant_score\": { \n"
+                                    "      \"filter\": {\n"
+                                    "        \"match_phrase\": {\n"
+                                    "          \"level\": \"info\"\n"
+                                    "        }\n"
+                                    "      }\n"
+                                    "    }\n"
+                                    "  } \n"
+                                    "}\n"));
+    // No size parameter is added, whatever the count.
+    const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
+    QCOMPARE(LSearches.size(), std::size_t(1));
+    QCOMPARE(LSearches[0].Method, QStringLiteral("POST"));
+    QVERIFY(LSearches[0].Query.isEmpty());
+    QVERIFY(TJsonValue::ParseObject(LSearches[0].Body).FindPath({u"query", u"constant_score", u"filter", u"match_phrase"}));
+    QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    QVERIFY(QueryApplied(LWindow.get()));
+    QVERIFY(LDialogs.Messages.isEmpty());
+  }
+
+  void CopyValueToClipboard()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Trigger(LWindow.get(), "ppmiCopy"); // no document row selected: nothing
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    SelectDocumentProperty(LWindow.get(), ResultRowOf(LWindow.get(), QStringLiteral("2")), QStringLiteral("message"));
+    Trigger(LWindow.get(), "ppmiCopy");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("disk full"));
+  }
+
+  void ExportWritesTheHitsAsAJsonArray()
+  {
+    TTestCluster LCluster(7);
+    LCluster.Start();
+    TTestClusterState& LState = LCluster.State();
+    LState.AddIndex(QStringLiteral("shop"));
+    LState.SetMapping(u"shop", QString(), TJsonValue::ParseObject(QStringLiteral(R"({"properties":{}})")));
+    LState.AddDocument(u"shop", TTestDocument{QStringLiteral("1"), QString(),
+                                              TJsonValue::ParseObject(QStringLiteral(
+                                                  "{\"name\":\"Caf\u00e9 \\\"\u00d6\\\"\",\"price\":1.50,\"tags\":[\"a\",\"b\"],\"stock\":{\"n\":3,\"ok\":true},\"note\":null,\"empty\":{}}"))});
+    LState.AddDocument(u"shop", TTestDocument{QStringLiteral("2"), QString(), TJsonValue::ParseObject(QStringLiteral(R"({"name":"x"})"))});
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    Select(LWindow.get(), QStringLiteral("shop"));
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 2);
+
+    QTemporaryDir LFolder;
+    const QString LFileName = LFolder.filePath(QStringLiteral("hits.json"));
+    // Cancel writes nothing.
+    Trigger(LWindow.get(), "ppmiExportQuery");
+    QVERIFY(!QFile::exists(LFileName));
+    QVERIFY(LDialogs.Messages.isEmpty());
+
+    LDialogs.FileAnswers.push_back(LFileName);
+    Trigger(LWindow.get(), "ppmiExportQuery");
+    QCOMPARE(LDialogs.FileDialogs.back().DefaultSuffix, QStringLiteral("json"));
+    QCOMPARE(LDialogs.FileDialogs.back().NameFilters,
+             (QStringList{QStringLiteral("Json Files (*.json)"), QStringLiteral("All Files (*.*)")}));
+    QCOMPARE(LDialogs.MessageTexts(), QStringList{QStringLiteral("Exported 2 record(s)")});
+    QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtInformation);
+
+    QFile LFile(LFileName);
+    QVERIFY(LFile.open(QIODevice::ReadOnly));
+    const QByteArray LExpected = QByteArrayLiteral("[{\r\n"
+                                                   "    \"name\": \"Caf\xC3\xA9 \\\"\xC3\x96\\\"\",\r\n"
+                                                   "    \"price\": 1.50,\r\n"
+                                                   "    \"tags\": [\r\n"
+                                                   "        \"a\",\r\n"
+                                                   "        \"b\"\r\n"
+                                                   "    ],\r\n"
+                                                   "    \"stock\": {\r\n"
+                                                   "        \"n\": 3,\r\n"
+                                                   "        \"ok\": true\r\n"
+                                                   "    },\r\n"
+                                                   "    \"note\": null,\r\n"
+                                                   "    \"empty\": {\r\n"
+                                                   "    }\r\n"
+                                                   "},{\r\n"
+                                                   "    \"name\": \"x\"\r\n"
+                                                   "}]");
+    QCOMPARE(LFile.readAll(), LExpected);
+  }
+
+  // ---- failures ------------------------------------------------------------------
+
+  void FailedSearchShowsTheServerReason_data() { AddVersions(); }
+  void FailedSearchShowsTheServerReason()
+  {
+    QFETCH(int, Major);
+    TTestCluster LCluster(Major);
+    LCluster.Start();
+    FillCluster(LCluster);
+    TTestDialogs LDialogs;
+    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+
+    // The plain search: the reason goes to the log; the page stays as it was.
+    TTestFault LFault;
+    LFault.PathPrefix = LogsPath(Major) + QStringLiteral("/_search");
+    LFault.Status = 503;
+    LFault.ErrorType = QStringLiteral("search_phase_execution_exception");
+    LFault.Reason = QStringLiteral("all shards failed for the test");
+    LCluster.AddFault(LFault);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - HTTP/1.1 503 Service Unavailable: all shards failed for the test")));
+    QCOMPARE(Results(LWindow.get())->model()->rowCount(), 0);
+    QVERIFY(LDialogs.Messages.isEmpty());
+
+    // A query the server cannot run: its reason is shown, grids emptied.
+    Trigger(LWindow.get(), "ppmi100");
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"no_such_query":{}}})")));
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(LDialogs.Messages.size(), 1);
+    QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtError);
+    QCOMPARE(LDialogs.Messages[0].Text,
+             QStringLiteral("HTTP/1.1 400 Bad Request: no [query] registered for [no_such_query]"));
+    QCOMPARE(Results(LWindow.get())->model()->rowCount(), 0);
+    QVERIFY(Hits(LWindow.get()).isEmpty());
+  }
+
+  // ---- requests and texts ----------------------------------------------------------
+
+  void ResourcesAndBodies()
+  {
+    // Names from the cluster are one path segment each.
+    QCOMPARE(TDocumentSearch::PlainSearchResource(QStringLiteral("a b/c"), QStringLiteral("t?x"), true, 10, 6),
+             QStringLiteral("a%20b%2Fc/t%3Fx/_search?q=*:*&size=10"));
+    QCOMPARE(TDocumentSearch::PlainSearchResource(QStringLiteral("logs"), QStringLiteral("_default"), false, 25, 7),
+             QStringLiteral("logs/_search?q=*:*&size=25&stored_fields=*"));
+    QCOMPARE(TDocumentSearch::SearchResource(QStringLiteral("logs"), QString(), true, 5), QStringLiteral("logs/_search"));
+    QCOMPARE(TDocumentSearch::DeleteByQueryResource(QStringLiteral("a#b"), QStringLiteral("doc"), 5),
+             QStringLiteral("a%23b/doc/_delete_by_query?wait_for_completion=true"));
+    QCOMPARE(TDocumentSearch::BulkResource(2), QStringLiteral("_bulk?refresh=true"));
+    QCOMPARE(TDocumentSearch::BulkResource(5), QStringLiteral("_bulk?refresh=wait_for"));
+
+    const QList<QPair<QString, QString>> LSizes{
+        {QStringLiteral("logs/doc/_search"), QStringLiteral("logs/doc/_search?size=100")},
+        {QStringLiteral("logs/doc/_search?stored_fields=*"), QStringLiteral("logs/doc/_search?stored_fields=*&size=100")},
+        {QStringLiteral("logs/_search?size=5"), QStringLiteral("logs/_search?size=5")}};
+    for (const auto& [LIn, LOut] : LSizes)
+      QCOMPARE(TDocumentSearch::WithSize(LIn, 100), LOut);
+
+    TElasticSearchResult LHit;
+    LHit.SetIndexName(QStringLiteral("logs"));
+    LHit.SetID(QStringLiteral("a\"b\\c"));
+    QCOMPARE(TDocumentSearch::BulkDeleteLine(LHit, QStringLiteral("doc"), 6),
+             QStringLiteral("{ \"delete\" : { \"_index\" : \"logs\", \"_type\" : \"doc\", \"_id\" : \"a\\\"b\\\\c\" } } \r\n"));
+
+    const QString LFilter = TDocumentSearch::FilterQueryText(QStringLiteral("p\"q"), QStringLiteral("C:\\dir \"x\""));
+    QVERIFY(LFilter.contains(QStringLiteral("          \"p\\\"q\": \"C:\\\\dir \\\"x\\\"\"\r\n")));
+    QCOMPARE(LFilter.count(QStringLiteral("\r\n")), 11);
+    QVERIFY(TJsonValue::ParseObject(LFilter).FindPath({u"query", u"constant_score", u"filter", u"match_phrase"}));
+  }
+
+  void ServerReasons()
+  {
+    const QList<QPair<QString, QString>> LCases{
+        {QStringLiteral(R"({"error":{"root_cause":[],"type":"x","reason":"bad thing"},"status":400})"), QStringLiteral("bad thing")},
+        {QStringLiteral(R"({"error":"IndexMissingException[[logs] missing]","status":404})"),
+         QStringLiteral("IndexMissingException[[logs] missing]")},
+        {QStringLiteral("<html>\r\nBad Gateway</html>"), QStringLiteral("<html> Bad Gateway</html>")},
+        {QString(), QString()}};
+    for (const auto& [LBody, LReason] : LCases)
+      QCOMPARE(TDocumentSearch::ServerReason(LBody), LReason);
+    QCOMPARE(TDocumentSearch::WithReason(QStringLiteral("HTTP/1.1 500"), QString()), QStringLiteral("HTTP/1.1 500"));
+  }
+};
+
+QTEST_MAIN(TDocumentSearchTest)
+#include "test_documentsearch.moc"

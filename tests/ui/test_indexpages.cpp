@@ -1,0 +1,645 @@
+// The main window's index pages against the test cluster: the detail grid
+// and the mappings of a selected index or alias, the fields of a chosen
+// mapping, the shards page with its grouping and sums, and the failures of
+// each load. Also the grouping model on its own.
+
+#include "UiTestHelper.h"
+
+#include "Common/FileLogger.h"
+#include "TestCluster.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/ElasticIndex.h"
+#include "cluster/EndPointClient.h"
+#include "cluster/Shard.h"
+#include "ui/ClusterRequest.h"
+#include "ui/CorvantisMain.h"
+#include "ui/GridDataSources.h"
+#include "ui/PropertyGrid.h"
+#include "ui/ShardsGrouping.h"
+#include "ui/StartUp.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <map>
+
+namespace
+{
+const QString ErrorLoading = QStringLiteral("Error loading data. Try refreshing view");
+
+QTreeWidget* Tree(TfmMain* AWindow)
+{
+  return AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+}
+
+template <class T>
+T* Control(TfmMain* AWindow, const char* AName)
+{
+  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
+  if (!Result)
+    qFatal("no control %s", AName);
+  return Result;
+}
+
+QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
+{
+  for (int I = 0; I < ANode->childCount(); ++I)
+    if (ANode->child(I)->text(0) == AText)
+      return ANode->child(I);
+  qFatal("no node %s", qPrintable(AText));
+}
+
+// The detail grid as "caption=value" lines; a category row as "[caption]".
+QStringList DetailRows(TfmMain* AWindow)
+{
+  QStringList Rows;
+  const QTreeWidget* Grid = Control<QTreeWidget>(AWindow, "vgIndexDetail");
+  for (int I = 0; I < Grid->topLevelItemCount(); ++I)
+  {
+    // A row that breaks the grid's form shows up as a marked line.
+    const QTreeWidgetItem* Row = Grid->topLevelItem(I);
+    if (Row->childCount() != 0 || (Row->flags() & Qt::ItemIsEditable))
+      Rows.append(QStringLiteral("<nested or editable>"));
+    if (Row->data(0, PropertyGrid::CategoryRole).toBool())
+      Rows.append(QLatin1Char('[') + Row->text(0) + QLatin1Char(']') +
+                  (Row->isFirstColumnSpanned() ? QString() : QStringLiteral("<not spanned>")));
+    else
+      Rows.append(Row->text(0) + QLatin1Char('=') + Row->text(1));
+  }
+  return Rows;
+}
+
+// The decoded paths of the cluster's GET requests, in order.
+QStringList GetPaths(const TTestCluster& ACluster)
+{
+  QStringList Paths;
+  for (const TRecordedRequest& Request : ACluster.Requests())
+    if (Request.Method == QStringLiteral("GET"))
+      Paths.append(Request.DecodedPath);
+  return Paths;
+}
+
+std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL)
+{
+  auto Window = NewMainWindow();
+  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL));
+  if (!SelectBaseURL(Window.get()))
+    qFatal("start-up dialog was not accepted");
+  Window->show();
+  return Window;
+}
+
+QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0)
+{
+  return Tree(AWindow)->topLevelItem(AIndex);
+}
+
+// The mapping body of a few fields, for the type a version needs.
+TJsonValue FieldsBody(int AMajor, const QStringList& AFields)
+{
+  TJsonValue Properties = TJsonValue::MakeObject();
+  for (const QString& Field : AFields)
+  {
+    TJsonValue Definition = TJsonValue::MakeObject();
+    Definition.Add(QStringLiteral("type"), TJsonValue::MakeString(AMajor < 5 ? QStringLiteral("string")
+                                                                              : QStringLiteral("keyword")));
+    Properties.Add(Field, std::move(Definition));
+  }
+  TJsonValue Body = TJsonValue::MakeObject();
+  Body.Add(QStringLiteral("properties"), std::move(Properties));
+  return Body;
+}
+
+QString MappingType(int AMajor)
+{
+  return AMajor >= 7 ? QString() : QStringLiteral("doc");
+}
+
+// "logs" (2 primaries, 1 replica, 12.5 kB of primaries, 2 documents, 3 deleted) with two
+// fields; "metrics" with one field; alias "two" over both, alias "filtered"
+// on logs with a filter and routing.
+void FillCluster(TTestCluster& ACluster)
+{
+  const int Major = ACluster.MajorVersion();
+  TTestClusterState& State = ACluster.State();
+  TTestIndex& Logs = State.AddIndex(QStringLiteral("logs"), 2, 1);
+  Logs.StoreSizeBytes = 12800;
+  Logs.DeletedDocuments = 3;
+  State.SetMapping(QStringLiteral("logs"), MappingType(Major),
+                   FieldsBody(Major, {QStringLiteral("message"), QStringLiteral("user")}));
+  const QString DocType = Major >= 7 ? QStringLiteral("_doc") : QStringLiteral("doc");
+  for (const char* Id : {"1", "2"})
+  {
+    TJsonValue Source = TJsonValue::MakeObject();
+    Source.Add(QStringLiteral("message"), TJsonValue::MakeString(QStringLiteral("hello")));
+    State.AddDocument(QStringLiteral("logs"), TTestDocument{QString::fromLatin1(Id), DocType, Source});
+  }
+  State.AddIndex(QStringLiteral("metrics"), 1, 0);
+  State.SetMapping(QStringLiteral("metrics"), MappingType(Major), FieldsBody(Major, {QStringLiteral("value")}));
+
+  State.AddAlias(TTestAlias{QStringLiteral("two"), QStringLiteral("logs")});
+  State.AddAlias(TTestAlias{QStringLiteral("two"), QStringLiteral("metrics")});
+  TTestAlias Filtered{QStringLiteral("filtered"), QStringLiteral("logs")};
+  TJsonValue Term = TJsonValue::MakeObject();
+  Term.Add(QStringLiteral("user"), TJsonValue::MakeString(QStringLiteral("kimchy")));
+  Filtered.Filter = TJsonValue::MakeObject();
+  Filtered.Filter.Add(QStringLiteral("term"), std::move(Term));
+  Filtered.IndexRouting = QStringLiteral("1");
+  Filtered.SearchRouting = QStringLiteral("2");
+  State.AddAlias(Filtered);
+}
+
+// Shards as a test builds them: (index, store bytes, documents, primary).
+std::unique_ptr<TShardList> MakeShards(const QList<std::tuple<QString, double, qint64, bool>>& ARows)
+{
+  auto List = std::make_unique<TShardList>();
+  int Number = 0;
+  for (const auto& [Index, Store, Documents, Primary] : ARows)
+  {
+    auto Shard = std::make_unique<TShard>();
+    Shard->SetIndexName(Index);
+    Shard->SetShardNumber(Number++);
+    Shard->SetStore(Store);
+    Shard->SetDocuments(Documents);
+    Shard->SetPrimary(Primary);
+    Shard->SetState(QStringLiteral("STARTED"));
+    List->Add(std::move(Shard));
+  }
+  return List;
+}
+
+// Sums of the shards' store per index, read from a list.
+std::map<QString, double> StoreByIndex(const TShardList& AList)
+{
+  std::map<QString, double> Sums;
+  for (int I = 0; I < AList.Count(); ++I)
+    Sums[AList.Shards(I)->IndexName()] += AList.Shards(I)->Store();
+  return Sums;
+}
+} // namespace
+
+class TIndexPagesTest : public QObject
+{
+  Q_OBJECT
+
+private:
+  std::unique_ptr<TSettingsSandbox> FSettings;
+
+  static void Versions()
+  {
+    QTest::addColumn<int>("Major");
+    for (const int Major : {1, 2, 5, 6, 7, 8})
+      QTest::addRow("version %d", Major) << Major;
+  }
+
+private Q_SLOTS:
+  void initTestCase()
+  {
+    FSettings = std::make_unique<TSettingsSandbox>();
+    TEndpointClient::SetConnectTimeout(5000);
+  }
+
+  void init()
+  {
+    TSettingsSandbox::Clear();
+    TClusterRequest::ResetPlainHttpWarnings();
+  }
+
+  void cleanupTestCase() { TFileLogger::CloseLog(); }
+
+  // ---- index and alias pages ------------------------------------------------
+
+  void SelectingAnIndexShowsDetailAndMappings_data() { Versions(); }
+  void SelectingAnIndexShowsDetailAndMappings()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QTreeWidgetItem* Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
+    Cluster.ClearRequests();
+
+    Tree(Window.get())->setCurrentItem(Logs);
+    const QStringList Paths = GetPaths(Cluster);
+    QVERIFY2(!Paths.isEmpty() && Paths.first() == QStringLiteral("/logs/_mapping"), qPrintable(Paths.join(u' ')));
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
+                                         QStringLiteral("/logs/_mapping")));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    const TElasticIndex* Index = IndexOf(Logs);
+    const QString UUID = Major >= 5 ? Cluster.State().FindIndex(QStringLiteral("logs"))->UUID : QString();
+    QCOMPARE(UUID, Index->UUID());
+    QCOMPARE(DetailRows(Window.get()),
+             (QStringList{QStringLiteral("[logs]"), QStringLiteral("Status=open"), QStringLiteral("UUID=") + UUID,
+                          QStringLiteral("Primary=2"), QStringLiteral("Rep=1"), QStringLiteral("Document Count=2"),
+                          QStringLiteral("Deleted Document Count=3"), QStringLiteral("Store Size=25.00 kB"),
+                          QStringLiteral("Primary Store Size=12.50 kB")}));
+
+    auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
+    auto* Fields = Control<QTableView>(Window.get(), "tvFields");
+    QCOMPARE(Mappings->model()->rowCount(), 1);
+    if (Major < 7)
+      QCOMPARE(Mappings->model()->index(0, 0).data().toString(), QStringLiteral("doc"));
+    QCOMPARE(Fields->model()->rowCount(), 0); // filled only when a mapping is chosen
+
+    Mappings->selectRow(0);
+    QStringList FieldNames;
+    for (int Row = 0; Row < Fields->model()->rowCount(); ++Row)
+      FieldNames.append(Fields->model()->index(Row, 0).data().toString());
+    FieldNames.sort();
+    QCOMPARE(FieldNames, (QStringList{QStringLiteral("message"), QStringLiteral("user")}));
+    QVERIFY(!Dialogs.MessageTexts().contains(ErrorLoading));
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+
+    // A new selection empties the mappings and their fields.
+    Tree(Window.get())->setCurrentItem(nullptr);
+    QCOMPARE(Mappings->model()->rowCount(), 0);
+    QCOMPARE(Fields->model()->rowCount(), 0);
+    QVERIFY(DetailRows(Window.get()).isEmpty());
+  }
+
+  void SelectingAnAliasShowsItsPage_data() { Versions(); }
+  void SelectingAnAliasShowsItsPage()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QTreeWidgetItem* Node = ClusterNode(Window.get());
+    Cluster.ClearRequests();
+
+    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("two")));
+    QCOMPARE(GetPaths(Cluster).value(0), QStringLiteral("/two/_mapping"));
+    QCOMPARE(DetailRows(Window.get()),
+             (QStringList{QStringLiteral("[two]"), QStringLiteral("Indices=logs,metrics"),
+                          QStringLiteral("Filtered=False"), QStringLiteral("Routing.Index="),
+                          QStringLiteral("Routing.Search=")}));
+    QVERIFY(Control<QTableView>(Window.get(), "tvMappings")->model()->rowCount() > 0);
+
+    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("filtered")));
+    QCOMPARE(DetailRows(Window.get()),
+             (QStringList{QStringLiteral("[filtered]"), QStringLiteral("Indices=logs"),
+                          QStringLiteral("Filtered=True"), QStringLiteral("Routing.Index=1"),
+                          QStringLiteral("Routing.Search=2")}));
+    QVERIFY(!Dialogs.MessageTexts().contains(ErrorLoading));
+  }
+
+  void AFailedMappingRequestStillShowsTheFigures()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QTreeWidgetItem* Node = ClusterNode(Window.get());
+    auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
+
+    // Mappings of another index shown before must not stay.
+    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("metrics")));
+    QCOMPARE(Mappings->model()->rowCount(), 1);
+
+    Cluster.FailNext(1, 500, QStringLiteral("/logs/_mapping"));
+    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("logs")));
+    QCOMPARE(DetailRows(Window.get()).value(0), QStringLiteral("[logs]"));
+    QCOMPARE(DetailRows(Window.get()).size(), 9);
+    QCOMPARE(Mappings->model()->rowCount(), 0);
+    const QStringList Errors =
+        LogLinesWith(Window.get(), QStringLiteral(" ERROR - Exception getting mappings for index logs: "));
+    QCOMPARE(Errors.size(), 1);
+    QVERIFY2(Errors[0].contains(QStringLiteral("500")), qPrintable(Errors[0]));
+    QVERIFY(!Dialogs.MessageTexts().contains(ErrorLoading));
+    QVERIFY(LogLinesWith(Window.get(), QStringLiteral("Exception Loading Data For Index")).isEmpty());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void NamesFromTheClusterAreOnePathSegment()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    const QString Name = QStringLiteral("odd+na%me#1");
+    Cluster.State().AddIndex(Name);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    Cluster.ClearRequests();
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), Name));
+    const TRecordedRequest First = Cluster.Requests().front();
+    QCOMPARE(First.Path, QStringLiteral("/odd%2Bna%25me%231/_mapping"));
+    QCOMPARE(First.DecodedPath, QStringLiteral("/") + Name + QStringLiteral("/_mapping"));
+    QVERIFY(First.Query.isEmpty());
+    QCOMPARE(DetailRows(Window.get()).value(0), QStringLiteral("[") + Name + QStringLiteral("]"));
+  }
+
+  void StoreSizeUsesTheUsersDecimalSeparator()
+  {
+    TTestCluster Cluster(8);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    const QLocale Previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Cluster.State().FindIndex(QStringLiteral("logs"))->StoreSizeBytes = 12800LL * 1024 * 1024; // 12,800 MB
+    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    Control<QAction>(Window.get(), "ppmiRefresh")->trigger();
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    const QStringList Rows = DetailRows(Window.get());
+    QLocale::setDefault(Previous);
+    // 12.5gb of primaries (25gb with the replica) in kilobytes, with a
+    // decimal comma and no thousands separators.
+    QVERIFY2(Rows.contains(QStringLiteral("Store Size=26214400,00 kB")), qPrintable(Rows.join(u'|')));
+    QVERIFY2(Rows.contains(QStringLiteral("Primary Store Size=13107200,00 kB")), qPrintable(Rows.join(u'|')));
+  }
+
+  void ChoosingAMappingShowsItsFields()
+  {
+    // Version 5 keeps several types in one index: one mapping per type.
+    TTestCluster Cluster(5);
+    Cluster.Start();
+    TTestClusterState& State = Cluster.State();
+    State.AddIndex(QStringLiteral("multi"));
+    State.SetMapping(QStringLiteral("multi"), QStringLiteral("alpha"), FieldsBody(5, {QStringLiteral("a1")}));
+    State.SetMapping(QStringLiteral("multi"), QStringLiteral("beta"),
+                     FieldsBody(5, {QStringLiteral("b1"), QStringLiteral("b2")}));
+    State.SetMapping(QStringLiteral("multi"), QStringLiteral("gamma"), FieldsBody(5, {}));
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("multi")));
+
+    auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
+    auto* Fields = Control<QTableView>(Window.get(), "tvFields");
+    const auto* Source = DataSource<TMappingGridDataSource>(Mappings);
+    QVERIFY(Source);
+    QCOMPARE(Source->GetRecordCount(), 3);
+    auto RowOf = [&](const QString& AName)
+    {
+      for (int Row = 0; Row < Mappings->model()->rowCount(); ++Row)
+        if (Mappings->model()->index(Row, 0).data().toString() == AName)
+          return Row;
+      qFatal("no mapping row %s", qPrintable(AName));
+    };
+    auto FieldNames = [&]()
+    {
+      QStringList Names;
+      for (int Row = 0; Row < Fields->model()->rowCount(); ++Row)
+        Names.append(Fields->model()->index(Row, 0).data().toString());
+      Names.sort();
+      return Names;
+    };
+
+    Mappings->selectRow(RowOf(QStringLiteral("beta")));
+    QCOMPARE(FieldNames(), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
+    // Focusing another row replaces the fields.
+    Mappings->setCurrentIndex(Mappings->model()->index(RowOf(QStringLiteral("alpha")), 0));
+    QCOMPARE(FieldNames(), QStringList{QStringLiteral("a1")});
+    Mappings->selectRow(RowOf(QStringLiteral("gamma")));
+    QCOMPARE(Fields->model()->rowCount(), 0);
+
+    // Whatever order the view sorts its rows in, a row shows its own mapping.
+    Mappings->sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(Mappings->model()->index(0, 0).data().toString(), QStringLiteral("gamma"));
+    Mappings->selectRow(2);
+    QCOMPARE(Mappings->model()->index(2, 0).data().toString(), QStringLiteral("alpha"));
+    QCOMPARE(RecordIndex(Mappings, Mappings->model()->index(2, 0)), 0);
+    QCOMPARE(FieldNames(), QStringList{QStringLiteral("a1")});
+  }
+
+  // ---- shards page ----------------------------------------------------------
+
+  void ShardsPageGroupsAndSums_data()
+  {
+    QTest::addColumn<int>("Major");
+    for (const int Major : {2, 6, 7, 8})
+      QTest::addRow("version %d", Major) << Major;
+  }
+  void ShardsPageGroupsAndSums()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    TTestClusterState& State = Cluster.State();
+    State.AddNode(TTestNode{QString(), QStringLiteral("node-2")});
+    State.AddIndex(QStringLiteral("a"), 3, 1).StoreSizeBytes = 3LL * 1024 * 1024 * 1024;
+    State.AddIndex(QStringLiteral("b"), 2, 0).StoreSizeBytes = 2048;
+    const int ShardCount = static_cast<int>(State.Shards().size());
+    QCOMPARE(ShardCount, 8);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    Cluster.ClearRequests();
+
+    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    QCOMPARE(GetPaths(Cluster), QStringList{QStringLiteral("/_cat/shards")});
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
+                                         QStringLiteral("/_cat/shards")));
+    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    auto* Model = qobject_cast<TGroupingProxyModel*>(View->model());
+    QVERIFY(Model);
+    const auto* Source = DataSource<TShardsGridDataSource>(View);
+    QVERIFY(Source);
+    QCOMPARE(Model->rowCount(), ShardCount);
+    QStringList Captions;
+    for (int Column = 0; Column < Model->columnCount(); ++Column)
+      Captions.append(Model->headerData(Column, Qt::Horizontal).toString());
+    QCOMPARE(Captions, (QStringList{QStringLiteral("Index Name"), QStringLiteral("Shard"), QStringLiteral("Primary"),
+                                    QStringLiteral("State"), QStringLiteral("Documents"),
+                                    QStringLiteral("Store (Bytes)"), QStringLiteral("IP"), QStringLiteral("Node")}));
+
+    const std::map<QString, double> Sums = StoreByIndex(*Source->List());
+    double Total = 0;
+    for (const auto& [Index, Sum] : Sums)
+      Total += Sum;
+    QVERIFY(Total > 3.0 * 1024 * 1024 * 1024);
+    auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
+    QCOMPARE(Footer->Text(TShardsGridDataSource::colShardsStore), QLocale().toString(Total, 'f', 0));
+    QVERIFY(Footer->Text(TShardsGridDataSource::colShardsIndexName).isEmpty());
+
+    // Group by "Index Name": one group per index with its sum.
+    auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
+    GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Index Name")));
+    QCOMPARE(Model->rowCount(), 2);
+    const int StoreColumn = TShardsGridDataSource::colShardsStore;
+    const QList<QPair<QString, int>> Expected{{QStringLiteral("a"), 6}, {QStringLiteral("b"), 2}};
+    for (int Group = 0; Group < 2; ++Group)
+    {
+      const QModelIndex Row = Model->index(Group, 0);
+      const auto& [Name, Count] = Expected[Group];
+      QCOMPARE(Row.data().toString(), QStringLiteral("Index Name: %1 (%2)").arg(Name).arg(Count));
+      QCOMPARE(Model->rowCount(Row), Count);
+      QCOMPARE(Row.data(TGroupingProxyModel::GroupCountRole).toLongLong(), qint64(Count));
+      const QModelIndex SumCell = Model->index(Group, StoreColumn);
+      QCOMPARE(SumCell.data(TCustomGridDataSource::ValueRole).toDouble(), Sums.at(Name));
+      QCOMPARE(SumCell.data().toString(), QLocale().toString(Sums.at(Name), 'f', 0));
+      for (int Child = 0; Child < Count; ++Child)
+        QCOMPARE(Model->index(Child, 0, Row).data().toString(), Name);
+    }
+    QCOMPARE(Footer->Text(StoreColumn), QLocale().toString(Total, 'f', 0));
+
+    // Selecting an index afterwards leaves the cluster's shards on the page.
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("b")));
+    QCOMPARE(Model->rowCount(), 2);
+    QCOMPARE(DataSource<TShardsGridDataSource>(View)->GetRecordCount(), ShardCount);
+    QVERIFY(Dialogs.Messages.isEmpty());
+
+    // Back to no grouping: the flat list again.
+    GroupBy->setCurrentIndex(0);
+    QCOMPARE(Model->rowCount(), ShardCount);
+  }
+
+  void AFailedShardLoadNeverShowsAnotherClustersShards()
+  {
+    TTestCluster First(7);
+    First.Start();
+    First.State().AddIndex(QStringLiteral("first"), 2, 0);
+    TTestCluster Second(8);
+    Second.Start();
+    Second.State().AddIndex(QStringLiteral("second"), 1, 0);
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, First.BaseURL());
+    Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
+    Control<QAction>(Window.get(), "btnConnect")->trigger();
+    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
+
+    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 0));
+    QCOMPARE(View->model()->rowCount(), 2);
+
+    Second.FailNext(1, 503, QStringLiteral("/_cat/shards"));
+    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 1));
+    QCOMPARE(View->model()->rowCount(), 0);
+    QVERIFY(DataSource(View) == nullptr);
+    QVERIFY(Footer->Text(TShardsGridDataSource::colShardsStore).isEmpty());
+    const QStringList Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - Exception getting shards "));
+    QCOMPARE(Errors.size(), 1);
+    QVERIFY(Dialogs.Messages.isEmpty());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // The same cluster failing keeps its own last shards.
+    Tree(Window.get())->setCurrentItem(nullptr);
+    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 1));
+    QCOMPARE(View->model()->rowCount(), 1);
+    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get(), 1), QStringLiteral("second")));
+    Second.FailNext(1, 500, QStringLiteral("/_cat/shards"));
+    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 1));
+    QCOMPARE(View->model()->rowCount(), 1);
+    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Exception getting shards ")).size(), 2);
+  }
+
+  // ---- the grouping model ---------------------------------------------------
+
+  void GroupingModelKeepsTheModelRules()
+  {
+    const qint64 Big = 5'000'000'000LL; // beyond 32 bits
+    auto List = MakeShards({{QStringLiteral("b"), 10, Big, true},
+                            {QStringLiteral("a"), 1, 1, false},
+                            {QStringLiteral("B"), 100, 2, true},
+                            {QStringLiteral("a"), 1000, 3, true},
+                            {QString(), 0, 0, false}});
+    TGroupingProxyModel Model;
+    QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    Model.SetSumColumn(TShardsGridDataSource::colShardsStore);
+    QCOMPARE(Model.rowCount(), 0);
+    QVERIFY(Model.FooterText(TShardsGridDataSource::colShardsStore).isEmpty());
+
+    auto* Source = new TShardsGridDataSource(List.get(), &Model);
+    Model.setSourceModel(Source);
+    QCOMPARE(Model.rowCount(), 5);
+    QCOMPARE(Model.TotalSum(), 1111.0);
+    QCOMPARE(Model.index(0, TShardsGridDataSource::colShardDocuments).data(TCustomGridDataSource::ValueRole).toLongLong(),
+             Big);
+
+    // Groups ordered by value without regard to case, ties by code units; the
+    // empty name is a group of its own.
+    Model.SetGroupColumn(TShardsGridDataSource::colShardsIndexName);
+    QCOMPARE(Model.GroupCount(), 4);
+    QStringList Keys;
+    for (int G = 0; G < Model.rowCount(); ++G)
+      Keys.append(Model.index(G, 0).data(TGroupingProxyModel::GroupKeyRole).toString());
+    QCOMPARE(Keys, (QStringList{QString(), QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b")}));
+    QCOMPARE(Model.GroupSum(1), 1001.0);
+    QCOMPARE(Model.GroupRecordCount(1), qint64(2));
+    // Every record row maps to its record and back; group rows map to none.
+    for (int G = 0; G < Model.rowCount(); ++G)
+    {
+      const QModelIndex Group = Model.index(G, 0);
+      QVERIFY(!Model.mapToSource(Group).isValid());
+      for (int R = 0; R < Model.rowCount(Group); ++R)
+      {
+        const QModelIndex Record = Model.index(R, 3, Group);
+        const QModelIndex Mapped = Model.mapToSource(Record);
+        QCOMPARE(Model.mapFromSource(Mapped), Record);
+        QCOMPARE(Source->GetValue(Mapped.row(), 0).toString(), Keys[G]);
+      }
+    }
+
+    // Sorting orders the records within their groups, and the groups when it
+    // is by the group column.
+    Model.sort(TShardsGridDataSource::colShardsStore, Qt::DescendingOrder);
+    const QModelIndex GroupA = Model.index(1, 0);
+    QCOMPARE(Model.index(0, TShardsGridDataSource::colShardsStore, GroupA).data(TCustomGridDataSource::ValueRole)
+                 .toDouble(),
+             1000.0);
+    Model.sort(TShardsGridDataSource::colShardsIndexName, Qt::DescendingOrder);
+    QCOMPARE(Model.index(0, 0).data(TGroupingProxyModel::GroupKeyRole).toString(), QStringLiteral("b"));
+
+    // A Boolean column groups as False and True.
+    Model.sort(-1);
+    Model.SetGroupColumn(TShardsGridDataSource::colShardsPrimary);
+    QCOMPARE(Model.index(0, 0).data().toString(), QStringLiteral("Primary: False (2)"));
+    QCOMPARE(Model.index(1, 0).data().toString(), QStringLiteral("Primary: True (3)"));
+    QCOMPARE(Model.index(1, TShardsGridDataSource::colShardsStore).data(TCustomGridDataSource::ValueRole).toDouble(),
+             1110.0);
+
+    // A new source regroups at once; an empty one and none leave no rows.
+    auto Other = MakeShards({{QStringLiteral("x"), 5, 1, true}});
+    auto* Second = new TShardsGridDataSource(Other.get(), &Model);
+    Model.setSourceModel(Second);
+    delete Source;
+    QCOMPARE(Model.rowCount(), 1);
+    QCOMPARE(Model.TotalSum(), 5.0);
+    const TShardList Empty;
+    auto* Third = new TShardsGridDataSource(&Empty, &Model);
+    Model.setSourceModel(Third);
+    delete Second;
+    QCOMPARE(Model.rowCount(), 0);
+    Model.SetGroupColumn(-1);
+    QCOMPARE(Model.rowCount(), 0);
+    Model.setSourceModel(nullptr);
+    delete Third;
+    QCOMPARE(Model.rowCount(), 0);
+    QCOMPARE(Model.columnCount(), 0);
+  }
+
+  void GroupingOrdersValuesByKind()
+  {
+    const QList<QPair<QVariant, QVariant>> Ordered{
+        {QVariant(), QVariant(QStringLiteral("a"))},
+        {QVariant(qlonglong(2)), QVariant(qlonglong(10))},
+        {QVariant(qlonglong(5'000'000'000LL)), QVariant(qlonglong(5'000'000'001LL))},
+        {QVariant(1.5), QVariant(qlonglong(2))},
+        {QVariant(false), QVariant(true)},
+        {QVariant(QStringLiteral("apple")), QVariant(QStringLiteral("Banana"))},
+        {QVariant(QStringLiteral("B")), QVariant(QStringLiteral("b"))},
+    };
+    for (const auto& [Lower, Higher] : Ordered)
+    {
+      QVERIFY(TGroupingProxyModel::LessThan(Lower, Higher));
+      QVERIFY(!TGroupingProxyModel::LessThan(Higher, Lower));
+      QVERIFY(!TGroupingProxyModel::LessThan(Lower, Lower));
+    }
+  }
+};
+
+QTEST_MAIN(TIndexPagesTest)
+#include "test_indexpages.moc"

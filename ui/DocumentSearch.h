@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TElasticSearchResult;
+class TElasticSearchResults;
+class TJsonValue;
+
+// The requests and texts of the document search on the main window's "Query"
+// page: resources, bulk and filter bodies, the export text and the reading of
+// the server's answers. Every name that comes from the cluster (index, alias,
+// mapping type) goes into a path as one percent-encoded segment. From major
+// version 7 on documents have no mapping type: the paths and bulk lines
+// leave it out.
+class TDocumentSearch
+{
+public:
+  // The page size the servers accept from version 2 on unless an index sets
+  // "index.max_result_window" higher.
+  static constexpr qint64 DefaultResultWindow = 10000;
+
+  // The plain search of a page of documents: "<name>/_search?q=*:*&size=<n>",
+  // with "/<mapping>" after the name up to version 6 and "&stored_fields=*"
+  // when the mapping keeps no source.
+  static QString PlainSearchResource(const QString& AName, const QString& AMapping, bool ASource, qint64 ASize,
+                                     int AMajorVersion);
+  // The search resource of a query body: "<name>/<mapping>/_search" (up to
+  // version 6 when a mapping is chosen) or "<name>/_search", with
+  // "?stored_fields=*" when the mapping keeps no source.
+  static QString SearchResource(const QString& AName, const QString& AMapping, bool ASource, int AMajorVersion);
+  // The resource proposed for Delete By Query.
+  static QString DeleteByQueryResource(const QString& AName, const QString& AMapping, int AMajorVersion);
+  // AResource unchanged when it already has a "size=" parameter; otherwise
+  // with "size=<ACount>" appended as the first or a further parameter.
+  static QString WithSize(const QString& AResource, int ACount);
+
+  // The bulk request that deletes hits: "_bulk", with the refresh that makes
+  // the server answer only once the deletions are visible to searches
+  // ("refresh=wait_for" from version 5 on, "refresh=true" before).
+  static QString BulkResource(int AMajorVersion);
+  // One line of the bulk body that deletes AHit from its own index (and, up
+  // to version 6, its own type; AFallbackType when the hit has none), ended
+  // by CR LF: { "delete" : { "_index" : "...", "_type" : "...", "_id" : "..." } }
+  static QString BulkDeleteLine(const TElasticSearchResult& AHit, const QString& AFallbackType, int AMajorVersion);
+
+  // The query body that finds the documents whose property AName holds the
+  // phrase AValue (a constant_score filter with match_phrase), eleven lines
+  // ended by CR LF.
+  static QString FilterQueryText(const QString& AName, const QString& AValue);
+
+  // AValue as indented JSON: each member or element on its own line, four
+  // blanks more than its container, CR LF line breaks.
+  static QString IndentedJson(const TJsonValue& AValue, int AIndent = 0);
+  // The export file's text: "[" + each hit's document as indented JSON,
+  // joined by "," + "]".
+  static QString ExportText(const TElasticSearchResults& AList);
+
+  // The reason the server gave in an error body: the "reason" of its
+  // "error" object (the error text itself on servers that send a string),
+  // else the body's text on one line, cut to a readable length. Empty for
+  // an empty body.
+  static QString ServerReason(const QString& AErrorBody);
+  // A failure's message with the server's reason appended when it has one.
+  static QString WithReason(const QString& AMessage, const QString& AErrorBody);
+
+  // The items of a bulk response that the server refused, each as
+  // "<index>/<id>: <reason>"; empty when every item went through (a
+  // document that was no longer there counts as gone, not as refused).
+  // Raises EError when the text is not a bulk response.
+  static QStringList BulkItemErrors(const QString& AResponse);
+  // The "failures" of a delete-by-query response, each as its reason.
+  // Raises EError when the text is not a JSON object.
+  static QStringList DeleteByQueryFailures(const QString& AResponse);
+
+  // The smallest "max_result_window" of the indices in a "<name>/_settings"
+  // response; DefaultResultWindow for an index that does not set one.
+  static qint64 ResultWindow(const QString& ASettingsResponse);
+};
