@@ -38,19 +38,19 @@ public:
         continue;
       }
 
-      TSpec Spec;
+      TDirective Directive;
       if (*Cursor == u'-')
       {
-        Spec.LeftAlign = true;
+        Directive.LeftAlign = true;
         ++Cursor;
       }
-      Spec.Width = ReadNumber(Cursor, End);
+      Directive.Width = ReadNumber(Cursor, End);
       if (Cursor < End && *Cursor == u'.')
       {
         ++Cursor;
-        Spec.Precision = ReadNumber(Cursor, End);
-        if (Spec.Precision < 0)
-          Spec.Precision = 0;
+        Directive.Precision = ReadNumber(Cursor, End);
+        if (Directive.Precision < 0)
+          Directive.Precision = 0;
       }
       if (Cursor == End)
         InvalidFormat();
@@ -64,19 +64,19 @@ public:
       switch (Conversion)
       {
         case u's':
-          AppendText(Result, Spec, Arg);
+          AppendText(Result, Directive, Arg);
           break;
         case u'd':
-          AppendDecimal(Result, Spec, Arg, false);
+          AppendDecimal(Result, Directive, Arg, false);
           break;
         case u'u':
-          AppendDecimal(Result, Spec, Arg, true);
+          AppendDecimal(Result, Directive, Arg, true);
           break;
         case u'x':
-          AppendHex(Result, Spec, Arg);
+          AppendHex(Result, Directive, Arg);
           break;
         case u'f':
-          AppendFixed(Result, Spec, Arg);
+          AppendFixed(Result, Directive, Arg);
           break;
         default:
           InvalidFormat();
@@ -86,7 +86,7 @@ public:
   }
 
 private:
-  struct TSpec
+  struct TDirective
   {
     bool LeftAlign = false;
     int Width = -1;
@@ -114,17 +114,17 @@ private:
     return Value;
   }
 
-  static void AppendPadded(QString& AResult, const TSpec& ASpec, QStringView AText)
+  static void AppendPadded(QString& AResult, const TDirective& ADirective, QStringView AText)
   {
-    const qsizetype Padding = ASpec.Width > AText.size() ? ASpec.Width - AText.size() : 0;
-    if (!ASpec.LeftAlign && Padding > 0)
+    const qsizetype Padding = ADirective.Width > AText.size() ? ADirective.Width - AText.size() : 0;
+    if (!ADirective.LeftAlign && Padding > 0)
       AResult.append(QString(Padding, u' '));
     AResult.append(AText);
-    if (ASpec.LeftAlign && Padding > 0)
+    if (ADirective.LeftAlign && Padding > 0)
       AResult.append(QString(Padding, u' '));
   }
 
-  void AppendText(QString& AResult, const TSpec& ASpec, const TFormatArg& AArg) const
+  void AppendText(QString& AResult, const TDirective& ADirective, const TFormatArg& AArg) const
   {
     QString Converted;
     QStringView Text;
@@ -147,14 +147,14 @@ private:
       default:
         InvalidFormat();
     }
-    if (ASpec.Precision >= 0 && Text.size() > ASpec.Precision)
-      Text = Text.left(ASpec.Precision);
-    AppendPadded(AResult, ASpec, Text);
+    if (ADirective.Precision >= 0 && Text.size() > ADirective.Precision)
+      Text = Text.left(ADirective.Precision);
+    AppendPadded(AResult, ADirective, Text);
   }
 
   // The digits of AMagnitude in base ABase (upper case), preceded by "-" when
   // ANegative, with at least APrecision digits.
-  static void AppendInteger(QString& AResult, const TSpec& ASpec, unsigned long long AMagnitude, bool ANegative,
+  static void AppendInteger(QString& AResult, const TDirective& ADirective, unsigned long long AMagnitude, bool ANegative,
                             unsigned ABase)
   {
     char16_t Buffer[96];
@@ -166,12 +166,12 @@ private:
       *--Start = static_cast<char16_t>(Digit < 10 ? u'0' + Digit : u'A' + (Digit - 10));
       AMagnitude /= ABase;
     } while (AMagnitude != 0);
-    const int Precision = ASpec.Precision > 64 ? 64 : ASpec.Precision;
+    const int Precision = ADirective.Precision > 64 ? 64 : ADirective.Precision;
     while (End - Start < Precision)
       *--Start = u'0';
     if (ANegative)
       *--Start = u'-';
-    AppendPadded(AResult, ASpec, QStringView(Start, End - Start));
+    AppendPadded(AResult, ADirective, QStringView(Start, End - Start));
   }
 
   // The value as the unsigned number of its own width (two's complement for negatives).
@@ -185,29 +185,29 @@ private:
     return Value;
   }
 
-  void AppendDecimal(QString& AResult, const TSpec& ASpec, const TFormatArg& AArg, bool AUnsigned) const
+  void AppendDecimal(QString& AResult, const TDirective& ADirective, const TFormatArg& AArg, bool AUnsigned) const
   {
     if (AArg.FKind == TFormatArg::TKind::Signed && !AUnsigned)
     {
       const long long Value = AArg.FSigned;
       const unsigned long long Magnitude =
         Value < 0 ? 0ULL - static_cast<unsigned long long>(Value) : static_cast<unsigned long long>(Value);
-      AppendInteger(AResult, ASpec, Magnitude, Value < 0, 10);
+      AppendInteger(AResult, ADirective, Magnitude, Value < 0, 10);
     }
     else if (AArg.FKind == TFormatArg::TKind::Signed || AArg.FKind == TFormatArg::TKind::Unsigned)
-      AppendInteger(AResult, ASpec, AsUnsigned(AArg), false, 10);
+      AppendInteger(AResult, ADirective, AsUnsigned(AArg), false, 10);
     else
       InvalidFormat();
   }
 
-  void AppendHex(QString& AResult, const TSpec& ASpec, const TFormatArg& AArg) const
+  void AppendHex(QString& AResult, const TDirective& ADirective, const TFormatArg& AArg) const
   {
     if (AArg.FKind != TFormatArg::TKind::Signed && AArg.FKind != TFormatArg::TKind::Unsigned)
       InvalidFormat();
-    AppendInteger(AResult, ASpec, AsUnsigned(AArg), false, 16);
+    AppendInteger(AResult, ADirective, AsUnsigned(AArg), false, 16);
   }
 
-  void AppendFixed(QString& AResult, const TSpec& ASpec, const TFormatArg& AArg) const
+  void AppendFixed(QString& AResult, const TDirective& ADirective, const TFormatArg& AArg) const
   {
     double Value = 0;
     switch (AArg.FKind)
@@ -224,9 +224,9 @@ private:
       default:
         InvalidFormat();
     }
-    const int Precision = ASpec.Precision < 0 ? 2 : (ASpec.Precision > 18 ? 18 : ASpec.Precision);
+    const int Precision = ADirective.Precision < 0 ? 2 : (ADirective.Precision > 18 ? 18 : ADirective.Precision);
     // QString::number never uses the user's locale: "." is always the separator.
-    AppendPadded(AResult, ASpec, QString::number(Value, 'f', Precision));
+    AppendPadded(AResult, ADirective, QString::number(Value, 'f', Precision));
   }
 
   const QString& FFormat;

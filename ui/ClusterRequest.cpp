@@ -64,7 +64,7 @@ void TClusterRequest::BeforeSend()
   if (FHasCredentials && !Endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) &&
       FirstPlainHttpUse(Endpoint))
     TFileLogger::Warn(QStringLiteral("Credentials for %s are sent without encryption: the base URL is not https://"),
-                      {Endpoint});
+                      {TEndpointClient::MaskURL(Endpoint)});
   if (FLogLevel <= 4)
     TFileLogger::Info(FLogFormat, {FClient->LoggedURL()});
   else

@@ -134,7 +134,14 @@ TfmMain::TfmMain(QWidget* AOwner)
   connect(FUi->btnConnect, &QAction::triggered, this, &TfmMain::btnConnectClick);
   connect(FUi->ppmiRefresh, &QAction::triggered, this, &TfmMain::ppmiRefreshClick);
   connect(FUi->ppmiExportLog, &QAction::triggered, this, &TfmMain::ppmiExportLogClick);
+  connect(FUi->ppmiExport, &QAction::triggered, this, &TfmMain::ppmiExportClick);
+  connect(FUi->btnConsole, &QAction::triggered, this, &TfmMain::btnConsoleClick);
+  connect(FUi->btnNodes, &QAction::triggered, this, &TfmMain::btnNodesClick);
+  connect(FUi->btnClusterHealthDetail, &QAction::triggered, this, &TfmMain::btnClusterHealthDetailClick);
+  connect(FUi->btnUsers, &QAction::triggered, this, &TfmMain::btnUsersClick);
+  connect(FUi->btnTemplates, &QAction::triggered, this, &TfmMain::btnTemplatesClick);
   SetUpDocumentSearch();
+  SetUpCommands();
 
   const std::pair<QWidget*, QMenu*> Popups[] = {{FUi->MainTreeView, FUi->ppmIndices},
                                                 {FUi->tvMappings, FUi->ppmMappings},
@@ -239,6 +246,8 @@ void TfmMain::FormShow()
         LogInfo(Format(QStringLiteral("Application Started. Version: %d.%d.%d.%d"), {Major, Minor, Release, Build}));
         LoadFormState();
         Connect(FInitialURL, FUserName, FPassword);
+        // Not reached when the cluster's index or alias list could not be read.
+        CheckForNewVersion();
       });
 }
 

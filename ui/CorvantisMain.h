@@ -227,4 +227,70 @@ private:
   // The body of the last query that ran with success; emptied by a plain search.
   QString FCurrentQuery;
   // End of document search.
+
+  // NodesView: the "Nodes" button opens a nodes window for the cluster of
+  // the selected tree node (ui/CorvantisMainNodesView.cpp).
+private Q_SLOTS:
+  void btnNodesClick();
+  // End of NodesView.
+
+  // ClusterHealthDetail: the "Cluster Health" button opens a cluster health
+  // window for the cluster of the selected tree node
+  // (ui/CorvantisMainClusterHealthDetail.cpp).
+private Q_SLOTS:
+  void btnClusterHealthDetailClick();
+  // End of ClusterHealthDetail.
+
+  // Console: the raw request window for the selected node's cluster
+  // (ui/CorvantisMainConsole.cpp).
+private Q_SLOTS:
+  void btnConsoleClick();
+  // End of Console.
+
+  // Users and Templates: the "Users" and "Templates" buttons open their modal
+  // windows for the cluster of the selected tree node (ui/CorvantisMainUsers.cpp).
+private Q_SLOTS:
+  void btnUsersClick();
+  void btnTemplatesClick();
+
+private:
+  // The cluster of the selected tree node; reports "You must select a
+  // cluster" and gives nullptr when no node is selected.
+  const TClusterInfo* SelectedToolCluster();
+  // End of Users and Templates.
+
+  // Index, mapping and alias commands: new, get and delete indices, add and
+  // delete aliases, add a mapping or a property (ui/CorvantisMainCommands.cpp).
+private Q_SLOTS:
+  void ppmiNewIndexClick();
+  void ppmiGetClick();
+  void ppmiDeleteIndexClick();
+  void ppmiDeleteAliasesClick();
+  void ppmiAliasClick();
+  void ppmiNewMappingClick();
+  void ppmiNewPropertyClick();
+
+private:
+  void SetUpCommands();
+  void IndexNameCommand(bool ACreate);
+  void LoadAllClusters();
+  // End of index, mapping and alias commands.
+
+  // Version check: once per run, when the window is first shown, a task on
+  // the thread pool asks the maker's web server for the published version;
+  // a newer one comes back to this window as two numbers and is shown in an
+  // information dialog (ui/CorvantisMainVersion.cpp, ui/VersionCheck.h).
+private:
+  // Starts the check and returns at once; does nothing when the server
+  // setting is empty.
+  void CheckForNewVersion();
+  // On the window's thread: the new version packed as TVersionCheck::Pack does.
+  void WMNewVersion(quint64 AWParam, quint64 ALParam);
+  // End of version check.
+
+  // SpreadsheetBase: the shards page's "Export" puts the shards table into
+  // the spreadsheet window (ui/CorvantisMainExport.cpp).
+private Q_SLOTS:
+  void ppmiExportClick();
+  // End of SpreadsheetBase.
 };

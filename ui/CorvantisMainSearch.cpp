@@ -335,7 +335,12 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
   catch (const std::exception& E)
   {
     LogError(Format(QStringLiteral("Error in search: %s"), {ExceptionMessage(E)}));
-    LogError(LResponse);
+    // A bounded excerpt: the response may hold megabytes of documents.
+    LogError(LResponse.size() <= TElasticSearchResults::LogExcerptLength
+                 ? LResponse
+                 : QStringLiteral("%1... (%2 characters in all)")
+                       .arg(LResponse.left(TElasticSearchResults::LogExcerptLength))
+                       .arg(LResponse.size()));
     return;
   }
   FUi->lbHits->setText(QString::number(LList->Hits()));

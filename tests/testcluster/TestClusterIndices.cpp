@@ -282,6 +282,29 @@ bool SourceEnabled(const TJsonValue& AMapping)
   return !LEnabled || LEnabled->Text().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
 }
 
+// Parameters a field keeps for good once it is mapped: an update that sends
+// the field again with another value, or without a value it has, is refused.
+void CheckUnchangeable(const QString& AName, const TJsonValue& AOld, const TJsonValue& ANew, int AMajor)
+{
+  static const std::pair<const char16_t*, const char*> CParameters[] = {
+      {u"analyzer", ""}, {u"normalizer", ""}, {u"store", "false"}, {u"index", "true"},
+      {u"doc_values", "true"}, {u"format", ""}, {u"scaling_factor", ""}};
+  for (const auto& [LParameter, LDefault] : CParameters)
+  {
+    const QString LName = QString::fromUtf16(LParameter);
+    const QString LOld = AOld.MemberText(LName, QString::fromLatin1(LDefault));
+    const QString LNew = ANew.MemberText(LName, QString::fromLatin1(LDefault));
+    if (LOld == LNew)
+      continue;
+    if (AMajor >= 7)
+      Fail(400, QStringLiteral("illegal_argument_exception"),
+           QStringLiteral("Mapper for [%1] conflicts with existing mapper:\n\tCannot update parameter [%2] from [%3] to [%4]")
+               .arg(AName, LName, LOld.isEmpty() ? QStringLiteral("default") : LOld, LNew.isEmpty() ? QStringLiteral("default") : LNew));
+    Fail(400, QStringLiteral("illegal_argument_exception"),
+         QStringLiteral("Mapper for [%1] conflicts with existing mapping:\n[mapper [%1] has different [%2]]").arg(AName, LName));
+  }
+}
+
 // Merges ANew's properties into AExisting's, refusing a field whose type changes.
 void MergeProperties(TJsonValue& AExisting, const TJsonValue& ANew, int AMajor)
 {
@@ -313,7 +336,10 @@ void MergeProperties(TJsonValue& AExisting, const TJsonValue& ANew, int AMajor)
       }
     }
     else
+    {
+      CheckUnchangeable(LField.first, *LOld, LField.second, AMajor);
       *LOld = LField.second;
+    }
   }
 }
 
@@ -1218,7 +1244,7 @@ void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
       SendJson(ARes, Acknowledged());
     });
   });
-  AServer.Delete(QStringLiteral("/%1/_aliases?/([^/]+)").arg(QLatin1String(CName)).toStdString(),
+  AServer.Delete(QStringLiteral("/%1/_alias(?:es)?/([^/]+)").arg(QLatin1String(CName)).toStdString(),
                  [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
                    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
                      const QString LAlias = TestClusterHttp::PathMatch(AReq, 2);

@@ -1,9 +1,220 @@
 #include "TestClusterRoutes.h"
 
-// Index templates (_template).
+// Index templates, read from the templates of TTestClusterState:
+// - GET /_template: every template, keyed by name, in the state's order
+//   ("{}" when there is none);
+// - GET /_template/<name>[,<name>...]: the templates named ("*" wildcards
+//   allowed); 404 with "{}" when none matches.
+// Each template is written in the shape of the cluster's major version:
+// "order" first (0 when the stored body has none), "version" from major 5 on
+// when the body has one, the patterns as "template" (a string) before major 6
+// and as "index_patterns" (an array) from 6 on, then "settings" (flat
+// "index.x" keys in major 1), "mappings" and "aliases", each an empty object
+// when the body has none. Mappings are served as stored. "?pretty" answers
+// indented JSON as the servers print it. The name is taken from the raw path
+// segment, percent-decoded on its own, so a name holding "/" or blanks
+// addresses that one template.
+
+namespace
+{
+using TestClusterHttp::RawSegments;
+
+// --- pretty printing, as the servers do it for "?pretty" -----------------------------
+
+void AppendPretty(QString& AOut, const TJsonValue& AValue, int AIndent)
+{
+  const QString LInner(2 * (AIndent + 1), u' ');
+  switch (AValue.Kind())
+  {
+  case TJsonValue::TKind::Object:
+  {
+    if (AValue.Count() == 0)
+    {
+      AOut += QStringLiteral("{ }");
+      return;
+    }
+    AOut += QStringLiteral("{\n");
+    bool LFirst = true;
+    for (const TJsonValue::TMember& LMember : AValue.Members())
+    {
+      if (!LFirst)
+        AOut += QStringLiteral(",\n");
+      LFirst = false;
+      AOut += LInner + TJsonValue::Quote(LMember.first) + QStringLiteral(" : ");
+      AppendPretty(AOut, LMember.second, AIndent + 1);
+    }
+    AOut += u'\n' + QString(2 * AIndent, u' ') + u'}';
+    return;
+  }
+  case TJsonValue::TKind::Array:
+  {
+    if (AValue.Count() == 0)
+    {
+      AOut += QStringLiteral("[ ]");
+      return;
+    }
+    AOut += QStringLiteral("[ ");
+    bool LFirst = true;
+    for (const TJsonValue& LElement : AValue.Elements())
+    {
+      if (!LFirst)
+        AOut += QStringLiteral(", ");
+      LFirst = false;
+      AppendPretty(AOut, LElement, AIndent);
+    }
+    AOut += QStringLiteral(" ]");
+    return;
+  }
+  default:
+    AOut += AValue.ToJson();
+    return;
+  }
+}
+
+void Send(const httplib::Request& AReq, httplib::Response& ARes, const TJsonValue& ADocument, int AStatus)
+{
+  const QString LPretty = TestClusterHttp::QueryParam(AReq, "pretty", QStringLiteral("false"));
+  if (TestClusterHttp::HasQueryParam(AReq, "pretty") && LPretty != u"false")
+  {
+    QString LText;
+    AppendPretty(LText, ADocument, 0);
+    LText += u'\n';
+    ARes.status = AStatus;
+    ARes.set_content(LText.toUtf8().toStdString(), "application/json; charset=UTF-8");
+    return;
+  }
+  TestClusterHttp::SendJson(ARes, ADocument, AStatus);
+}
+
+// --- the template document -----------------------------------------------------------
+
+// A pattern where "*" stands for any run of characters (nothing else is special).
+bool Matches(QStringView APattern, QStringView AText)
+{
+  const QList<QStringView> LParts = APattern.split(u'*');
+  if (LParts.size() == 1)
+    return APattern == AText;
+  if (AText.size() < LParts.front().size() + LParts.back().size() || !AText.startsWith(LParts.front()) ||
+      !AText.endsWith(LParts.back()))
+    return false;
+  qsizetype LPos = LParts.front().size();
+  const qsizetype LEnd = AText.size() - LParts.back().size();
+  for (qsizetype I = 1; I + 1 < LParts.size(); ++I)
+  {
+    const qsizetype LFound = AText.left(LEnd).indexOf(LParts[I], LPos);
+    if (LFound < 0)
+      return false;
+    LPos = LFound + LParts[I].size();
+  }
+  return LPos <= LEnd;
+}
+
+// Nested settings as the flat "a.b.c" keys of major 1.
+void Flatten(const TJsonValue& AValue, const QString& APrefix, TJsonValue& AOut)
+{
+  for (const TJsonValue::TMember& LMember : AValue.Members())
+  {
+    const QString LKey = APrefix.isEmpty() ? LMember.first : APrefix + u'.' + LMember.first;
+    if (LMember.second.IsObject())
+      Flatten(LMember.second, LKey, AOut);
+    else
+      AOut.Add(LKey, LMember.second);
+  }
+}
+
+TJsonValue ObjectMember(const TJsonValue& ABody, QStringView AName)
+{
+  const TJsonValue* LValue = ABody.Find(AName);
+  return LValue && LValue->IsObject() ? *LValue : TJsonValue::MakeObject();
+}
+
+TJsonValue TemplateDocument(const TTestTemplate& ATemplate, int AMajor)
+{
+  const TJsonValue& LBody = ATemplate.Body;
+  TJsonValue LResult = TJsonValue::MakeObject();
+  const TJsonValue* LOrder = LBody.Find(u"order");
+  LResult.Add(QStringLiteral("order"), LOrder && LOrder->IsNumber() ? *LOrder : TJsonValue::MakeInt(0));
+  if (const TJsonValue* LVersion = LBody.Find(u"version"); LVersion && AMajor >= 5)
+    LResult.Add(QStringLiteral("version"), *LVersion);
+
+  QStringList LPatterns;
+  if (const TJsonValue* LList = LBody.Find(u"index_patterns"))
+  {
+    if (LList->IsArray())
+      for (const TJsonValue& LPattern : LList->Elements())
+        LPatterns.append(LPattern.Text());
+    else
+      LPatterns.append(LList->Text());
+  }
+  else if (const TJsonValue* LPattern = LBody.Find(u"template"))
+    LPatterns.append(LPattern->Text());
+  if (AMajor >= 6)
+  {
+    TJsonValue LArray = TJsonValue::MakeArray();
+    for (const QString& LPattern : LPatterns)
+      LArray.Append(TJsonValue::MakeString(LPattern));
+    LResult.Add(QStringLiteral("index_patterns"), std::move(LArray));
+  }
+  else
+    LResult.Add(QStringLiteral("template"), TJsonValue::MakeString(LPatterns.value(0)));
+
+  const TJsonValue LSettings = ObjectMember(LBody, u"settings");
+  if (AMajor <= 1)
+  {
+    TJsonValue LFlat = TJsonValue::MakeObject();
+    Flatten(LSettings, QString(), LFlat);
+    LResult.Add(QStringLiteral("settings"), std::move(LFlat));
+  }
+  else
+    LResult.Add(QStringLiteral("settings"), LSettings);
+  LResult.Add(QStringLiteral("mappings"), ObjectMember(LBody, u"mappings"));
+  LResult.Add(QStringLiteral("aliases"), ObjectMember(LBody, u"aliases"));
+  return LResult;
+}
+} // namespace
+
 void RegisterTemplateRoutes(TTestCluster& ACluster, httplib::Server& AServer)
 {
-  // No routes yet.
-  (void)ACluster;
-  (void)AServer;
+  TTestCluster* LCluster = &ACluster;
+
+  AServer.Get("/_template",
+              [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
+              {
+                auto LGuard = LCluster->State().Lock();
+                const int LMajor = LCluster->MajorVersion();
+                TJsonValue LTemplates = TJsonValue::MakeObject();
+                for (const TTestTemplate& LTemplate : LCluster->State().Templates)
+                  LTemplates.Add(LTemplate.Name, TemplateDocument(LTemplate, LMajor));
+                Send(AReq, ARes, LTemplates, 200);
+              });
+
+  AServer.Get("/_template/(.+)",
+              [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
+              {
+                const QStringList LSegments = RawSegments(AReq); // "", "_template", the names
+                if (LSegments.size() != 3)
+                {
+                  TestClusterHttp::SendError(*LCluster, ARes, 400, QString(),
+                                             QStringLiteral("no handler found for uri [%1] and method [%2]")
+                                                 .arg(QString::fromStdString(AReq.path),
+                                                      QString::fromStdString(AReq.method)));
+                  return;
+                }
+                auto LGuard = LCluster->State().Lock();
+                const int LMajor = LCluster->MajorVersion();
+                TJsonValue LTemplates = TJsonValue::MakeObject();
+                const QStringList LNames = LSegments[2].split(u',', Qt::SkipEmptyParts);
+                for (const TTestTemplate& LTemplate : LCluster->State().Templates)
+                {
+                  for (const QString& LName : LNames)
+                  {
+                    if (Matches(LName, LTemplate.Name))
+                    {
+                      LTemplates.Add(LTemplate.Name, TemplateDocument(LTemplate, LMajor));
+                      break;
+                    }
+                  }
+                }
+                Send(AReq, ARes, LTemplates, LTemplates.Count() == 0 ? 404 : 200);
+              });
 }

@@ -1,0 +1,518 @@
+// The users window against the test cluster: its grid data source, loading
+// the users, the metadata of the focused user, password changes (encoded
+// user names, escaped bodies, the restart notice, cancelling, failures, and
+// the password never reaching the log), and the main window's "Users" button.
+
+#include "UiTestHelper.h"
+
+#include "Common/FileLogger.h"
+#include "TestCluster.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/Elastic.User.h"
+#include "cluster/EndPointClient.h"
+#include "ui/ClusterRequest.h"
+#include "ui/CommandGuard.h"
+#include "ui/CorvantisMain.h"
+#include "ui/GridDataSources.h"
+#include "ui/PropertyGrid.h"
+#include "ui/StartUp.h"
+#include "ui/Users.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace
+{
+const QString AdminName = QStringLiteral("admin");
+const QString AdminPassword = QStringLiteral("admin-secret");
+
+TTestUser NewUser(const QString& AName, const QStringList& ARoles, const QString& AFullName = QString(),
+                  const QString& AEmail = QString(), bool AEnabled = true)
+{
+  TTestUser User;
+  User.UserName = AName;
+  User.Password = QStringLiteral("initial-secret");
+  User.Roles = ARoles;
+  User.FullName = AFullName;
+  User.Email = AEmail;
+  User.Enabled = AEnabled;
+  return User;
+}
+
+// A secured cluster with the administrator the window connects as, a user
+// with two roles and metadata, one without roles, and one whose name holds a
+// blank and a slash.
+void FillUsers(TTestCluster& ACluster)
+{
+  ACluster.EnableSecurity(AdminName, AdminPassword);
+  TTestUser Jack = NewUser(QStringLiteral("jack"), {QStringLiteral("admin"), QStringLiteral("other_role1")},
+                           QStringLiteral("Jack Nicholson"), QStringLiteral("jacknich@example.com"));
+  Jack.Metadata = TJsonValue::ParseObject(QStringLiteral("{\"intelligence\":7,\"team\":\"ops\",\"lead\":true,\"deep\":{\"a\":[1,2]}}"));
+  ACluster.State().AddUser(std::move(Jack));
+  ACluster.State().AddUser(NewUser(QStringLiteral("nobody"), {}, QString(), QString(), false));
+  ACluster.State().AddUser(NewUser(QStringLiteral("bob smith/x"), {QStringLiteral("viewer")}));
+}
+
+// The cluster info the main window would hold for ACluster.
+std::unique_ptr<TClusterInfo> InfoOf(const TTestCluster& ACluster, const QString& AUserName = AdminName,
+                                     const QString& APassword = AdminPassword)
+{
+  auto Info = TClusterInfo::FromJsonString(ACluster.RootDocument().ToJson());
+  Info->SetBaseURL(ACluster.BaseURL());
+  Info->SetUserName(AUserName);
+  Info->SetPassword(APassword);
+  return Info;
+}
+
+QTableView* UsersView(QWidget* AWindow)
+{
+  return AWindow->findChild<QTableView*>(QStringLiteral("tvUsers"));
+}
+
+QTreeWidget* MetadataGrid(QWidget* AWindow)
+{
+  return AWindow->findChild<QTreeWidget*>(QStringLiteral("vgMetadata"));
+}
+
+// The texts of one column of the users table, in view order.
+QStringList ColumnTexts(QWidget* AWindow, int AColumn)
+{
+  QStringList Texts;
+  const QAbstractItemModel* Model = UsersView(AWindow)->model();
+  for (int Row = 0; Row < Model->rowCount(); ++Row)
+    Texts.append(Model->index(Row, AColumn).data().toString());
+  return Texts;
+}
+
+int RowOf(QWidget* AWindow, const QString& AUserName)
+{
+  return static_cast<int>(ColumnTexts(AWindow, TUserGridDataSource::colUsername).indexOf(AUserName));
+}
+
+void FocusUser(QWidget* AWindow, const QString& AUserName)
+{
+  QTableView* View = UsersView(AWindow);
+  View->setCurrentIndex(View->model()->index(RowOf(AWindow, AUserName), 0));
+}
+
+// The metadata grid as "caption=value" lines, a category as "[caption]".
+QStringList MetadataRows(QWidget* AWindow)
+{
+  QStringList Rows;
+  QTreeWidget* Grid = MetadataGrid(AWindow);
+  for (int I = 0; I < Grid->topLevelItemCount(); ++I)
+  {
+    const QTreeWidgetItem* Row = Grid->topLevelItem(I);
+    if (Row->data(0, PropertyGrid::CategoryRole).toBool())
+      Rows.append(QStringLiteral("[%1]").arg(Row->text(0)));
+    else
+      Rows.append(Row->text(0) + u'=' + Row->text(1));
+  }
+  return Rows;
+}
+
+// The answer that types the password twice into the change-password dialog and clicks OK.
+TTestDialogs::TModalAnswer AnswerPassword(const QString& APassword)
+{
+  return [APassword](QDialog* ADialog)
+  {
+    QVERIFY(ADialog->windowTitle() == QStringLiteral("Change Password"));
+    ADialog->findChild<QLineEdit*>(QStringLiteral("ebNewPassword"))->setText(APassword);
+    ADialog->findChild<QLineEdit*>(QStringLiteral("ebRepeatPassword"))->setText(APassword);
+    ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+  };
+}
+
+void ClickChangePassword(QWidget* AWindow)
+{
+  AWindow->findChild<QAction*>(QStringLiteral("ppmiChangePassword"))->trigger();
+}
+
+std::vector<TRecordedRequest> PasswordRequests(const TTestCluster& ACluster)
+{
+  std::vector<TRecordedRequest> Result;
+  for (const TRecordedRequest& Request : ACluster.Requests())
+    if (Request.DecodedPath.endsWith(QStringLiteral("/_password")))
+      Result.push_back(Request);
+  return Result;
+}
+
+QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
+{
+  for (int I = 0; I < ANode->childCount(); ++I)
+    if (ANode->child(I)->text(0) == AText)
+      return ANode->child(I);
+  return nullptr;
+}
+} // namespace
+
+class TUsersTest : public QObject
+{
+  Q_OBJECT
+
+private:
+  std::unique_ptr<TSettingsSandbox> FSettings;
+
+private Q_SLOTS:
+  void initTestCase()
+  {
+    FSettings = std::make_unique<TSettingsSandbox>();
+    TEndpointClient::SetConnectTimeout(5000);
+  }
+
+  void init()
+  {
+    TSettingsSandbox::Clear();
+    TClusterRequest::ResetPlainHttpWarnings();
+  }
+
+  void cleanupTestCase() { TFileLogger::CloseLog(); }
+
+  // ---- grid data source ----------------------------------------------------
+
+  void SourceShowsItsOwnCopyOfTheUsers()
+  {
+    auto List = std::make_unique<TElasticUserList>();
+    {
+      auto User = std::make_unique<TElasticUser>();
+      User->SetUserName(QStringLiteral("jack"));
+      User->SetFullName(QStringLiteral("Jack Nicholson"));
+      User->SetEmail(QStringLiteral("jack@example.com"));
+      User->Roles() << QStringLiteral("admin") << QStringLiteral("other_role1");
+      User->SetEnabled(true);
+      List->Add(std::move(User));
+      auto Bare = std::make_unique<TElasticUser>();
+      Bare->SetUserName(QStringLiteral("bare"));
+      List->Add(std::move(Bare));
+    }
+    TUserGridDataSource Source(List.get());
+    List.reset(); // the source shows its copy
+    QAbstractItemModelTester Tester(&Source, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(Source.rowCount(), 2);
+    QCOMPARE(Source.columnCount(), 5);
+    QStringList Captions;
+    for (int Column = 0; Column < Source.columnCount(); ++Column)
+      Captions.append(Source.headerData(Column, Qt::Horizontal).toString());
+    QCOMPARE(Captions, (QStringList{QStringLiteral("Username"), QStringLiteral("Full Name"), QStringLiteral("Email"),
+                                    QStringLiteral("Roles"), QStringLiteral("Enabled")}));
+
+    QCOMPARE(Source.GetValue(0, TUserGridDataSource::colUsername).toString(), QStringLiteral("jack"));
+    QCOMPARE(Source.GetValue(0, TUserGridDataSource::colFullName).toString(), QStringLiteral("Jack Nicholson"));
+    QCOMPARE(Source.GetValue(0, TUserGridDataSource::colEmail).toString(), QStringLiteral("jack@example.com"));
+    // Roles joined by a comma without blanks; none gives an empty cell.
+    QCOMPARE(Source.GetValue(0, TUserGridDataSource::colRoles).toString(), QStringLiteral("admin,other_role1"));
+    QCOMPARE(Source.GetValue(1, TUserGridDataSource::colRoles).toString(), QString());
+    // Enabled is a Boolean shown as a check box.
+    QCOMPARE(Source.GetValue(0, TUserGridDataSource::colEnabled).typeId(), QMetaType::Bool);
+    QCOMPARE(Source.index(0, TUserGridDataSource::colEnabled).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(Source.index(1, TUserGridDataSource::colEnabled).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(Source.GetValue(0, 5).isNull());
+
+    const TUserGridDataSource Empty(nullptr);
+    QCOMPARE(Empty.rowCount(), 0);
+  }
+
+  // ---- loading ---------------------------------------------------------------
+
+  void OpensWithTheClustersUsers_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::newRow("7") << 7;
+    QTest::newRow("8") << 8;
+  }
+
+  void OpensWithTheClustersUsers()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    FillUsers(Cluster);
+    auto Main = NewMainWindow();
+    TTestDialogs Dialogs;
+
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    QCOMPARE(Window.windowTitle(), QStringLiteral("Users"));
+    for (const char* Name : {"gElasticUsers", "gUsers", "tvUsers", "gbUserMetadata", "vgMetadata", "btnClose"})
+      QVERIFY2(Window.findChild<QWidget*>(QString::fromLatin1(Name)), Name);
+    QVERIFY(Window.findChild<QMenu*>(QStringLiteral("ppmUsers")));
+    QCOMPARE(Window.findChild<QAction*>(QStringLiteral("ppmiChangePassword"))->text(), QStringLiteral("Change Password"));
+
+    QCOMPARE(ColumnTexts(&Window, TUserGridDataSource::colUsername),
+             (QStringList{AdminName, QStringLiteral("jack"), QStringLiteral("nobody"), QStringLiteral("bob smith/x")}));
+    QCOMPARE(ColumnTexts(&Window, TUserGridDataSource::colRoles),
+             (QStringList{QStringLiteral("superuser"), QStringLiteral("admin,other_role1"), QString(),
+                          QStringLiteral("viewer")}));
+    QCOMPARE(ColumnTexts(&Window, TUserGridDataSource::colFullName).at(1), QStringLiteral("Jack Nicholson"));
+    QCOMPARE(UsersView(&Window)->model()->index(2, TUserGridDataSource::colEnabled).data(Qt::CheckStateRole).toInt(),
+             int(Qt::Unchecked));
+
+    // One request, with the credentials the window was opened with.
+    const auto Requests = Cluster.Requests();
+    QCOMPARE(int(Requests.size()), 1);
+    QCOMPARE(Requests.front().Path, QStringLiteral("/_security/user"));
+    QCOMPARE(Requests.front().UserName, AdminName);
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("Making Request: ") + Cluster.BaseURL() +
+                                          QStringLiteral("/_security/user")).size(),
+             1);
+    QVERIFY(Dialogs.Messages.isEmpty());
+
+    Window.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    QCOMPARE(Window.result(), int(QDialog::Rejected));
+  }
+
+  void OpeningFailsWhenTheUsersCannotBeRead_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::addColumn<int>("FailStatus");
+    QTest::newRow("error status") << 7 << 500;
+    QTest::newRow("no _security endpoint (6.x)") << 6 << 0;
+  }
+
+  void OpeningFailsWhenTheUsersCannotBeRead()
+  {
+    QFETCH(int, Major);
+    QFETCH(int, FailStatus);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    FillUsers(Cluster);
+    if (FailStatus)
+      Cluster.FailNext(1, FailStatus, QStringLiteral("/_security/user"));
+    QVERIFY_THROWS_EXCEPTION(EEndpointError, TfmUsers(nullptr, *InfoOf(Cluster)));
+  }
+
+  // ---- metadata ----------------------------------------------------------------
+
+  void FocusedUserShowsItsMetadata()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillUsers(Cluster);
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    QVERIFY(MetadataRows(&Window).isEmpty());
+
+    FocusUser(&Window, QStringLiteral("jack"));
+    QCOMPARE(MetadataRows(&Window),
+             (QStringList{QStringLiteral("[Metadata]"), QStringLiteral("intelligence=7"), QStringLiteral("team=ops"),
+                          QStringLiteral("lead=true"), QStringLiteral("deep={\"a\":[1,2]}")}));
+
+    // A user without metadata: only the category row.
+    FocusUser(&Window, QStringLiteral("nobody"));
+    QCOMPARE(MetadataRows(&Window), QStringList{QStringLiteral("[Metadata]")});
+
+    // The focus leaving every row changes nothing.
+    FocusUser(&Window, QStringLiteral("jack"));
+    UsersView(&Window)->setCurrentIndex(QModelIndex());
+    QCOMPARE(MetadataRows(&Window).size(), 5);
+
+    // Sorted by another column, the focused row still finds its own user.
+    UsersView(&Window)->sortByColumn(TUserGridDataSource::colUsername, Qt::DescendingOrder);
+    FocusUser(&Window, QStringLiteral("nobody"));
+    QCOMPARE(MetadataRows(&Window), QStringList{QStringLiteral("[Metadata]")});
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // ---- password change -----------------------------------------------------------
+
+  void ChangesAnotherUsersPassword()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillUsers(Cluster);
+    auto Main = NewMainWindow();
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+
+    // A name with a blank and a slash, a password with a quote and a backslash.
+    const QString Name = QStringLiteral("bob smith/x");
+    const QString Password = QStringLiteral("new\"pa\\ss word");
+    FocusUser(&Window, Name);
+    Dialogs.ModalAnswers.push_back(AnswerPassword(Password));
+    ClickChangePassword(&Window);
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+    QVERIFY(Dialogs.ModalAnswers.empty());
+
+    const auto Requests = PasswordRequests(Cluster);
+    QCOMPARE(int(Requests.size()), 1);
+    const TRecordedRequest& Request = Requests.front();
+    QCOMPARE(Request.Method, QStringLiteral("POST"));
+    QCOMPARE(Request.Path, QStringLiteral("/_security/user/bob%20smith%2Fx/_password"));
+    QCOMPARE(Request.UserName, AdminName); // the window's credentials, not the changed user's
+    QCOMPARE(Request.Status, 200);
+    const TJsonValue Body = TJsonValue::ParseObject(Request.Body);
+    QCOMPARE(Body.Count(), 1);
+    QCOMPARE(Body.Find(u"password")->ScalarText(), Password);
+    QVERIFY(Cluster.State().CheckCredentials(Name, Password));
+
+    // Logged without the password; no message for another user.
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("Post new password for user bob smith/x. {}.")).size(), 1);
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("Making Request: ") + Cluster.BaseURL() +
+                                          QStringLiteral("/_security/user/bob%20smith%2Fx/_password")).size(),
+             1);
+    QVERIFY(LogLinesWith(Main.get(), QStringLiteral("pa\\ss")).isEmpty());
+    QVERIFY(LogLinesWith(Main.get(), QStringLiteral("pa\\\\ss")).isEmpty());
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  void ChangingTheConnectedUsersPasswordAsksForARestart()
+  {
+    TTestCluster Cluster(8);
+    Cluster.Start();
+    FillUsers(Cluster);
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    FocusUser(&Window, AdminName);
+    Dialogs.ModalAnswers.push_back(AnswerPassword(QStringLiteral("changed-secret")));
+    ClickChangePassword(&Window);
+    QCOMPARE(int(PasswordRequests(Cluster).size()), 1);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(Dialogs.Messages.front().Text, QStringLiteral("You must restart Corvantis."));
+    QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtInformation);
+    QVERIFY(Cluster.State().CheckCredentials(AdminName, QStringLiteral("changed-secret")));
+  }
+
+  void NothingIsSentWithoutAUserOrAfterCancel()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillUsers(Cluster);
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+
+    // No selected row: a message and no dialog.
+    ClickChangePassword(&Window);
+    QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a user.")});
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+
+    // Cancelled dialog: nothing sent.
+    FocusUser(&Window, QStringLiteral("jack"));
+    Dialogs.ModalAnswers.push_back(AnswerCancel());
+    ClickChangePassword(&Window);
+    QVERIFY(Dialogs.ModalAnswers.empty());
+    QVERIFY(PasswordRequests(Cluster).empty());
+    QCOMPARE(Dialogs.Messages.size(), 1);
+  }
+
+  void AFailedChangeIsOnlyLogged()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillUsers(Cluster);
+    auto Main = NewMainWindow();
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    FocusUser(&Window, QStringLiteral("jack"));
+
+    // The server refuses a password shorter than 6 characters.
+    Dialogs.ModalAnswers.push_back(AnswerPassword(QStringLiteral("q7z")));
+    ClickChangePassword(&Window);
+    QCOMPARE(int(PasswordRequests(Cluster).size()), 1);
+    QCOMPARE(PasswordRequests(Cluster).front().Status, 400);
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("ERROR - Error in POST: ")).size(), 1);
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("passwords must be at least [6] characters long")).size(), 1);
+    QVERIFY(LogLinesWith(Main.get(), QStringLiteral("Post new password")).isEmpty());
+    QVERIFY(LogLinesWith(Main.get(), QStringLiteral("q7z")).isEmpty());
+    QVERIFY(Dialogs.Messages.isEmpty());
+    QVERIFY(!Cluster.State().CheckCredentials(QStringLiteral("jack"), QStringLiteral("q7z")));
+
+    // The window stays usable: the next change goes through.
+    Dialogs.ModalAnswers.push_back(AnswerPassword(QStringLiteral("long-enough")));
+    ClickChangePassword(&Window);
+    QVERIFY(Cluster.State().CheckCredentials(QStringLiteral("jack"), QStringLiteral("long-enough")));
+  }
+
+  void AnAnswerThatRepeatsThePasswordIsLoggedWithoutIt()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillUsers(Cluster);
+    auto Main = NewMainWindow();
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    FocusUser(&Window, QStringLiteral("jack"));
+    // An error whose reason quotes the request body, as some servers' parse errors do.
+    const QString Password = QStringLiteral("echo\"me-7");
+    TTestFault Fault;
+    Fault.Status = 400;
+    Fault.PathPrefix = QStringLiteral("/_security/user/jack/_password");
+    Fault.ErrorType = QStringLiteral("parse_exception");
+    Fault.Reason = QStringLiteral("failed to parse [Source: ") + TElasticUser::PasswordChangeBody(Password) +
+                   QStringLiteral("; raw: ") + Password + u']';
+    Cluster.AddFault(Fault);
+    Dialogs.ModalAnswers.push_back(AnswerPassword(Password));
+    ClickChangePassword(&Window);
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("failed to parse [Source: ")).size(), 1);
+    QVERIFY(LogLinesWith(Main.get(), QStringLiteral("echo")).isEmpty());
+  }
+
+  // ---- the main window's button ------------------------------------------------
+
+  void MainWindowOpensTheWindowForTheSelectedNodesCluster()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillUsers(Cluster);
+    Cluster.State().AddIndex(QStringLiteral("logs"));
+    TTestDialogs Dialogs;
+    auto Main = NewMainWindow();
+    Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL(), AdminName, AdminPassword));
+    QVERIFY(SelectBaseURL(Main.get()));
+    Main->show();
+    auto* Tree = Main->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+    auto* Button = Main->findChild<QAction*>(QStringLiteral("btnUsers"));
+    QVERIFY(Button->isEnabled());
+    QCOMPARE(Tree->topLevelItemCount(), 1);
+
+    // Nothing selected: a message, no window, no request.
+    Tree->clearSelection();
+    Cluster.ClearRequests();
+    Button->trigger();
+    QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
+    QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+    QCOMPARE(Cluster.RequestCount(), 0);
+
+    // An index node selected: the window of its cluster, shown modally.
+    Dialogs.Messages.clear();
+    QTreeWidgetItem* Index = Child(Tree->topLevelItem(0), QStringLiteral("logs"));
+    QVERIFY(Index);
+    Tree->setCurrentItem(Index);
+    QStringList Shown;
+    Dialogs.ModalAnswers.push_back(
+        [&Shown](QDialog* ADialog)
+        {
+          QVERIFY(qobject_cast<TfmUsers*>(ADialog));
+          QVERIFY(ADialog->parent() == nullptr);
+          Shown = ColumnTexts(ADialog, TUserGridDataSource::colUsername);
+          ADialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+        });
+    Cluster.ClearRequests();
+    Button->trigger();
+    QVERIFY(Dialogs.ModalAnswers.empty());
+    QCOMPARE(Shown.size(), 4);
+    QVERIFY(Dialogs.Messages.isEmpty());
+    const auto Requests = Cluster.Requests();
+    QCOMPARE(int(Requests.size()), 1);
+    QCOMPARE(Requests.front().UserName, AdminName);
+
+    // A failed read: reported, no window.
+    Cluster.FailNext(1, 500, QStringLiteral("/_security/user"));
+    Button->trigger();
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+  }
+};
+
+QTEST_MAIN(TUsersTest)
+#include "test_users.moc"
