@@ -14,6 +14,20 @@ TElasticField::TElasticField(const TElasticField* AElasticField)
     *this = *AElasticField;
 }
 
+const QStringList& TElasticField::EditorTypes()
+{
+  static const QStringList LTypes = {
+    QStringLiteral("text"),          QStringLiteral("keyword"),       QStringLiteral("long"),
+    QStringLiteral("integer"),       QStringLiteral("short"),         QStringLiteral("byte"),
+    QStringLiteral("double"),        QStringLiteral("float"),         QStringLiteral("half_float"),
+    QStringLiteral("scaled_float"),  QStringLiteral("date"),          QStringLiteral("boolean"),
+    QStringLiteral("binary"),        QStringLiteral("integer_range"), QStringLiteral("float_range"),
+    QStringLiteral("long_range"),    QStringLiteral("double_range"),  QStringLiteral("date_range"),
+    QStringLiteral("geo_point"),     QStringLiteral("geo_shape"),     QStringLiteral("ip"),
+    QStringLiteral("completion"),    QStringLiteral("token_count"),   QStringLiteral("murmur3")};
+  return LTypes;
+}
+
 TElasticFieldList::TElasticFieldList(const TElasticFieldList* AElasticFieldList)
 {
   if (!AElasticFieldList)
@@ -78,34 +92,27 @@ bool IsObjectType(const QString& AType)
   return AType == u"object" || AType == u"nested";
 }
 
+// The property editor's types but AExcept.
+QSet<QString> EditorTypesBut(std::initializer_list<QString> AExcept)
+{
+  QSet<QString> LTypes(TElasticField::EditorTypes().begin(), TElasticField::EditorTypes().end());
+  for (const QString& LType : AExcept)
+    LTypes.remove(LType);
+  return LTypes;
+}
+
 // Types of the property editor that servers from version 2 on refuse
 // "ignore_above" for ("keyword", and "string" of versions 1 and 2, take it).
 const QSet<QString>& TypesWithoutIgnoreAbove()
 {
-  static const QSet<QString> LTypes = {
-    QStringLiteral("text"),          QStringLiteral("long"),          QStringLiteral("integer"),
-    QStringLiteral("short"),         QStringLiteral("byte"),          QStringLiteral("double"),
-    QStringLiteral("float"),         QStringLiteral("half_float"),    QStringLiteral("scaled_float"),
-    QStringLiteral("date"),          QStringLiteral("boolean"),       QStringLiteral("binary"),
-    QStringLiteral("integer_range"), QStringLiteral("float_range"),   QStringLiteral("long_range"),
-    QStringLiteral("double_range"),  QStringLiteral("date_range"),    QStringLiteral("geo_point"),
-    QStringLiteral("geo_shape"),     QStringLiteral("ip"),            QStringLiteral("completion"),
-    QStringLiteral("token_count"),   QStringLiteral("murmur3")};
+  static const QSet<QString> LTypes = EditorTypesBut({QStringLiteral("keyword")});
   return LTypes;
 }
 
 // Types of the property editor that refuse "format" ("date" and "date_range" take it).
 const QSet<QString>& TypesWithoutFormat()
 {
-  static const QSet<QString> LTypes = {
-    QStringLiteral("text"),          QStringLiteral("keyword"),       QStringLiteral("long"),
-    QStringLiteral("integer"),       QStringLiteral("short"),         QStringLiteral("byte"),
-    QStringLiteral("double"),        QStringLiteral("float"),         QStringLiteral("half_float"),
-    QStringLiteral("scaled_float"),  QStringLiteral("boolean"),       QStringLiteral("binary"),
-    QStringLiteral("integer_range"), QStringLiteral("float_range"),   QStringLiteral("long_range"),
-    QStringLiteral("double_range"),  QStringLiteral("geo_point"),     QStringLiteral("geo_shape"),
-    QStringLiteral("ip"),            QStringLiteral("completion"),    QStringLiteral("token_count"),
-    QStringLiteral("murmur3")};
+  static const QSet<QString> LTypes = EditorTypesBut({QStringLiteral("date"), QStringLiteral("date_range")});
   return LTypes;
 }
 

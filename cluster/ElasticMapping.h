@@ -3,6 +3,7 @@
 #include "Common/JsonValue.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -13,6 +14,9 @@ class TElasticField
 public:
   // Nullptr gives the defaults (Analyser "standard"); an instance gives a copy.
   explicit TElasticField(const TElasticField* AElasticField = nullptr);
+
+  // The field types the property editor offers, in its order.
+  static const QStringList& EditorTypes();
 
   const QString& FieldName() const { return FFieldName; }
   void SetFieldName(const QString& AValue) { FFieldName = AValue; }

@@ -5,6 +5,7 @@
 #include "cluster/EndPointClient.h"
 #include "ui/ClusterRequest.h"
 #include "ui/CommandGuard.h"
+#include "ui/EditorFont.h"
 #include "ui/History.h"
 #include "ui/UiText.h"
 #include "ui_Console.h"
@@ -21,79 +22,13 @@
 namespace
 {
 
-// The window-text system colour as a stored "FontColor" names it: the text
-// area then uses its palette's own text colour.
-constexpr int clWindowText = static_cast<int>(0xFF000008u);
-
-// Style bits of "FontStyle": bold is the highest of the four.
-constexpr int StyleBold = 8;
-constexpr int StyleItalic = 4;
-constexpr int StyleUnderline = 2;
-constexpr int StyleStrikeOut = 1;
-
-// Pitch and quality codes of a stored font.
-constexpr int PitchVariable = 1;
-constexpr int PitchFixed = 2;
-constexpr int QualityProof = 2;
-constexpr int QualityNonAntialiased = 3;
-constexpr int QualityAntialiased = 4;
-constexpr int QualityNaturalClearType = 6;
-
-// Fonts are stored with their heights in pixels of a 96 dpi screen.
-constexpr int StoredPixelsPerInch = 96;
-
-int ReadInteger(const QString& AFormKey, const QString& AValueName)
-{
-  try
-  {
-    return TUtilities::GetIntegerFormKey(AFormKey, AValueName);
-  }
-  catch (const EError&)
-  {
-    return 0; // a value of another kind reads as a missing one
-  }
-}
-
-QString ReadString(const QString& AFormKey, const QString& AValueName)
-{
-  try
-  {
-    return TUtilities::GetFormKey(AFormKey, AValueName);
-  }
-  catch (const EError&)
-  {
-    return {};
-  }
-}
-
-QColor ColorFromStored(int AValue)
-{
-  if ((static_cast<unsigned>(AValue) & 0xFF000000u) != 0)
-    return {}; // a system colour: the palette's own
-  return QColor(AValue & 0xFF, (AValue >> 8) & 0xFF, (AValue >> 16) & 0xFF);
-}
-
-int ColorToStored(const QColor& AColor)
-{
-  if (!AColor.isValid())
-    return clWindowText;
-  return AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16);
-}
-
-// A font height in pixels (either sign) as whole points, at least 1.
-int PixelsToPoints(int AHeight)
-{
-  const int Pixels = AHeight < 0 ? -AHeight : AHeight;
-  return std::max(1, (Pixels * 72 + StoredPixelsPerInch / 2) / StoredPixelsPerInch);
-}
-
 // The font's size in whole points, whether it was set in points or in pixels.
 int PointSizeOf(const QFont& AFont)
 {
   if (AFont.pointSize() > 0)
     return AFont.pointSize();
   if (AFont.pixelSize() > 0)
-    return PixelsToPoints(AFont.pixelSize());
+    return StoredHeightToPoints(AFont.pixelSize());
   return TfmConsole::DefaultFontSize;
 }
 
@@ -417,71 +352,17 @@ void TfmConsole::CopyFont(const TConsoleFont& AFont, QPlainTextEdit* AMemo)
 
 TfmConsole::TConsoleFont TfmConsole::LoadFont(int ATag)
 {
-  TConsoleFont Result;
-  Result.Font = QFont(QStringLiteral("Courier New"));
-  Result.Font.setStyleHint(QFont::TypeWriter);
-  Result.Font.setPointSize(DefaultFontSize);
-
-  const QString Key = MemoFormKey(ATag);
-  const QString Name = ReadString(Key, QStringLiteral("FontName"));
-  if (IsBlank(Name))
-    return Result;
-
-  Result.Color = ColorFromStored(ReadInteger(Key, QStringLiteral("FontColor")));
-  const int Height = ReadInteger(Key, QStringLiteral("FontHeight"));
-  Result.Font.setFamily(Name);
-  // "FontOrientation" is kept for the stored layout only: a text area draws no rotated text.
-  const int Pitch = ReadInteger(Key, QStringLiteral("FontPitch"));
-  if (Pitch == PitchFixed)
-    Result.Font.setFixedPitch(true);
-  else if (Pitch == PitchVariable)
-    Result.Font.setFixedPitch(false);
-  const int Quality = ReadInteger(Key, QStringLiteral("FontQuality"));
-  if (Quality == QualityNonAntialiased)
-    Result.Font.setStyleStrategy(QFont::NoAntialias);
-  else if (Quality >= QualityAntialiased && Quality <= QualityNaturalClearType)
-    Result.Font.setStyleStrategy(QFont::PreferAntialias);
-  else if (Quality == QualityProof)
-    Result.Font.setStyleStrategy(QFont::PreferQuality);
   // The size decides; without one the height does, and without either the default stays.
-  const int Size = ReadInteger(Key, QStringLiteral("FontSize"));
-  if (Size > 0)
-    Result.Font.setPointSize(Size);
-  else if (Height != 0)
-    Result.Font.setPointSize(PixelsToPoints(Height));
-  const int Style = ReadInteger(Key, QStringLiteral("FontStyle"));
-  Result.Font.setBold((Style & StyleBold) != 0);
-  Result.Font.setItalic((Style & StyleItalic) != 0);
-  Result.Font.setUnderline((Style & StyleUnderline) != 0);
-  Result.Font.setStrikeOut((Style & StyleStrikeOut) != 0);
-  return Result;
+  return LoadStoredFont(MemoFormKey(ATag), DefaultFontSize,
+                        [](int ASize, int AHeight)
+                        {
+                          if (ASize > 0)
+                            return ASize;
+                          return AHeight != 0 ? StoredHeightToPoints(AHeight) : DefaultFontSize;
+                        });
 }
 
 void TfmConsole::SaveFont(const TConsoleFont& AFont, int ATag)
 {
-  const QFont& Font = AFont.Font;
-  const int Size = PointSizeOf(Font);
-  int Pitch = 0;
-  if (Font.resolveMask() & QFont::FixedPitchResolved)
-    Pitch = Font.fixedPitch() ? PitchFixed : PitchVariable;
-  int Quality = 0;
-  if (Font.styleStrategy() & QFont::NoAntialias)
-    Quality = QualityNonAntialiased;
-  else if (Font.styleStrategy() & QFont::PreferAntialias)
-    Quality = QualityAntialiased;
-  else if (Font.styleStrategy() & QFont::PreferQuality)
-    Quality = QualityProof;
-  const int Style = (Font.bold() ? StyleBold : 0) | (Font.italic() ? StyleItalic : 0) |
-                    (Font.underline() ? StyleUnderline : 0) | (Font.strikeOut() ? StyleStrikeOut : 0);
-
-  // A value that cannot be written is skipped without a message.
-  const QString Key = MemoFormKey(ATag);
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontColor"), ColorToStored(AFont.Color));
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontHeight"), -((Size * StoredPixelsPerInch + 36) / 72));
-  TUtilities::SetFormKey(Key, QStringLiteral("FontName"), Font.family());
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontOrientation"), 0);
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontPitch"), Pitch);
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontQuality"), Quality);
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontSize"), Size);
-  TUtilities::SetIntegerFormKey(Key, QStringLiteral("FontStyle"), Style);
+  SaveStoredFont(MemoFormKey(ATag), AFont, PointSizeOf(AFont.Font));
 }

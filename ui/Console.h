@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/EditorFont.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QFont>
@@ -29,11 +31,7 @@ class TfmConsole : public QDialog
 public:
   // A text area's font as it is stored: a font and a text colour (invalid =
   // the palette's own text colour).
-  struct TConsoleFont
-  {
-    QFont Font;
-    QColor Color;
-  };
+  using TConsoleFont = TStoredFont;
 
   static constexpr int DefaultFontSize = 10;
   // Keypad "-" makes the font no smaller than this: a font needs a size above 0.

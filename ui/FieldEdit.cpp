@@ -40,16 +40,7 @@ int RememberedInteger(const QString& AValueName)
 
 const QStringList& TfmFieldEdit::FieldTypes()
 {
-  static const QStringList Types = {
-      QStringLiteral("text"),          QStringLiteral("keyword"),     QStringLiteral("long"),
-      QStringLiteral("integer"),       QStringLiteral("short"),       QStringLiteral("byte"),
-      QStringLiteral("double"),        QStringLiteral("float"),       QStringLiteral("half_float"),
-      QStringLiteral("scaled_float"),  QStringLiteral("date"),        QStringLiteral("boolean"),
-      QStringLiteral("binary"),        QStringLiteral("integer_range"), QStringLiteral("float_range"),
-      QStringLiteral("long_range"),    QStringLiteral("double_range"), QStringLiteral("date_range"),
-      QStringLiteral("geo_point"),     QStringLiteral("geo_shape"),   QStringLiteral("ip"),
-      QStringLiteral("completion"),    QStringLiteral("token_count"), QStringLiteral("murmur3")};
-  return Types;
+  return TElasticField::EditorTypes();
 }
 
 TfmFieldEdit::TfmFieldEdit(QWidget* AOwner, const TElasticField* AField)

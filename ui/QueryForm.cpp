@@ -3,6 +3,7 @@
 #include "Common/Format.h"
 #include "Common/Utilities.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorFont.h"
 #include "ui/History.h"
 #include "ui/UiText.h"
 #include "ui_QueryForm.h"
@@ -22,24 +23,6 @@
 namespace
 {
 
-// The window-text system colour as the stored "FontColor" names it: the
-// editor then uses its palette's own text colour.
-constexpr int clWindowText = static_cast<int>(0xFF000008u);
-
-// Style bits of "FontStyle".
-constexpr int StyleBold = 8;
-constexpr int StyleItalic = 4;
-constexpr int StyleUnderline = 2;
-constexpr int StyleStrikeOut = 1;
-
-// Pitch and quality codes of the stored font.
-constexpr int PitchVariable = 1;
-constexpr int PitchFixed = 2;
-constexpr int QualityProof = 2;
-constexpr int QualityNonAntialiased = 3;
-constexpr int QualityAntialiased = 4;
-constexpr int QualityNaturalClearType = 6;
-
 const QByteArray Utf8BOM("\xEF\xBB\xBF", 3);
 
 class TBusyCursor
@@ -51,42 +34,9 @@ public:
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-int ReadInteger(const QString& AValueName)
-{
-  try
-  {
-    return TUtilities::GetIntegerFormKey(TfmQuery::FormKey(), AValueName);
-  }
-  catch (const EError&)
-  {
-    return 0;  // a value of another kind reads as a missing one
-  }
-}
-
 QString ReadString(const QString& AValueName)
 {
-  try
-  {
-    return TUtilities::GetFormKey(TfmQuery::FormKey(), AValueName);
-  }
-  catch (const EError&)
-  {
-    return {};
-  }
-}
-
-QColor ColorFromStored(int AValue)
-{
-  if ((static_cast<unsigned>(AValue) & 0xFF000000u) != 0)
-    return {};  // a system colour: the palette's own
-  return QColor(AValue & 0xFF, (AValue >> 8) & 0xFF, (AValue >> 16) & 0xFF);
-}
-
-int ColorToStored(const QColor& AColor)
-{
-  if (!AColor.isValid())
-    return clWindowText;
-  return AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16);
+  return ReadFormString(TfmQuery::FormKey(), AValueName);
 }
 
 int ClampFontSize(int ASize)
@@ -194,67 +144,13 @@ void TfmQuery::SaveHistory(const THistory& AHistory)
 
 TfmQuery::TEditorFont TfmQuery::LoadFont()
 {
-  TEditorFont LResult;
-  LResult.Font = QFont(QStringLiteral("Courier New"));
-  LResult.Font.setStyleHint(QFont::TypeWriter);
-  LResult.Font.setPointSize(DefaultFontSize);
-
-  const QString LName = ReadString(QStringLiteral("FontName"));
-  if (IsBlank(LName))
-    return LResult;
-
-  LResult.Color = ColorFromStored(ReadInteger(QStringLiteral("FontColor")));
-  LResult.Font.setFamily(LName);
-  // "FontHeight" and "FontOrientation" are kept for the stored layout; the size
-  // decides the height, and the editor draws no rotated text.
-  const int LPitch = ReadInteger(QStringLiteral("FontPitch"));
-  if (LPitch == PitchFixed)
-    LResult.Font.setFixedPitch(true);
-  else if (LPitch == PitchVariable)
-    LResult.Font.setFixedPitch(false);
-  const int LQuality = ReadInteger(QStringLiteral("FontQuality"));
-  if (LQuality == QualityNonAntialiased)
-    LResult.Font.setStyleStrategy(QFont::NoAntialias);
-  else if (LQuality >= QualityAntialiased && LQuality <= QualityNaturalClearType)
-    LResult.Font.setStyleStrategy(QFont::PreferAntialias);
-  else if (LQuality == QualityProof)
-    LResult.Font.setStyleStrategy(QFont::PreferQuality);
-  LResult.Font.setPointSize(ClampFontSize(ReadInteger(QStringLiteral("FontSize"))));
-  const int LStyle = ReadInteger(QStringLiteral("FontStyle"));
-  LResult.Font.setBold((LStyle & StyleBold) != 0);
-  LResult.Font.setItalic((LStyle & StyleItalic) != 0);
-  LResult.Font.setUnderline((LStyle & StyleUnderline) != 0);
-  LResult.Font.setStrikeOut((LStyle & StyleStrikeOut) != 0);
-  return LResult;
+  // "FontHeight" is kept for the stored layout; the size decides the height.
+  return LoadStoredFont(FormKey(), DefaultFontSize, [](int ASize, int) { return ClampFontSize(ASize); });
 }
 
 void TfmQuery::SaveFont(const TEditorFont& AFont)
 {
-  const QFont& LFont = AFont.Font;
-  const int LSize = ClampFontSize(LFont.pointSize());
-  int LPitch = 0;
-  if (LFont.resolveMask() & QFont::FixedPitchResolved)
-    LPitch = LFont.fixedPitch() ? PitchFixed : PitchVariable;
-  int LQuality = 0;
-  if (LFont.styleStrategy() & QFont::NoAntialias)
-    LQuality = QualityNonAntialiased;
-  else if (LFont.styleStrategy() & QFont::PreferAntialias)
-    LQuality = QualityAntialiased;
-  else if (LFont.styleStrategy() & QFont::PreferQuality)
-    LQuality = QualityProof;
-  const int LStyle = (LFont.bold() ? StyleBold : 0) | (LFont.italic() ? StyleItalic : 0) |
-                     (LFont.underline() ? StyleUnderline : 0) | (LFont.strikeOut() ? StyleStrikeOut : 0);
-
-  // A value that cannot be written is skipped without a message.
-  const QString LKey = FormKey();
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontColor"), ColorToStored(AFont.Color));
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontHeight"), -((LSize * 96 + 36) / 72));
-  TUtilities::SetFormKey(LKey, QStringLiteral("FontName"), LFont.family());
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontOrientation"), 0);
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontPitch"), LPitch);
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontQuality"), LQuality);
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontSize"), LSize);
-  TUtilities::SetIntegerFormKey(LKey, QStringLiteral("FontStyle"), LStyle);
+  SaveStoredFont(FormKey(), AFont, ClampFontSize(AFont.Font.pointSize()));
 }
 
 int TfmQuery::LoadCount()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/EditorFont.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QFont>
@@ -28,11 +30,7 @@ class TfmQuery : public QDialog
 public:
   // The editor font as it is stored: a font and a text colour (invalid = the
   // palette's own text colour).
-  struct TEditorFont
-  {
-    QFont Font;
-    QColor Color;
-  };
+  using TEditorFont = TStoredFont;
 
   static constexpr int MinFontSize = 6;
   static constexpr int MaxFontSize = 72;

@@ -823,12 +823,82 @@ void TTestCluster::Stop()
 
 // -----------------------------------------------------------------------------
 
+namespace
+{
+// Indented JSON as the servers print it for "?pretty": objects one member a
+// line (" : " between name and value, "{ }" when empty), arrays on one line
+// ("[ a, b ]", "[ ]" when empty).
+void AppendPretty(QString& AOut, const TJsonValue& AValue, int AIndent)
+{
+  const QString LInner(2 * (AIndent + 1), u' ');
+  switch (AValue.Kind())
+  {
+  case TJsonValue::TKind::Object:
+  {
+    if (AValue.Count() == 0)
+    {
+      AOut += QStringLiteral("{ }");
+      return;
+    }
+    AOut += QStringLiteral("{\n");
+    bool LFirst = true;
+    for (const TJsonValue::TMember& LMember : AValue.Members())
+    {
+      if (!LFirst)
+        AOut += QStringLiteral(",\n");
+      LFirst = false;
+      AOut += LInner + TJsonValue::Quote(LMember.first) + QStringLiteral(" : ");
+      AppendPretty(AOut, LMember.second, AIndent + 1);
+    }
+    AOut += u'\n' + QString(2 * AIndent, u' ') + u'}';
+    return;
+  }
+  case TJsonValue::TKind::Array:
+  {
+    if (AValue.Count() == 0)
+    {
+      AOut += QStringLiteral("[ ]");
+      return;
+    }
+    AOut += QStringLiteral("[ ");
+    bool LFirst = true;
+    for (const TJsonValue& LElement : AValue.Elements())
+    {
+      if (!LFirst)
+        AOut += QStringLiteral(", ");
+      LFirst = false;
+      AppendPretty(AOut, LElement, AIndent);
+    }
+    AOut += QStringLiteral(" ]");
+    return;
+  }
+  default:
+    AOut += AValue.ToJson();
+    return;
+  }
+}
+} // namespace
+
 namespace TestClusterHttp
 {
 void SendJson(httplib::Response& ARes, const TJsonValue& AValue, int AStatus)
 {
   ARes.status = AStatus;
   ARes.set_content(AValue.ToJsonUtf8().toStdString(), "application/json; charset=UTF-8");
+}
+
+void SendJsonOrPretty(const httplib::Request& AReq, httplib::Response& ARes, const TJsonValue& AValue, int AStatus)
+{
+  if (HasQueryParam(AReq, "pretty") && QueryParam(AReq, "pretty") != u"false")
+  {
+    QString LText;
+    AppendPretty(LText, AValue, 0);
+    LText += u'\n';
+    ARes.status = AStatus;
+    ARes.set_content(LText.toUtf8().toStdString(), "application/json; charset=UTF-8");
+    return;
+  }
+  SendJson(ARes, AValue, AStatus);
 }
 
 void SendText(httplib::Response& ARes, const QString& AText, int AStatus)
@@ -868,6 +938,26 @@ QString QueryParam(const httplib::Request& AReq, const char* AName, const QStrin
 bool HasQueryParam(const httplib::Request& AReq, const char* AName)
 {
   return AReq.has_param(AName);
+}
+
+bool MatchesWildcard(QStringView APattern, QStringView AText)
+{
+  const QList<QStringView> LParts = APattern.split(u'*');
+  if (LParts.size() == 1)
+    return APattern == AText;
+  if (AText.size() < LParts.front().size() + LParts.back().size() || !AText.startsWith(LParts.front()) ||
+      !AText.endsWith(LParts.back()))
+    return false;
+  qsizetype LPos = LParts.front().size();
+  const qsizetype LEnd = AText.size() - LParts.back().size();
+  for (qsizetype I = 1; I + 1 < LParts.size(); ++I)
+  {
+    const qsizetype LFound = AText.left(LEnd).indexOf(LParts[I], LPos);
+    if (LFound < 0)
+      return false;
+    LPos = LFound + LParts[I].size();
+  }
+  return LPos <= LEnd;
 }
 
 TJsonValue RequestJson(const httplib::Request& AReq)

@@ -58,73 +58,6 @@ TJsonValue StrArray(const QStringList& AItems)
   return LResult;
 }
 
-// --- pretty printing, as the servers do it for "?pretty" -----------------------------
-
-void AppendPretty(QString& AOut, const TJsonValue& AValue, int AIndent)
-{
-  const QString LInner(2 * (AIndent + 1), u' ');
-  switch (AValue.Kind())
-  {
-  case TJsonValue::TKind::Object:
-  {
-    if (AValue.Count() == 0)
-    {
-      AOut += QStringLiteral("{ }");
-      return;
-    }
-    AOut += QStringLiteral("{\n");
-    bool LFirst = true;
-    for (const TJsonValue::TMember& LMember : AValue.Members())
-    {
-      if (!LFirst)
-        AOut += QStringLiteral(",\n");
-      LFirst = false;
-      AOut += LInner + TJsonValue::Quote(LMember.first) + QStringLiteral(" : ");
-      AppendPretty(AOut, LMember.second, AIndent + 1);
-    }
-    AOut += u'\n' + QString(2 * AIndent, u' ') + u'}';
-    return;
-  }
-  case TJsonValue::TKind::Array:
-  {
-    if (AValue.Count() == 0)
-    {
-      AOut += QStringLiteral("[ ]");
-      return;
-    }
-    AOut += QStringLiteral("[ ");
-    bool LFirst = true;
-    for (const TJsonValue& LElement : AValue.Elements())
-    {
-      if (!LFirst)
-        AOut += QStringLiteral(", ");
-      LFirst = false;
-      AppendPretty(AOut, LElement, AIndent);
-    }
-    AOut += QStringLiteral(" ]");
-    return;
-  }
-  default:
-    AOut += AValue.ToJson();
-    return;
-  }
-}
-
-void Send(const httplib::Request& AReq, httplib::Response& ARes, const TJsonValue& ADocument)
-{
-  const QString LPretty = TestClusterHttp::QueryParam(AReq, "pretty", QStringLiteral("false"));
-  if (TestClusterHttp::HasQueryParam(AReq, "pretty") && LPretty != u"false")
-  {
-    QString LText;
-    AppendPretty(LText, ADocument, 0);
-    LText += u'\n';
-    ARes.status = 200;
-    ARes.set_content(LText.toUtf8().toStdString(), "application/json; charset=UTF-8");
-    return;
-  }
-  TestClusterHttp::SendJson(ARes, ADocument);
-}
-
 // --- node filters ----------------------------------------------------------------
 
 bool HasRole(const TTestNode& ANode, QStringView ARole)
@@ -135,27 +68,6 @@ bool HasRole(const TTestNode& ANode, QStringView ARole)
       return true;
   }
   return false;
-}
-
-// A pattern where "*" stands for any run of characters (nothing else is special).
-bool Matches(QStringView APattern, QStringView AText)
-{
-  const QList<QStringView> LParts = APattern.split(u'*');
-  if (LParts.size() == 1)
-    return APattern == AText;
-  if (!AText.startsWith(LParts.front()) || !AText.endsWith(LParts.back()) ||
-      AText.size() < LParts.front().size() + LParts.back().size())
-    return false;
-  qsizetype LPos = LParts.front().size();
-  const qsizetype LEnd = AText.size() - LParts.back().size();
-  for (qsizetype I = 1; I + 1 < LParts.size(); ++I)
-  {
-    const qsizetype LFound = AText.left(LEnd).indexOf(LParts[I], LPos);
-    if (LFound < 0)
-      return false;
-    LPos = LFound + LParts[I].size();
-  }
-  return LPos <= LEnd;
 }
 
 std::vector<const TTestNode*> ResolveNodes(const TTestClusterState& AState, const QString& AFilter)
@@ -213,8 +125,8 @@ std::vector<const TTestNode*> ResolveNodes(const TTestClusterState& AState, cons
     }
     for (const TTestNode& LNode : AState.Nodes)
     {
-      if (Matches(LPart, LNode.Id) || Matches(LPart, LNode.Name) || Matches(LPart, LNode.Host) ||
-          Matches(LPart, LNode.Ip))
+      if (TestClusterHttp::MatchesWildcard(LPart, LNode.Id) || TestClusterHttp::MatchesWildcard(LPart, LNode.Name) ||
+          TestClusterHttp::MatchesWildcard(LPart, LNode.Host) || TestClusterHttp::MatchesWildcard(LPart, LNode.Ip))
         Add(LNode);
     }
   }
@@ -448,7 +360,7 @@ void Stats(TTestCluster* ACluster, const httplib::Request& AReq, httplib::Respon
                   .arg(QString::fromStdString(AReq.path)));
     return;
   }
-  Send(AReq, ARes, NodesDocument(LState, ResolveNodes(LState, AFilter), NodeStats));
+  TestClusterHttp::SendJsonOrPretty(AReq, ARes, NodesDocument(LState, ResolveNodes(LState, AFilter), NodeStats));
 }
 } // namespace
 
@@ -460,7 +372,8 @@ void RegisterNodeRoutes(TTestCluster& ACluster, httplib::Server& AServer)
               {
                 auto LGuard = LCluster->State().Lock();
                 const TTestClusterState& LState = LCluster->State();
-                Send(AReq, ARes, NodesDocument(LState, ResolveNodes(LState, QStringLiteral("_all")), NodeInfo));
+                TestClusterHttp::SendJsonOrPretty(
+                    AReq, ARes, NodesDocument(LState, ResolveNodes(LState, QStringLiteral("_all")), NodeInfo));
               });
   AServer.Get("/_nodes/stats", [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
               { Stats(LCluster, AReq, ARes, QStringLiteral("_all")); });

@@ -30,6 +30,10 @@ namespace TestClusterHttp
 void SendJson(httplib::Response& ARes, const TJsonValue& AValue, int AStatus = 200);
 // Answers a text (the _cat tables: "text/plain; charset=UTF-8").
 void SendText(httplib::Response& ARes, const QString& AText, int AStatus = 200);
+// Answers a JSON document, indented as the servers print it when the request
+// asks for "?pretty" (any value but "false"), compact otherwise.
+void SendJsonOrPretty(const httplib::Request& AReq, httplib::Response& ARes, const TJsonValue& AValue,
+                      int AStatus = 200);
 // Answers an error status with the cluster's JSON error body.
 void SendError(const TTestCluster& ACluster, httplib::Response& ARes, int AStatus, const QString& AType,
                const QString& AReason);
@@ -42,6 +46,9 @@ QStringList RawSegments(const httplib::Request& AReq);
 // A query parameter's value; ADefault when absent.
 QString QueryParam(const httplib::Request& AReq, const char* AName, const QString& ADefault = QString());
 bool HasQueryParam(const httplib::Request& AReq, const char* AName);
+// Whether AText matches APattern, where "*" stands for any run of characters
+// (nothing else is special).
+bool MatchesWildcard(QStringView APattern, QStringView AText);
 // The request body as JSON; raises EJsonParseError when it is not JSON.
 TJsonValue RequestJson(const httplib::Request& AReq);
 } // namespace TestClusterHttp

@@ -19,95 +19,7 @@ namespace
 {
 using TestClusterHttp::RawSegments;
 
-// --- pretty printing, as the servers do it for "?pretty" -----------------------------
-
-void AppendPretty(QString& AOut, const TJsonValue& AValue, int AIndent)
-{
-  const QString LInner(2 * (AIndent + 1), u' ');
-  switch (AValue.Kind())
-  {
-  case TJsonValue::TKind::Object:
-  {
-    if (AValue.Count() == 0)
-    {
-      AOut += QStringLiteral("{ }");
-      return;
-    }
-    AOut += QStringLiteral("{\n");
-    bool LFirst = true;
-    for (const TJsonValue::TMember& LMember : AValue.Members())
-    {
-      if (!LFirst)
-        AOut += QStringLiteral(",\n");
-      LFirst = false;
-      AOut += LInner + TJsonValue::Quote(LMember.first) + QStringLiteral(" : ");
-      AppendPretty(AOut, LMember.second, AIndent + 1);
-    }
-    AOut += u'\n' + QString(2 * AIndent, u' ') + u'}';
-    return;
-  }
-  case TJsonValue::TKind::Array:
-  {
-    if (AValue.Count() == 0)
-    {
-      AOut += QStringLiteral("[ ]");
-      return;
-    }
-    AOut += QStringLiteral("[ ");
-    bool LFirst = true;
-    for (const TJsonValue& LElement : AValue.Elements())
-    {
-      if (!LFirst)
-        AOut += QStringLiteral(", ");
-      LFirst = false;
-      AppendPretty(AOut, LElement, AIndent);
-    }
-    AOut += QStringLiteral(" ]");
-    return;
-  }
-  default:
-    AOut += AValue.ToJson();
-    return;
-  }
-}
-
-void Send(const httplib::Request& AReq, httplib::Response& ARes, const TJsonValue& ADocument, int AStatus)
-{
-  const QString LPretty = TestClusterHttp::QueryParam(AReq, "pretty", QStringLiteral("false"));
-  if (TestClusterHttp::HasQueryParam(AReq, "pretty") && LPretty != u"false")
-  {
-    QString LText;
-    AppendPretty(LText, ADocument, 0);
-    LText += u'\n';
-    ARes.status = AStatus;
-    ARes.set_content(LText.toUtf8().toStdString(), "application/json; charset=UTF-8");
-    return;
-  }
-  TestClusterHttp::SendJson(ARes, ADocument, AStatus);
-}
-
 // --- the template document -----------------------------------------------------------
-
-// A pattern where "*" stands for any run of characters (nothing else is special).
-bool Matches(QStringView APattern, QStringView AText)
-{
-  const QList<QStringView> LParts = APattern.split(u'*');
-  if (LParts.size() == 1)
-    return APattern == AText;
-  if (AText.size() < LParts.front().size() + LParts.back().size() || !AText.startsWith(LParts.front()) ||
-      !AText.endsWith(LParts.back()))
-    return false;
-  qsizetype LPos = LParts.front().size();
-  const qsizetype LEnd = AText.size() - LParts.back().size();
-  for (qsizetype I = 1; I + 1 < LParts.size(); ++I)
-  {
-    const qsizetype LFound = AText.left(LEnd).indexOf(LParts[I], LPos);
-    if (LFound < 0)
-      return false;
-    LPos = LFound + LParts[I].size();
-  }
-  return LPos <= LEnd;
-}
 
 // Nested settings as the flat "a.b.c" keys of major 1.
 void Flatten(const TJsonValue& AValue, const QString& APrefix, TJsonValue& AOut)
@@ -185,7 +97,7 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, httplib::Server& AServer)
                 TJsonValue LTemplates = TJsonValue::MakeObject();
                 for (const TTestTemplate& LTemplate : LCluster->State().Templates)
                   LTemplates.Add(LTemplate.Name, TemplateDocument(LTemplate, LMajor));
-                Send(AReq, ARes, LTemplates, 200);
+                TestClusterHttp::SendJsonOrPretty(AReq, ARes, LTemplates, 200);
               });
 
   AServer.Get("/_template/(.+)",
@@ -208,13 +120,13 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, httplib::Server& AServer)
                 {
                   for (const QString& LName : LNames)
                   {
-                    if (Matches(LName, LTemplate.Name))
+                    if (TestClusterHttp::MatchesWildcard(LName, LTemplate.Name))
                     {
                       LTemplates.Add(LTemplate.Name, TemplateDocument(LTemplate, LMajor));
                       break;
                     }
                   }
                 }
-                Send(AReq, ARes, LTemplates, LTemplates.Count() == 0 ? 404 : 200);
+                TestClusterHttp::SendJsonOrPretty(AReq, ARes, LTemplates, LTemplates.Count() == 0 ? 404 : 200);
               });
 }

@@ -2,7 +2,12 @@
 
 #include "Common/FileLogger.h"
 #include "Common/Utilities.h"
+#include "TestCluster.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/EndPointClient.h"
+#include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
+#include "ui/StartUp.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -11,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
 
 TTestDialogs::TTestDialogs() : FPrevious(TDialogs::SetInstance(this)) {}
 
@@ -136,4 +142,79 @@ QStringList LogLinesWith(TfmMain* AWindow, const QString& APart)
     if (Line.contains(APart))
       Lines.append(Line);
   return Lines;
+}
+
+std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL, const QString& AUserName,
+                                          const QString& APassword)
+{
+  auto Window = NewMainWindow();
+  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL, AUserName, APassword));
+  if (!SelectBaseURL(Window.get()))
+    qFatal("start-up dialog was not accepted");
+  Window->show();
+  return Window;
+}
+
+std::unique_ptr<TfmMain> StartAndConnect(TTestDialogs& ADialogs, TTestCluster& ACluster,
+                                         const std::function<void(TTestCluster&)>& AFill)
+{
+  ACluster.Start();
+  AFill(ACluster);
+  return StartConnectedTo(ADialogs, ACluster.BaseURL());
+}
+
+QTreeWidget* Tree(TfmMain* AWindow)
+{
+  auto* Result = AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+  if (!Result)
+    qFatal("no control MainTreeView");
+  return Result;
+}
+
+QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex)
+{
+  return Tree(AWindow)->topLevelItem(AIndex);
+}
+
+QTreeWidgetItem* FindChild(const QTreeWidgetItem* ANode, const QString& AText)
+{
+  for (int I = 0; I < ANode->childCount(); ++I)
+    if (ANode->child(I)->text(0) == AText)
+      return ANode->child(I);
+  return nullptr;
+}
+
+QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
+{
+  QTreeWidgetItem* Result = FindChild(ANode, AText);
+  if (!Result)
+    qFatal("no node %s", qPrintable(AText));
+  return Result;
+}
+
+std::unique_ptr<TClusterInfo> ClusterInfoFor(const TTestCluster& ACluster, const QString& AUserName,
+                                             const QString& APassword)
+{
+  auto Info = TClusterInfo::FromJsonString(ACluster.RootDocument().ToJson());
+  Info->SetBaseURL(ACluster.BaseURL());
+  Info->SetUserName(AUserName);
+  Info->SetPassword(APassword);
+  return Info;
+}
+
+void TWindowTestCase::initTestCase()
+{
+  FSettings = std::make_unique<TSettingsSandbox>();
+  TEndpointClient::SetConnectTimeout(5000);
+}
+
+void TWindowTestCase::init()
+{
+  TSettingsSandbox::Clear();
+  TClusterRequest::ResetPlainHttpWarnings();
+}
+
+void TWindowTestCase::cleanupTestCase()
+{
+  TFileLogger::CloseLog();
 }

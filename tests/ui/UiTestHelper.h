@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,6 +14,10 @@
 
 class QDialog;
 class QFileDialog;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TClusterInfo;
+class TTestCluster;
 class TfmMain;
 
 // Answers every modal window, message box and file dialog of the program
@@ -91,3 +96,44 @@ bool WaitForLog(TfmMain* AWindow, const QString& APart, int ATimeoutMs = 10000);
 // The lines of the log page that contain APart, once the logger has handed
 // on everything logged so far.
 QStringList LogLinesWith(TfmMain* AWindow, const QString& APart);
+
+// The main window shown as the program shows it at start-up, connected to
+// ABaseURL through the connect dialog (answered with the credentials given).
+std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL,
+                                          const QString& AUserName = QString(), const QString& APassword = QString());
+
+// Starts ACluster, fills it with AFill and shows the main window connected to
+// it, as StartConnectedTo does.
+std::unique_ptr<TfmMain> StartAndConnect(TTestDialogs& ADialogs, TTestCluster& ACluster,
+                                         const std::function<void(TTestCluster&)>& AFill);
+
+// The main window's cluster tree, the cluster node AIndex in it, and the
+// child of a node captioned AText: Child stops the test when there is none,
+// FindChild answers nullptr.
+QTreeWidget* Tree(TfmMain* AWindow);
+QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0);
+QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText);
+QTreeWidgetItem* FindChild(const QTreeWidgetItem* ANode, const QString& AText);
+
+// The cluster record of a test cluster (its root document, base URL and the
+// credentials given), as the connect dialog would make it.
+std::unique_ptr<TClusterInfo> ClusterInfoFor(const TTestCluster& ACluster, const QString& AUserName = QString(),
+                                             const QString& APassword = QString());
+
+// The base of the test cases that work windows against the test cluster:
+// per-user settings in a sandbox for the whole run and emptied before each
+// test, a short connect time-out, plain-HTTP warnings shown again before each
+// test, and the log closed at the end. A test case that needs more calls
+// these from its own slots of the same name.
+class TWindowTestCase : public QObject
+{
+  Q_OBJECT
+
+protected Q_SLOTS:
+  void initTestCase();
+  void init();
+  void cleanupTestCase();
+
+private:
+  std::unique_ptr<TSettingsSandbox> FSettings;
+};

@@ -6,17 +6,13 @@
 
 #include "UiTestHelper.h"
 
-#include "Common/FileLogger.h"
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticHealth.h"
-#include "cluster/EndPointClient.h"
 #include "ui/ClusterHealthDetail.h"
-#include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
 #include "ui/GridDataSources.h"
 #include "ui/PropertyGrid.h"
-#include "ui/StartUp.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -35,36 +31,12 @@ namespace
 {
 const QString SelectCluster = QStringLiteral("You must select a cluster");
 
-QTreeWidget* Tree(TfmMain* AWindow)
-{
-  return AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-}
-
 template <class T> T* Control(QWidget* AWindow, const char* AName)
 {
   auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
   if (!Result)
     qFatal("no control %s", AName);
   return Result;
-}
-
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
-{
-  for (int I = 0; I < ANode->childCount(); ++I)
-    if (ANode->child(I)->text(0) == AText)
-      return ANode->child(I);
-  qFatal("no node %s", qPrintable(AText));
-}
-
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL,
-                                          const QString& AUserName = QString(), const QString& APassword = QString())
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL, AUserName, APassword));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
 }
 
 // The health windows the main window has opened and not yet freed.
@@ -187,29 +159,22 @@ const char* const LevelShards = R"({"cluster_name":"c","status":"yellow","indice
                       "initializing_shards":0,"unassigned_shards":1}}}}})";
 } // namespace
 
-class TClusterHealthTest : public QObject
+class TClusterHealthTest : public TWindowTestCase
 {
   Q_OBJECT
-
-private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
 
 private Q_SLOTS:
   void initTestCase()
   {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
+    TWindowTestCase::initTestCase();
     QLocale::setDefault(QLocale::c());
   }
 
   void init()
   {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
+    TWindowTestCase::init();
     QLocale::setDefault(QLocale::c());
   }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
 
   // ---- grid sources ---------------------------------------------------------
 

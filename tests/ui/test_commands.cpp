@@ -5,7 +5,6 @@
 
 #include "UiTestHelper.h"
 
-#include "Common/FileLogger.h"
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticMapping.h"
@@ -13,7 +12,6 @@
 #include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
 #include "ui/GridDataSources.h"
-#include "ui/StartUp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,11 +26,6 @@
 
 namespace
 {
-QTreeWidget* Tree(TfmMain* AWindow)
-{
-  return AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-}
-
 template <class T>
 T* Control(QObject* AParent, const char* AName)
 {
@@ -47,25 +40,12 @@ void Trigger(TfmMain* AWindow, const char* AAction)
   Control<QAction>(AWindow, AAction)->trigger();
 }
 
-QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0)
-{
-  return Tree(AWindow)->topLevelItem(AIndex);
-}
-
 QStringList ChildNames(const QTreeWidgetItem* ANode)
 {
   QStringList Names;
   for (int I = 0; I < ANode->childCount(); ++I)
     Names.append(ANode->child(I)->text(0));
   return Names;
-}
-
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
-{
-  for (int I = 0; I < ANode->childCount(); ++I)
-    if (ANode->child(I)->text(0) == AText)
-      return ANode->child(I);
-  qFatal("no node %s", qPrintable(AText));
 }
 
 void Check(const QTreeWidgetItem* ACluster, const QStringList& ANames)
@@ -97,17 +77,6 @@ QStringList Sent(const TTestCluster& ACluster, const QString& AMethod = QString(
 int Reloads(const TTestCluster& ACluster)
 {
   return Sent(ACluster, QStringLiteral("GET")).count(QStringLiteral("GET /_cat/indices"));
-}
-
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL,
-                                          const QString& AUserName = QString(), const QString& APassword = QString())
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL, AUserName, APassword));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
 }
 
 void ConnectAlso(TTestDialogs& ADialogs, TfmMain* AWindow, const QString& ABaseURL)
@@ -223,13 +192,11 @@ const QString DeleteAliasesQuestion =
     QStringLiteral("Are sure you wish to delete the selected aliases? This action is irrevocable and cannot be undone.");
 } // namespace
 
-class TCommandsTest : public QObject
+class TCommandsTest : public TWindowTestCase
 {
   Q_OBJECT
 
 private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
-
   static void Versions()
   {
     QTest::addColumn<int>("Major");
@@ -238,19 +205,6 @@ private:
   }
 
 private Q_SLOTS:
-  void initTestCase()
-  {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
-  }
-
-  void init()
-  {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
-  }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
 
   // ---- New and Get ------------------------------------------------------------
 
@@ -259,10 +213,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Cluster.ClearRequests();
 
     Trigger(Window.get(), "ppmiNewIndex");
@@ -289,10 +241,8 @@ private Q_SLOTS:
   void NewIndexRefusedShowsTheReasonAndKeepsTheTree()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
     Cluster.ClearRequests();
 
@@ -317,10 +267,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Trigger(Window.get(), "ppmiGet");
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
 
@@ -353,10 +301,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Cluster.ClearRequests();
 
     // Nothing checked, or only an alias: refused before any question.
@@ -416,10 +362,8 @@ private Q_SLOTS:
   void DeleteIndicesStopsAtARefusalAndShowsWhatWasDeleted()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Check(ClusterNode(Window.get()), {QStringLiteral("empty"), QStringLiteral("logs"), QStringLiteral("metrics")});
     Cluster.AddFault(Refusal(QStringLiteral("DELETE"), QStringLiteral("/logs"), QStringLiteral("index is locked")));
     Cluster.ClearRequests();
@@ -488,10 +432,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
 
     Trigger(Window.get(), "ppmiAlias");
     Check(ClusterNode(Window.get()), {QStringLiteral("metrics"), QStringLiteral("logs")});
@@ -516,10 +458,8 @@ private Q_SLOTS:
   void AliasRefusedKeepsTheDialogOpenWithTheReason()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
     Check(ClusterNode(Window.get()), {QStringLiteral("logs")});
     Cluster.ClearRequests();
@@ -603,10 +543,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
 
     Trigger(Window.get(), "ppmiNewMapping");
     Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
@@ -640,10 +578,8 @@ private Q_SLOTS:
   {
     // Version 6 keeps one type per index.
     TTestCluster Cluster(6);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     Dialogs.ModalAnswers.push_back(AnswerMapping(QStringLiteral("second")));
     Trigger(Window.get(), "ppmiNewMapping");
@@ -730,10 +666,8 @@ private Q_SLOTS:
   void AddPropertyRefusedIsNotKept()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     FocusMapping(Window.get(), 0);
     Cluster.ClearRequests();
@@ -759,10 +693,8 @@ private Q_SLOTS:
   void AddPropertyOnAnAliasGoesToTheAlias()
   {
     TTestCluster Cluster(8);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("two")));
     FocusMapping(Window.get(), 0);
     Cluster.ClearRequests();

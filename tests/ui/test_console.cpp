@@ -14,7 +14,6 @@
 #include "ui/Console.h"
 #include "ui/CorvantisMain.h"
 #include "ui/History.h"
-#include "ui/StartUp.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -103,11 +102,6 @@ int MemoSetting(int ATag, const char* AValueName)
   return TUtilities::GetIntegerFormKey(TfmConsole::MemoFormKey(ATag), QString::fromLatin1(AValueName));
 }
 
-QTreeWidget* Tree(TfmMain* AWindow)
-{
-  return Control<QTreeWidget>(AWindow, "MainTreeView");
-}
-
 // "logs" with one document, "metrics" empty.
 void FillCluster(TTestCluster& ACluster)
 {
@@ -122,16 +116,6 @@ void FillCluster(TTestCluster& ACluster)
                                   Source});
 }
 
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL, const QString& AUserName,
-                                          const QString& APassword)
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL, AUserName, APassword));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
-}
 } // namespace
 
 class TConsoleTest : public QObject

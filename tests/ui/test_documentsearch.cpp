@@ -7,18 +7,14 @@
 
 #include "UiTestHelper.h"
 
-#include "Common/FileLogger.h"
 #include "Common/JsonValue.h"
 #include "TestCluster.h"
 #include "cluster/ElasticSearchResults.h"
-#include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
 #include "ui/DocumentSearch.h"
 #include "ui/GridDataSources.h"
 #include "ui/History.h"
 #include "ui/QueryForm.h"
-#include "ui/StartUp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,16 +118,6 @@ void FillCluster(TTestCluster& ACluster)
   LState.AddAlias(TTestAlias{QStringLiteral("all-logs"), QStringLiteral("audit")});
 }
 
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const TTestCluster& ACluster)
-{
-  auto LWindow = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ACluster.BaseURL()));
-  if (!SelectBaseURL(LWindow.get()))
-    qFatal("start-up dialog was not accepted");
-  LWindow->show();
-  return LWindow;
-}
-
 // Selects the node of that name under the first cluster, as a click does.
 void Select(TfmMain* AWindow, const QString& AName)
 {
@@ -215,28 +201,11 @@ QString LogsPath(int AMajor)
 }
 } // namespace
 
-class TDocumentSearchTest : public QObject
+class TDocumentSearchTest : public TWindowTestCase
 {
   Q_OBJECT
 
-private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
-
 private Q_SLOTS:
-  void initTestCase()
-  {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
-  }
-
-  void init()
-  {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
-  }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
-
   // ---- the first page -------------------------------------------------------
 
   void SelectingAnIndexLoadsTheFirstPage_data() { AddVersions(); }
@@ -244,10 +213,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster LCluster(Major);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     LCluster.ClearRequests();
 
     Select(LWindow.get(), QStringLiteral("logs"));
@@ -292,10 +259,8 @@ private Q_SLOTS:
   void AliasSearchesUnderItsName()
   {
     TTestCluster LCluster(7);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     LCluster.ClearRequests();
 
     Select(LWindow.get(), QStringLiteral("all-logs"));
@@ -318,7 +283,7 @@ private Q_SLOTS:
     LCluster.State().AddDocument(u"logs", TTestDocument{QStringLiteral("o1"), QStringLiteral("old"),
                                                         Source(QStringLiteral("legacy"), QStringLiteral("warn"))});
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartConnectedTo(LDialogs, LCluster.BaseURL());
     Select(LWindow.get(), QStringLiteral("logs"));
     auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
     QCOMPARE(LMappings->count(), 2);
@@ -360,7 +325,7 @@ private Q_SLOTS:
                                                   Source(QStringLiteral("m"), QStringLiteral("info"))});
     }
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartConnectedTo(LDialogs, LCluster.BaseURL());
     Select(LWindow.get(), QStringLiteral("audit"));
     LCluster.ClearRequests();
 
@@ -391,10 +356,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster LCluster(Major);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     LCluster.ClearRequests();
 
@@ -440,10 +403,8 @@ private Q_SLOTS:
   void CommandsWantAnIndexOrAlias()
   {
     TTestCluster LCluster(7);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     auto* LTree = Child<QTreeWidget>(LWindow.get(), "MainTreeView");
     LTree->setCurrentItem(LTree->topLevelItem(0));
     LCluster.ClearRequests();
@@ -463,10 +424,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster LCluster(Major);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     const QString LBody = QStringLiteral(R"({"query":{"term":{"level":"error"}}})");
 
@@ -506,10 +465,8 @@ private Q_SLOTS:
   void DeleteByQueryFailureIsShown()
   {
     TTestCluster LCluster(7);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     // A body without a query is refused by the server.
     LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"size":1})")));
@@ -530,10 +487,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster LCluster(Major);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     SelectResultRows(LWindow.get(), {ResultRowOf(LWindow.get(), QStringLiteral("3")), ResultRowOf(LWindow.get(), QStringLiteral("1"))});
 
@@ -565,10 +520,8 @@ private Q_SLOTS:
   void DeleteSelectedThroughAnAliasReportsRefusedItems()
   {
     TTestCluster LCluster(8);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("all-logs"));
 
     // A query result, so the refresh runs the query again.
@@ -608,10 +561,8 @@ private Q_SLOTS:
   void DeleteSelectedWholeFailureIsShown()
   {
     TTestCluster LCluster(7);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     SelectResultRows(LWindow.get(), {0});
     TTestFault LFault;
@@ -634,10 +585,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster LCluster(Major);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     SelectDocumentProperty(LWindow.get(), ResultRowOf(LWindow.get(), QStringLiteral("1")), QStringLiteral("level"));
     LCluster.ClearRequests();
@@ -672,10 +621,8 @@ private Q_SLOTS:
   void CopyValueToClipboard()
   {
     TTestCluster LCluster(7);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
     QApplication::clipboard()->setText(QStringLiteral("before"));
     Trigger(LWindow.get(), "ppmiCopy"); // no document row selected: nothing
@@ -697,7 +644,7 @@ private Q_SLOTS:
                                                   "{\"name\":\"Caf\u00e9 \\\"\u00d6\\\"\",\"price\":1.50,\"tags\":[\"a\",\"b\"],\"stock\":{\"n\":3,\"ok\":true},\"note\":null,\"empty\":{}}"))});
     LState.AddDocument(u"shop", TTestDocument{QStringLiteral("2"), QString(), TJsonValue::ParseObject(QStringLiteral(R"({"name":"x"})"))});
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartConnectedTo(LDialogs, LCluster.BaseURL());
     Select(LWindow.get(), QStringLiteral("shop"));
     QCOMPARE(ResultIDs(LWindow.get()).size(), 2);
 
@@ -745,10 +692,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster LCluster(Major);
-    LCluster.Start();
-    FillCluster(LCluster);
     TTestDialogs LDialogs;
-    auto LWindow = StartConnectedTo(LDialogs, LCluster);
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
 
     // The plain search: the reason goes to the log; the page stays as it was.
     TTestFault LFault;

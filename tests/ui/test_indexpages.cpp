@@ -5,18 +5,14 @@
 
 #include "UiTestHelper.h"
 
-#include "Common/FileLogger.h"
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
-#include "cluster/EndPointClient.h"
 #include "cluster/Shard.h"
-#include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
 #include "ui/GridDataSources.h"
 #include "ui/PropertyGrid.h"
 #include "ui/ShardsGrouping.h"
-#include "ui/StartUp.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -35,11 +31,6 @@ namespace
 {
 const QString ErrorLoading = QStringLiteral("Error loading data. Try refreshing view");
 
-QTreeWidget* Tree(TfmMain* AWindow)
-{
-  return AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-}
-
 template <class T>
 T* Control(TfmMain* AWindow, const char* AName)
 {
@@ -47,14 +38,6 @@ T* Control(TfmMain* AWindow, const char* AName)
   if (!Result)
     qFatal("no control %s", AName);
   return Result;
-}
-
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
-{
-  for (int I = 0; I < ANode->childCount(); ++I)
-    if (ANode->child(I)->text(0) == AText)
-      return ANode->child(I);
-  qFatal("no node %s", qPrintable(AText));
 }
 
 // The detail grid as "caption=value" lines; a category row as "[caption]".
@@ -85,21 +68,6 @@ QStringList GetPaths(const TTestCluster& ACluster)
     if (Request.Method == QStringLiteral("GET"))
       Paths.append(Request.DecodedPath);
   return Paths;
-}
-
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL)
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
-}
-
-QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0)
-{
-  return Tree(AWindow)->topLevelItem(AIndex);
 }
 
 // The mapping body of a few fields, for the type a version needs.
@@ -186,13 +154,11 @@ std::map<QString, double> StoreByIndex(const TShardList& AList)
 }
 } // namespace
 
-class TIndexPagesTest : public QObject
+class TIndexPagesTest : public TWindowTestCase
 {
   Q_OBJECT
 
 private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
-
   static void Versions()
   {
     QTest::addColumn<int>("Major");
@@ -201,19 +167,6 @@ private:
   }
 
 private Q_SLOTS:
-  void initTestCase()
-  {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
-  }
-
-  void init()
-  {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
-  }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
 
   // ---- index and alias pages ------------------------------------------------
 
@@ -222,10 +175,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QTreeWidgetItem* Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
     Cluster.ClearRequests();
 
@@ -273,10 +224,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QTreeWidgetItem* Node = ClusterNode(Window.get());
     Cluster.ClearRequests();
 
@@ -299,10 +248,8 @@ private Q_SLOTS:
   void AFailedMappingRequestStillShowsTheFigures()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QTreeWidgetItem* Node = ClusterNode(Window.get());
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
 
@@ -344,10 +291,8 @@ private Q_SLOTS:
   void StoreSizeUsesTheUsersDecimalSeparator()
   {
     TTestCluster Cluster(8);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     const QLocale Previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     Cluster.State().FindIndex(QStringLiteral("logs"))->StoreSizeBytes = 12800LL * 1024 * 1024; // 12,800 MB

@@ -10,7 +10,6 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
-#include "cluster/EndPointClient.h"
 #include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
 #include "ui/StartUp.h"
@@ -32,11 +31,6 @@
 
 namespace
 {
-QTreeWidget* Tree(TfmMain* AWindow)
-{
-  return AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-}
-
 QAction* Action(TfmMain* AWindow, const char* AName)
 {
   auto* Result = AWindow->findChild<QAction*>(QString::fromLatin1(AName));
@@ -59,14 +53,6 @@ QStringList RootTexts(TfmMain* AWindow)
   for (int I = 0; I < Tree(AWindow)->topLevelItemCount(); ++I)
     Texts.append(Tree(AWindow)->topLevelItem(I)->text(0));
   return Texts;
-}
-
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
-{
-  for (int I = 0; I < ANode->childCount(); ++I)
-    if (ANode->child(I)->text(0) == AText)
-      return ANode->child(I);
-  return nullptr;
 }
 
 // The users each request to the cluster authenticated as, in order.
@@ -102,41 +88,13 @@ void FillCluster(TTestCluster& ACluster)
   State.AddAlias(TTestAlias{QStringLiteral("a-alias"), QStringLiteral("10")});
 }
 
-// Shows the window connected to ABaseURL at start-up, as the program does.
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL,
-                                          const QString& AUserName = QString(), const QString& APassword = QString())
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL, AUserName, APassword));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
-}
 } // namespace
 
-class TMainWindowTest : public QObject
+class TMainWindowTest : public TWindowTestCase
 {
   Q_OBJECT
 
-private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
-
 private Q_SLOTS:
-  void initTestCase()
-  {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
-  }
-
-  void init()
-  {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
-  }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
-
   // ---- start-up -------------------------------------------------------------
 
   void StartUpCancelShowsNothingAndSendsNothing()
@@ -159,10 +117,8 @@ private Q_SLOTS:
   void StartUpConnectsToTheChosenCluster()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QCOMPARE(Window->InitialURL(), Cluster.BaseURL());
 
     const QString Version = QStringLiteral("%1.%2.%3.%4")
@@ -254,10 +210,8 @@ private Q_SLOTS:
   {
     QFETCH(int, Major);
     TTestCluster Cluster(Major);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
     QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
     QCOMPARE(ClusterInfoOf(ClusterNode)->VersionInfo()->MajorVersion(), Major);
@@ -271,20 +225,20 @@ private Q_SLOTS:
                                             {QStringLiteral("alpha"), 3},   {QStringLiteral("beta"), 1},
                                             {QStringLiteral("a-alias"), 4}, {QStringLiteral("b-alias"), 4}};
     for (const auto& [Name, Image] : Images)
-      QCOMPARE(Child(ClusterNode, Name)->data(0, ImageIndexRole).toInt(), Image);
-    QVERIFY(IndexOf(Child(ClusterNode, QStringLiteral("zz-closed"))));
-    QCOMPARE(IndexOf(Child(ClusterNode, QStringLiteral("zz-closed")))->Status(), QStringLiteral("close"));
-    QCOMPARE(IndexOf(Child(ClusterNode, QStringLiteral("beta")))->IndexName(), QStringLiteral("beta"));
-    const TAlias* Alias = AliasOf(Child(ClusterNode, QStringLiteral("a-alias")));
+      QCOMPARE(FindChild(ClusterNode, Name)->data(0, ImageIndexRole).toInt(), Image);
+    QVERIFY(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed"))));
+    QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed")))->Status(), QStringLiteral("close"));
+    QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("beta")))->IndexName(), QStringLiteral("beta"));
+    const TAlias* Alias = AliasOf(FindChild(ClusterNode, QStringLiteral("a-alias")));
     QVERIFY(Alias);
     QCOMPARE(Alias->Indices().size(), 2);
-    QVERIFY(!AliasOf(Child(ClusterNode, QStringLiteral("beta"))));
+    QVERIFY(!AliasOf(FindChild(ClusterNode, QStringLiteral("beta"))));
     for (int I = 0; I < ClusterNode->childCount(); ++I)
       QCOMPARE(ClusterNode->child(I)->checkState(0), Qt::Unchecked);
     QVERIFY(!ClusterNode->isExpanded());
 
     // Selecting an index or alias: the mapping chooser is off for version 7 only.
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode, QStringLiteral("a-alias")));
+    Tree(Window.get())->setCurrentItem(FindChild(ClusterNode, QStringLiteral("a-alias")));
     QCOMPARE(Window->findChild<QComboBox*>(QStringLiteral("cbMappings"))->isEnabled(), Major != 7);
     QCOMPARE(Window->GetSelectedBaseURL(), Cluster.BaseURL());
     QCOMPARE(Window->GetSelectedIndexName(), QStringLiteral("a-alias"));
@@ -298,10 +252,8 @@ private Q_SLOTS:
   void RefreshRebuildsTheSelectedCluster()
   {
     TTestCluster Cluster(6);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
 
     // Without a selection Refresh only says so.
@@ -313,8 +265,8 @@ private Q_SLOTS:
     Cluster.State().RemoveIndex(QStringLiteral("beta"));
     Cluster.State().AddIndex(QStringLiteral("gamma"));
     Cluster.State().AddAlias(TTestAlias{QStringLiteral("c-alias"), QStringLiteral("gamma")});
-    Child(ClusterNode, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode, QStringLiteral("alpha")));
+    FindChild(ClusterNode, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
+    Tree(Window.get())->setCurrentItem(FindChild(ClusterNode, QStringLiteral("alpha")));
     Action(Window.get(), "ppmiRefresh")->trigger();
 
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
@@ -322,8 +274,8 @@ private Q_SLOTS:
              (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
                           QStringLiteral("gamma"), QStringLiteral("zz-closed"), QStringLiteral("a-alias"),
                           QStringLiteral("b-alias"), QStringLiteral("c-alias")}));
-    QCOMPARE(AliasOf(Child(ClusterNode, QStringLiteral("a-alias")))->Indices(), QStringList{QStringLiteral("10")});
-    QCOMPARE(Child(ClusterNode, QStringLiteral("alpha"))->checkState(0), Qt::Unchecked);
+    QCOMPARE(AliasOf(FindChild(ClusterNode, QStringLiteral("a-alias")))->Indices(), QStringList{QStringLiteral("10")});
+    QCOMPARE(FindChild(ClusterNode, QStringLiteral("alpha"))->checkState(0), Qt::Unchecked);
     QVERIFY(Tree(Window.get())->currentItem() == nullptr);
     QCOMPARE(RootRequests(Cluster), 0); // the root document is read once
     QCOMPARE(Dialogs.Messages.size(), 1);
@@ -332,10 +284,8 @@ private Q_SLOTS:
   void ConnectingAgainOnlyReloads()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     Cluster.ClearRequests();
     Cluster.State().AddIndex(QStringLiteral("later"));
 
@@ -441,10 +391,8 @@ private Q_SLOTS:
   void UnreadableListsAreReportedAndRecoverable()
   {
     TTestCluster Cluster(7);
-    Cluster.Start();
-    FillCluster(Cluster);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
     const int Complete = ClusterNode->childCount();
 

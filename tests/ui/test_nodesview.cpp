@@ -15,7 +15,6 @@
 #include "ui/CorvantisMain.h"
 #include "ui/NodesView.h"
 #include "ui/PropertyGrid.h"
-#include "ui/StartUp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,17 +30,6 @@
 
 namespace
 {
-// The cluster info the main window would hold for ACluster.
-std::unique_ptr<TClusterInfo> InfoOf(const TTestCluster& ACluster, const QString& AUserName = QString(),
-                                     const QString& APassword = QString())
-{
-  auto Info = TClusterInfo::FromJsonString(ACluster.RootDocument().ToJson());
-  Info->SetBaseURL(ACluster.BaseURL());
-  Info->SetUserName(AUserName);
-  Info->SetPassword(APassword);
-  return Info;
-}
-
 // A window opened as the main window opens it (its constructor loads), or
 // nullptr when opening failed; the failure's message goes to AError.
 TfmNodesView* Open(const TClusterInfo& AInfo, QString* AError = nullptr)
@@ -180,16 +168,6 @@ void AddNodes(TTestCluster& ACluster, const QString& AFirstName = QStringLiteral
   State.AddNode(Third);
 }
 
-// A connected main window, shown, as the program starts it.
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL)
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
-}
 } // namespace
 
 class TNodesViewTest : public QObject
@@ -242,7 +220,7 @@ private Q_SLOTS:
     TTestCluster Cluster(Major);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
 
@@ -279,7 +257,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     Cluster.Start();
     AddNodes(Cluster, Name);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Name")), Name);
@@ -296,7 +274,7 @@ private Q_SLOTS:
     Cluster.Start();
     AddNodes(Cluster);
     Cluster.State().Nodes.front().Id = QStringLiteral("id/with space");
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     QCOMPARE(Cluster.LastRequest()->Path, QStringLiteral("/_nodes/id%2Fwith%20space/stats"));
@@ -313,7 +291,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     const QStringList Machine = Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
@@ -332,7 +310,7 @@ private Q_SLOTS:
     TTestCluster Cluster(8);
     Cluster.Start();
     Cluster.EnableSecurity(QStringLiteral("elastic"), QStringLiteral("s3cret"));
-    auto Info = InfoOf(Cluster, QStringLiteral("elastic"), QStringLiteral("s3cret"));
+    auto Info = ClusterInfoFor(Cluster, QStringLiteral("elastic"), QStringLiteral("s3cret"));
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     const std::vector<TRecordedRequest> Seen = Cluster.Requests();
@@ -359,7 +337,7 @@ private Q_SLOTS:
     TTestCluster Cluster(Major);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     const QString Version = Cluster.State().EffectiveVersionNumber();
@@ -426,7 +404,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50%"));
@@ -442,7 +420,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     const QStringList Machine = Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
@@ -471,7 +449,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     ClickNode(Guard.Window, 2);
@@ -503,7 +481,7 @@ private Q_SLOTS:
     TTestCluster Cluster(6);
     Cluster.Start();
     Cluster.State().Nodes.clear();
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     QCOMPARE(Requests(Cluster), QStringList{QStringLiteral("/_nodes")});
@@ -535,7 +513,7 @@ private Q_SLOTS:
     Cluster.State().Nodes.front().Version = NodeVersion;
     if (!FailingPath.isEmpty())
       Cluster.FailNext(1, 500, FailingPath);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     QString Error;
     QVERIFY(Open(*Info, &Error) == nullptr);
     QVERIFY(!Error.isEmpty());
@@ -549,7 +527,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     Cluster.Start();
     AddNodes(Cluster);
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     ClickNode(Guard.Window, 2);
@@ -582,7 +560,7 @@ private Q_SLOTS:
   {
     TTestCluster Cluster(7);
     Cluster.Start();
-    auto Info = InfoOf(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
     QPointer<TfmNodesView> ByButton = Open(*Info);
     QPointer<TfmNodesView> ByTitleBar = Open(*Info);
     QVERIFY(ByButton && ByTitleBar);

@@ -5,11 +5,9 @@
 
 #include "UiTestHelper.h"
 
-#include "Common/FileLogger.h"
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
 #include "ui/CorvantisMain.h"
 #include "ui/StartUp.h"
 #include "ui/Templates.h"
@@ -47,13 +45,6 @@ void FillTemplates(TTestCluster& ACluster)
   ACluster.State().SetTemplate(QStringLiteral("logs"), Logs);
   ACluster.State().SetTemplate(QStringLiteral("metrics"), Json("{\"order\":0,\"index_patterns\":[\"metrics-*\"]}"));
   ACluster.State().SetTemplate(QStringLiteral("odd name/x"), Json("{\"order\":5,\"index_patterns\":[\"odd-*\"]}"));
-}
-
-std::unique_ptr<TClusterInfo> InfoOf(const TTestCluster& ACluster)
-{
-  auto Info = TClusterInfo::FromJsonString(ACluster.RootDocument().ToJson());
-  Info->SetBaseURL(ACluster.BaseURL());
-  return Info;
 }
 
 QTableView* TemplatesView(QWidget* AWindow)
@@ -104,28 +95,11 @@ void Press(QWidget* AWindow, Qt::Key AKey, Qt::KeyboardModifiers AModifiers = Qt
 }
 } // namespace
 
-class TTemplatesTest : public QObject
+class TTemplatesTest : public TWindowTestCase
 {
   Q_OBJECT
 
-private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
-
 private Q_SLOTS:
-  void initTestCase()
-  {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
-  }
-
-  void init()
-  {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
-  }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
-
   // ---- grid data source ----------------------------------------------------
 
   void SourceShowsItsOwnCopyOfTheRecords()
@@ -173,7 +147,7 @@ private Q_SLOTS:
     auto Main = NewMainWindow();
     TTestDialogs Dialogs;
 
-    TfmTemplates Window(nullptr, *InfoOf(Cluster));
+    TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
     QCOMPARE(Window.windowTitle(), QStringLiteral("Templates"));
     for (const char* Name : {"gbTemplates", "gTemplates", "tvTemplates", "gbTemplateDetail", "memTemplate", "btnClose"})
       QVERIFY2(Window.findChild<QWidget*>(QString::fromLatin1(Name)), Name);
@@ -208,7 +182,7 @@ private Q_SLOTS:
   {
     TTestCluster Cluster(7);
     Cluster.Start();
-    TfmTemplates Window(nullptr, *InfoOf(Cluster));
+    TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
     QCOMPARE(TemplatesView(&Window)->model()->rowCount(), 0);
   }
 
@@ -218,7 +192,7 @@ private Q_SLOTS:
     Cluster.Start();
     FillTemplates(Cluster);
     Cluster.FailNext(1, 500, QStringLiteral("/_template"));
-    QVERIFY_THROWS_EXCEPTION(EEndpointError, TfmTemplates(nullptr, *InfoOf(Cluster)));
+    QVERIFY_THROWS_EXCEPTION(EEndpointError, TfmTemplates(nullptr, *ClusterInfoFor(Cluster)));
   }
 
   // ---- the focused template's text -------------------------------------------
@@ -237,7 +211,7 @@ private Q_SLOTS:
     Cluster.Start();
     FillTemplates(Cluster);
     TTestDialogs Dialogs;
-    TfmTemplates Window(nullptr, *InfoOf(Cluster));
+    TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
     Cluster.ClearRequests();
 
     FocusRow(&Window, 0);
@@ -271,7 +245,7 @@ private Q_SLOTS:
     Cluster.Start();
     FillTemplates(Cluster);
     TTestDialogs Dialogs;
-    TfmTemplates Window(nullptr, *InfoOf(Cluster));
+    TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
     FocusRow(&Window, 0);
     QVERIFY(!Memo(&Window)->toPlainText().isEmpty());
 
@@ -292,7 +266,7 @@ private Q_SLOTS:
   {
     TTestCluster Cluster(7);
     Cluster.Start();
-    TfmTemplates Window(nullptr, *InfoOf(Cluster));
+    TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
     QPlainTextEdit* Edit = Memo(&Window);
     const QString Text = QStringLiteral("{\n  \"a\" : 1\n}");
     Edit->setPlainText(Text);

@@ -5,12 +5,10 @@
 
 #include "UiTestHelper.h"
 
-#include "Common/FileLogger.h"
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/Elastic.User.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
 #include "ui/CommandGuard.h"
 #include "ui/CorvantisMain.h"
 #include "ui/GridDataSources.h"
@@ -66,11 +64,7 @@ void FillUsers(TTestCluster& ACluster)
 std::unique_ptr<TClusterInfo> InfoOf(const TTestCluster& ACluster, const QString& AUserName = AdminName,
                                      const QString& APassword = AdminPassword)
 {
-  auto Info = TClusterInfo::FromJsonString(ACluster.RootDocument().ToJson());
-  Info->SetBaseURL(ACluster.BaseURL());
-  Info->SetUserName(AUserName);
-  Info->SetPassword(APassword);
-  return Info;
+  return ClusterInfoFor(ACluster, AUserName, APassword);
 }
 
 QTableView* UsersView(QWidget* AWindow)
@@ -146,37 +140,13 @@ std::vector<TRecordedRequest> PasswordRequests(const TTestCluster& ACluster)
   return Result;
 }
 
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
-{
-  for (int I = 0; I < ANode->childCount(); ++I)
-    if (ANode->child(I)->text(0) == AText)
-      return ANode->child(I);
-  return nullptr;
-}
 } // namespace
 
-class TUsersTest : public QObject
+class TUsersTest : public TWindowTestCase
 {
   Q_OBJECT
 
-private:
-  std::unique_ptr<TSettingsSandbox> FSettings;
-
 private Q_SLOTS:
-  void initTestCase()
-  {
-    FSettings = std::make_unique<TSettingsSandbox>();
-    TEndpointClient::SetConnectTimeout(5000);
-  }
-
-  void init()
-  {
-    TSettingsSandbox::Clear();
-    TClusterRequest::ResetPlainHttpWarnings();
-  }
-
-  void cleanupTestCase() { TFileLogger::CloseLog(); }
-
   // ---- grid data source ----------------------------------------------------
 
   void SourceShowsItsOwnCopyOfTheUsers()
@@ -484,7 +454,7 @@ private Q_SLOTS:
 
     // An index node selected: the window of its cluster, shown modally.
     Dialogs.Messages.clear();
-    QTreeWidgetItem* Index = Child(Tree->topLevelItem(0), QStringLiteral("logs"));
+    QTreeWidgetItem* Index = FindChild(Tree->topLevelItem(0), QStringLiteral("logs"));
     QVERIFY(Index);
     Tree->setCurrentItem(Index);
     QStringList Shown;

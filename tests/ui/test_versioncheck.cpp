@@ -11,7 +11,6 @@
 #include "cluster/EndPointClient.h"
 #include "ui/CorvantisMain.h"
 #include "ui/ReleaseVersion.h"
-#include "ui/StartUp.h"
 #include "ui/VersionCheck.h"
 
 #include <httplib.h>
@@ -111,17 +110,6 @@ void SetVersionSetting(const QString& AName, const QString& AValue)
   QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
   Settings.setValue(TVersionCheck::FormKey + QLatin1Char('/') + AName, AValue);
   Settings.sync();
-}
-
-// Shows the window connected to ABaseURL at start-up, as the program does.
-std::unique_ptr<TfmMain> StartConnectedTo(TTestDialogs& ADialogs, const QString& ABaseURL)
-{
-  auto Window = NewMainWindow();
-  ADialogs.ModalAnswers.push_back(AnswerConnect(ABaseURL));
-  if (!SelectBaseURL(Window.get()))
-    qFatal("start-up dialog was not accepted");
-  Window->show();
-  return Window;
 }
 
 // Every log line that arrived after the first ASkip lines, markers left out.
