@@ -13,6 +13,7 @@ class TAlias;
 class TAliasList;
 class TClusterInfo;
 class TDocument;
+class TDocumentProperty;
 class TElasticIndex;
 class TElasticIndices;
 class TElasticMapping;
@@ -220,6 +221,8 @@ private:
   bool CheckSearchNode(TSearchNode& ANode);
   QString SelectedMapping() const;
   bool SelectedMappingHasSource() const;
+  // The one selected row of the document grid, or nullptr.
+  const TDocumentProperty* SelectedDocumentProperty() const;
   QString NodeSearchResource(const TSearchNode& ANode) const;
   qint64 PageSize(const TSearchNode& ANode, qint64 AWanted);
   void RefreshAfterDeletion(const TSearchNode& ANode);

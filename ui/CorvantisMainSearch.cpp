@@ -373,21 +373,27 @@ void TfmMain::btnFindClick()
              });
 }
 
+const TDocumentProperty* TfmMain::SelectedDocumentProperty() const
+{
+  const auto* LSource = DataSource<TDocumentGridDataSource>(FUi->tvDocument);
+  const QModelIndexList LRows =
+      FUi->tvDocument->selectionModel() ? FUi->tvDocument->selectionModel()->selectedRows() : QModelIndexList();
+  if (!LSource || LRows.size() != 1)
+    return nullptr;
+  const int LRecord = RecordIndex(FUi->tvDocument, LRows.front());
+  if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
+    return nullptr;
+  return LSource->Document()->Properties(LRecord);
+}
+
 void TfmMain::ppmiFilterResultsClick()
 {
   RunCommand(this,
              [this]()
              {
-               const auto* LSource = DataSource<TDocumentGridDataSource>(FUi->tvDocument);
-               const QModelIndexList LRows =
-                   FUi->tvDocument->selectionModel() ? FUi->tvDocument->selectionModel()->selectedRows()
-                                                     : QModelIndexList();
-               if (!LSource || LRows.size() != 1)
+               const TDocumentProperty* LProperty = SelectedDocumentProperty();
+               if (!LProperty)
                  return;
-               const int LRecord = RecordIndex(FUi->tvDocument, LRows.front());
-               if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
-                 return;
-               const TDocumentProperty* LProperty = LSource->Document()->Properties(LRecord);
                const QString LFilter =
                    TDocumentSearch::FilterQueryText(LProperty->PropertyName(), LProperty->PropertyValue());
 
@@ -563,16 +569,8 @@ void TfmMain::ppmiCopyClick()
   RunCommand(this,
              [this]()
              {
-               const auto* LSource = DataSource<TDocumentGridDataSource>(FUi->tvDocument);
-               const QModelIndexList LRows =
-                   FUi->tvDocument->selectionModel() ? FUi->tvDocument->selectionModel()->selectedRows()
-                                                     : QModelIndexList();
-               if (!LSource || LRows.size() != 1)
-                 return;
-               const int LRecord = RecordIndex(FUi->tvDocument, LRows.front());
-               if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
-                 return;
-               QGuiApplication::clipboard()->setText(LSource->Document()->Properties(LRecord)->PropertyValue());
+               if (const TDocumentProperty* LProperty = SelectedDocumentProperty())
+                 QGuiApplication::clipboard()->setText(LProperty->PropertyValue());
              });
 }
 
