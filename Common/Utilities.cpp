@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -247,24 +246,10 @@ QString TUtilities::ExecutableFileName()
   return QCoreApplication::applicationFilePath();
 }
 
-namespace
-{
-QMutex SettingsFolderLock;
-QString SettingsFolderValue;
-} // namespace
-
 void TUtilities::SetSettingsFolder(const QString& AFolder)
 {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, AFolder);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, AFolder);
-  QMutexLocker Lock(&SettingsFolderLock);
-  SettingsFolderValue = AFolder;
-}
-
-QString TUtilities::SettingsFolder()
-{
-  QMutexLocker Lock(&SettingsFolderLock);
-  return SettingsFolderValue;
 }
 
 

@@ -88,9 +88,6 @@ public:
   // tests work on a throw-away settings location: call it with a temporary
   // folder before the first settings access.
   static void SetSettingsFolder(const QString& AFolder);
-  // The folder last given to SetSettingsFolder; empty while the settings are
-  // the user's own.
-  static QString SettingsFolder();
 
   // ---- identity -------------------------------------------------------------
   // The login name of the process's effective user. The operating system's

@@ -12,7 +12,9 @@
 
 const QString TVersionCheck::FormKey = QStringLiteral("VersionCheck");
 const QString TVersionCheck::Resource = QStringLiteral("Corvantis/currentVersion.json");
-const QString TVersionCheck::DefaultServerURL = QStringLiteral("http://www.tembrel.com");
+// No published version server is known to this build: the check stays off until
+// "ServerURL" under the "VersionCheck" key names one.
+const QString TVersionCheck::DefaultServerURL;
 const QString TVersionCheck::DefaultDownloadURL = QStringLiteral("http://www.tembrel.com/Corvantis");
 
 namespace
@@ -30,9 +32,7 @@ QString Setting(const QString& AValueName, const QString& ADefault)
 
 QString TVersionCheck::ServerURL()
 {
-  // Settings in a throw-away folder mean a test: it reaches no outside server
-  // unless it says where.
-  return Setting(QStringLiteral("ServerURL"), TUtilities::SettingsFolder().isEmpty() ? DefaultServerURL : QString());
+  return Setting(QStringLiteral("ServerURL"), DefaultServerURL);
 }
 
 QString TVersionCheck::DownloadURL()

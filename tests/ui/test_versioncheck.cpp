@@ -202,10 +202,10 @@ private Q_SLOTS:
 
   void ServerSettingAndItsDefault()
   {
-    // Under throw-away settings the check reaches no outside server by itself.
+    // Without a server setting the check reaches no outside server.
     QCOMPARE(TVersionCheck::ServerURL(), QString());
     QCOMPARE(TVersionCheck::DownloadURL(), TVersionCheck::DefaultDownloadURL);
-    QVERIFY(TVersionCheck::DefaultServerURL.startsWith(QStringLiteral("http")));
+    QVERIFY(TVersionCheck::DefaultServerURL.isEmpty());
     SetVersionSetting(QStringLiteral("ServerURL"), QStringLiteral(" http://versions.test "));
     QCOMPARE(TVersionCheck::ServerURL(), QStringLiteral("http://versions.test"));
     SetVersionSetting(QStringLiteral("ServerURL"), QString());
