@@ -1,6 +1,7 @@
 // Showing large lists in the grids: a search result of 10,000 hits and the
 // shards page of 250,000 shards, each from the response text to a painted
 // view, plus the footer sum of the shards' store over every row.
+#include "bench/WidgetBenchMain.h"
 #include "ui/GridDataSources.h"
 
 #include <QApplication>
@@ -142,13 +143,5 @@ BENCHMARK(BM_ResultsPage)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication LApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunWidgetBenchmarks(argc, argv);
 }

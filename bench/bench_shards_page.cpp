@@ -6,6 +6,7 @@
 //  - BM_ShardsRegroup: changing the group column of a loaded page.
 //  - BM_ShardsPageInWindow: selecting the cluster node of the main window
 //    against the test cluster (request, parse, page), end to end.
+#include "bench/WidgetBenchMain.h"
 #include "Common/FileLogger.h"
 #include "Common/Utilities.h"
 #include "TestCluster.h"
@@ -153,13 +154,5 @@ BENCHMARK(BM_ShardsPageInWindow)->Arg(250000)->Iterations(3)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication LApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunWidgetBenchmarks(argc, argv);
 }
