@@ -2,9 +2,9 @@
 // the connect dialog before the message loop, then the message loop. Cancel
 // in the connect dialog ends the program without showing the main window.
 
-#include "ui/Application.h"
-#include "ui/CorvantisMain.h"
-#include "ui/StartUp.h"
+#include "ui/main/Application.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/StartUp.h"
 
 #include <memory>
 

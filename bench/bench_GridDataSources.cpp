@@ -2,7 +2,7 @@
 // shards page of 250,000 shards, each from the response text to a painted
 // view, plus the footer sum of the shards' store over every row.
 #include "bench/WidgetBenchMain.h"
-#include "ui/GridDataSources.h"
+#include "ui/models/GridDataSources.h"
 
 #include <QApplication>
 #include <QSortFilterProxyModel>

@@ -11,9 +11,9 @@
 #include "Common/Utilities.h"
 #include "TestCluster.h"
 #include "cluster/Shard.h"
-#include "ui/CorvantisMain.h"
-#include "ui/GridDataSources.h"
-#include "ui/ShardsGrouping.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/models/ShardsGrouping.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "Common/FileLogger.h"
 #include "Common/Utilities.h"
 #include "TestCluster.h"
-#include "ui/CorvantisMain.h"
+#include "ui/main/CorvantisMain.h"
 
 #include <QAction>
 #include <QApplication>

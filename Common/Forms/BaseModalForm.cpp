@@ -1,6 +1,6 @@
 #include "Common/Forms/BaseModalForm.h"
 
-#include "ui/Dialogs.h"
+#include "Common/Forms/Dialogs.h"
 #include "ui_BaseModalForm.h"
 
 #include <QApplication>

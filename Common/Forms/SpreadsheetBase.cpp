@@ -2,9 +2,9 @@
 
 #include "Common/Exceptions.h"
 #include "Common/Format.h"
-#include "ui/BusyCursor.h"
-#include "ui/CommandGuard.h"
-#include "ui/Dialogs.h"
+#include "Common/Forms/BusyCursor.h"
+#include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/Dialogs.h"
 #include "ui_SpreadsheetBase.h"
 
 #include <QAbstractItemView>

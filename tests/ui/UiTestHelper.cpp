@@ -5,9 +5,9 @@
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
-#include "ui/CorvantisMain.h"
-#include "ui/StartUp.h"
+#include "ui/seams/ClusterRequest.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/StartUp.h"
 
 #include <QDialog>
 #include <QFileDialog>

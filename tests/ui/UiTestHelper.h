@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Dialogs.h"
+#include "Common/Forms/Dialogs.h"
 
 #include <QList>
 #include <QObject>

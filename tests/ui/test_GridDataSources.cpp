@@ -1,7 +1,7 @@
 // The grid data sources: each model under QAbstractItemModelTester, the cells
 // each one gives, its own copy of the list, and how a view's source is
 // replaced and freed.
-#include "ui/GridDataSources.h"
+#include "ui/models/GridDataSources.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>

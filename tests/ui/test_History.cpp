@@ -1,6 +1,6 @@
 // The bounded text history: its moves, the bound and duplicate rule, the
 // stored text (every entry reads back exactly) and its settings value.
-#include "ui/History.h"
+#include "ui/tools/History.h"
 
 #include "Common/Exceptions.h"
 

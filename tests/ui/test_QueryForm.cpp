@@ -1,10 +1,10 @@
 // The query dialog: start-up from history and settings, confirming, history
 // stepping, the editor font and its bounds, opening and saving query texts.
-#include "ui/QueryForm.h"
+#include "ui/tools/QueryForm.h"
 
 #include "Common/Utilities.h"
-#include "ui/Dialogs.h"
-#include "ui/History.h"
+#include "Common/Forms/Dialogs.h"
+#include "ui/tools/History.h"
 
 #include <QComboBox>
 #include <QFile>

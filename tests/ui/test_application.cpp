@@ -5,8 +5,8 @@
 
 #include "Common/Exceptions.h"
 #include "Common/FileLogger.h"
-#include "ui/Application.h"
-#include "ui/CommandGuard.h"
+#include "ui/main/Application.h"
+#include "Common/Forms/CommandGuard.h"
 
 #include <QTemporaryDir>
 #include <QTest>

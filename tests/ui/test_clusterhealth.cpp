@@ -9,10 +9,10 @@
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticHealth.h"
-#include "ui/ClusterHealthDetail.h"
-#include "ui/CorvantisMain.h"
-#include "ui/GridDataSources.h"
-#include "ui/PropertyGrid.h"
+#include "ui/tools/ClusterHealthDetail.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/main/PropertyGrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -7,9 +7,9 @@
 #include "Common/Exceptions.h"
 #include "Common/Utilities.h"
 #include "cluster/ElasticMapping.h"
-#include "ui/FieldEdit.h"
-#include "ui/IndexAliasDetail.h"
-#include "ui/MappingName.h"
+#include "ui/dialogs/FieldEdit.h"
+#include "ui/dialogs/IndexAliasDetail.h"
+#include "ui/dialogs/MappingName.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticMapping.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
-#include "ui/CorvantisMain.h"
-#include "ui/GridDataSources.h"
+#include "ui/seams/ClusterRequest.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
 
 #include <QAction>
 #include <QApplication>

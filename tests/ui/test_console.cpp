@@ -10,10 +10,10 @@
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
-#include "ui/Console.h"
-#include "ui/CorvantisMain.h"
-#include "ui/History.h"
+#include "ui/seams/ClusterRequest.h"
+#include "ui/tools/Console.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/tools/History.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -4,9 +4,9 @@
 #include "UiTestHelper.h"
 
 #include "Common/Utilities.h"
-#include "ui/BaseURLSelect.h"
-#include "ui/IndexName.h"
-#include "ui/PasswordChange.h"
+#include "ui/dialogs/BaseURLSelect.h"
+#include "ui/dialogs/IndexName.h"
+#include "ui/dialogs/PasswordChange.h"
 
 #include <QCompleter>
 #include <QLineEdit>

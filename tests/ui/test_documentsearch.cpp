@@ -10,11 +10,11 @@
 #include "Common/JsonValue.h"
 #include "TestCluster.h"
 #include "cluster/ElasticSearchResults.h"
-#include "ui/CorvantisMain.h"
-#include "ui/DocumentSearch.h"
-#include "ui/GridDataSources.h"
-#include "ui/History.h"
-#include "ui/QueryForm.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/DocumentSearch.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/tools/History.h"
+#include "ui/tools/QueryForm.h"
 
 #include <QAction>
 #include <QApplication>

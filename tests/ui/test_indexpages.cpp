@@ -9,10 +9,10 @@
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
 #include "cluster/Shard.h"
-#include "ui/CorvantisMain.h"
-#include "ui/GridDataSources.h"
-#include "ui/PropertyGrid.h"
-#include "ui/ShardsGrouping.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/main/PropertyGrid.h"
+#include "ui/models/ShardsGrouping.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -10,10 +10,10 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
-#include "ui/ClusterRequest.h"
-#include "ui/CorvantisMain.h"
-#include "ui/StartUp.h"
-#include "ui/WindowLink.h"
+#include "ui/seams/ClusterRequest.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/StartUp.h"
+#include "ui/seams/WindowLink.h"
 
 #include <QAction>
 #include <QApplication>

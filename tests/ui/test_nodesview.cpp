@@ -10,11 +10,11 @@
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
-#include "ui/CommandGuard.h"
-#include "ui/CorvantisMain.h"
-#include "ui/NodesView.h"
-#include "ui/PropertyGrid.h"
+#include "ui/seams/ClusterRequest.h"
+#include "Common/Forms/CommandGuard.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/tools/NodesView.h"
+#include "ui/main/PropertyGrid.h"
 
 #include <QAction>
 #include <QApplication>

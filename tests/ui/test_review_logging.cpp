@@ -5,8 +5,8 @@
 
 #include "Common/FileLogger.h"
 #include "cluster/EndPointClient.h"
-#include "ui/ClusterRequest.h"
-#include "ui/CorvantisMain.h"
+#include "ui/seams/ClusterRequest.h"
+#include "ui/main/CorvantisMain.h"
 
 #include <QTest>
 

@@ -9,9 +9,9 @@
 #include "Common/Forms/SpreadsheetBase.h"
 #include "TestCluster.h"
 #include "cluster/EndPointClient.h"
-#include "ui/CorvantisMain.h"
-#include "ui/GridDataSources.h"
-#include "ui/StartUp.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/main/StartUp.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -8,9 +8,9 @@
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
-#include "ui/CorvantisMain.h"
-#include "ui/StartUp.h"
-#include "ui/Templates.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/StartUp.h"
+#include "ui/tools/Templates.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

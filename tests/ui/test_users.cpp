@@ -9,12 +9,12 @@
 #include "cluster/ClusterInfo.h"
 #include "cluster/Elastic.User.h"
 #include "cluster/EndPointClient.h"
-#include "ui/CommandGuard.h"
-#include "ui/CorvantisMain.h"
-#include "ui/GridDataSources.h"
-#include "ui/PropertyGrid.h"
-#include "ui/StartUp.h"
-#include "ui/Users.h"
+#include "Common/Forms/CommandGuard.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/main/PropertyGrid.h"
+#include "ui/main/StartUp.h"
+#include "ui/tools/Users.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

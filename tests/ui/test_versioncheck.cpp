@@ -9,9 +9,9 @@
 #include "Common/JsonValue.h"
 #include "TestCluster.h"
 #include "cluster/EndPointClient.h"
-#include "ui/CorvantisMain.h"
-#include "ui/ReleaseVersion.h"
-#include "ui/VersionCheck.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/ReleaseVersion.h"
+#include "ui/main/VersionCheck.h"
 
 #include <httplib.h>
 

@@ -1,0 +1,556 @@
+#include "ui/main/CorvantisMain.h"
+
+#include "Common/FileLogger.h"
+#include "Common/Format.h"
+#include "Common/Utilities.h"
+#include "cluster/Alias.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/ElasticIndex.h"
+#include "ui/dialogs/BaseURLSelect.h"
+#include "Common/Forms/BusyCursor.h"
+#include "ui/seams/ClusterRequest.h"
+#include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/Dialogs.h"
+#include "ui/main/LogReceptionThread.h"
+#include "ui/seams/UiText.h"
+#include "ui/seams/WindowLink.h"
+#include "ui_CorvantisMain.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+
+const QString TfmMain::FormKey = QStringLiteral("Main");
+
+// ---- tree nodes -------------------------------------------------------------
+
+TClusterNode::TClusterNode(std::unique_ptr<TClusterInfo> AClusterInfo)
+    : QTreeWidgetItem(ntCluster), FClusterInfo(std::move(AClusterInfo))
+{
+}
+TClusterNode::~TClusterNode() = default;
+
+TIndexNode::TIndexNode(std::unique_ptr<TElasticIndex> AIndex) : QTreeWidgetItem(ntIndex), FIndex(std::move(AIndex)) {}
+TIndexNode::~TIndexNode() = default;
+
+TAliasNode::TAliasNode(std::unique_ptr<TAlias> AAlias) : QTreeWidgetItem(ntAlias), FAlias(std::move(AAlias)) {}
+TAliasNode::~TAliasNode() = default;
+
+TClusterInfo* ClusterInfoOf(const QTreeWidgetItem* ANode)
+{
+  return ANode && ANode->type() == ntCluster ? static_cast<const TClusterNode*>(ANode)->ClusterInfo() : nullptr;
+}
+
+TElasticIndex* IndexOf(const QTreeWidgetItem* ANode)
+{
+  return ANode && ANode->type() == ntIndex ? static_cast<const TIndexNode*>(ANode)->Index() : nullptr;
+}
+
+TAlias* AliasOf(const QTreeWidgetItem* ANode)
+{
+  return ANode && ANode->type() == ntAlias ? static_cast<const TAliasNode*>(ANode)->Alias() : nullptr;
+}
+
+QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode)
+{
+  while (ANode && ANode->parent())
+    ANode = ANode->parent();
+  return ANode;
+}
+
+namespace
+{
+void SetImage(QTreeWidgetItem* ANode, const QList<QIcon>& AImages, int AImageIndex)
+{
+  ANode->setIcon(0, AImages.value(AImageIndex));
+  ANode->setData(0, ImageIndexRole, AImageIndex);
+}
+
+// Index and alias nodes carry a check box for the commands that work on
+// several of them; they start unchecked.
+void SetUpChildNode(QTreeWidgetItem* ANode)
+{
+  ANode->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  ANode->setCheckState(0, Qt::Unchecked);
+}
+
+QString OneLine(QString AText)
+{
+  return AText.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+int IntegerOr(const QString& AText, int ADefault)
+{
+  bool Ok = false;
+  const int Value = AText.trimmed().toInt(&Ok);
+  return Ok ? Value : ADefault;
+}
+} // namespace
+
+// ---- the window -------------------------------------------------------------
+
+TfmMain::TfmMain(QWidget* AOwner)
+    : QMainWindow(AOwner), FUi(std::make_unique<Ui::TfmMain>()), FLink(std::make_shared<TWindowLink>(this))
+{
+  FUi->setupUi(this);
+  CreateImages();
+  SetUpIndexPages();
+
+  // Every log line of every thread reaches the log page from here on.
+  FLogReceptionThread = std::make_unique<TLogReceptionThread>(true);
+  FLogReceptionThread->SetLogWriteProc([this](const QString& AValue) { WriteLog(AValue); });
+  TLogReceptionThread* Thread = FLogReceptionThread.get();
+  TFileLogger::SetFileLogLevel(5, [Thread](const QString& AValue) { Thread->AddLog(AValue); });
+  FLogReceptionThread->Resume();
+
+  FUi->pcIndex->setCurrentIndex(0);
+  // Long node texts (a cluster's base URL and version) scroll instead of being cut
+  // off; the column width is measured over a bounded number of rows.
+  FUi->MainTreeView->header()->setStretchLastSection(false);
+  FUi->MainTreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  QFont LogFont = FUi->memLog->font();
+  LogFont.setStyleHint(QFont::TypeWriter);
+  FUi->memLog->setFont(LogFont);
+
+  int Major = 0, Minor = 0, Release = 0, Build = 0;
+  TUtilities::GetVersionInfo(TUtilities::ExecutableFileName(), Major, Minor, Release, Build);
+  setWindowTitle(Format(QStringLiteral("Corvantis %d.%d.%d.%d"), {Major, Minor, Release, Build}));
+
+  FUi->splMain->setStretchFactor(0, 4);
+  FUi->splMain->setStretchFactor(1, 1);
+  FUi->splMain->setSizes({492, 123});
+  FUi->splMappings->setStretchFactor(0, 1);
+  FUi->splMappings->setSizes({300, 607});
+  if (const QScreen* Screen = screen())
+    move(Screen->availableGeometry().center() - rect().center());
+
+  connect(FUi->MainTreeView, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* ACurrent, QTreeWidgetItem*) { MainTreeViewChange(ACurrent); });
+  connect(FUi->btnConnect, &QAction::triggered, this, &TfmMain::btnConnectClick);
+  connect(FUi->ppmiRefresh, &QAction::triggered, this, &TfmMain::ppmiRefreshClick);
+  connect(FUi->ppmiExportLog, &QAction::triggered, this, &TfmMain::ppmiExportLogClick);
+  connect(FUi->ppmiExport, &QAction::triggered, this, &TfmMain::ppmiExportClick);
+  connect(FUi->btnConsole, &QAction::triggered, this, &TfmMain::btnConsoleClick);
+  connect(FUi->btnNodes, &QAction::triggered, this, &TfmMain::btnNodesClick);
+  connect(FUi->btnClusterHealthDetail, &QAction::triggered, this, &TfmMain::btnClusterHealthDetailClick);
+  connect(FUi->btnUsers, &QAction::triggered, this, &TfmMain::btnUsersClick);
+  connect(FUi->btnTemplates, &QAction::triggered, this, &TfmMain::btnTemplatesClick);
+  SetUpDocumentSearch();
+  SetUpCommands();
+
+  const std::pair<QWidget*, QMenu*> Popups[] = {{FUi->MainTreeView, FUi->ppmIndices},
+                                                {FUi->tvMappings, FUi->ppmMappings},
+                                                {FUi->tvFields, FUi->ppmProperty},
+                                                {FUi->tvResults, FUi->ppmQuery},
+                                                {FUi->tvDocument, FUi->ppmDocument},
+                                                {FUi->tvShards, FUi->ppmShards},
+                                                {FUi->memLog, FUi->ppmLog}};
+  for (const auto& [Widget, Menu] : Popups)
+  {
+    QWidget* W = Widget;
+    QMenu* M = Menu;
+    W->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(W, &QWidget::customContextMenuRequested, this, [this, W, M](const QPoint& APos) { ShowPopup(W, M, APos); });
+  }
+}
+
+TfmMain::~TfmMain()
+{
+  // Background tasks still running can no longer post to this window.
+  FLink->Detach();
+  // No line may reach the log reception thread once it is gone: take the
+  // receiver away from the logger first (when that returns, the receiver is
+  // not running and is never called again), then stop and free the thread.
+  TFileLogger::WithdrawMessageProc();
+  FLogReceptionThread->Terminate();
+  FLogReceptionThread.reset();
+}
+
+void TfmMain::CreateImages()
+{
+  auto Swatch = [](const QColor& AColor, bool ADiamond)
+  {
+    QPixmap Pixmap(16, 16);
+    Pixmap.fill(Qt::transparent);
+    QPainter Painter(&Pixmap);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(AColor.darker(150));
+    Painter.setBrush(AColor);
+    if (ADiamond)
+    {
+      const QPointF Points[] = {{8, 1.5}, {14.5, 8}, {8, 14.5}, {1.5, 8}};
+      Painter.drawPolygon(Points, 4);
+    }
+    else
+    {
+      Painter.drawEllipse(QRectF(2.5, 1.5, 11, 4));
+      Painter.drawRect(QRectF(2.5, 3.5, 11, 10));
+      Painter.drawEllipse(QRectF(2.5, 11.5, 11, 4));
+      Painter.setBrush(AColor.lighter(130));
+      Painter.drawEllipse(QRectF(2.5, 1.5, 11, 4));
+    }
+    return QIcon(Pixmap);
+  };
+  FIndexImages = {style()->standardIcon(QStyle::SP_DriveNetIcon), Swatch(QColor(0x3c, 0x9a, 0x3c), false),
+                  Swatch(QColor(0xe0, 0xb4, 0x00), false), Swatch(QColor(0xc8, 0x32, 0x32), false),
+                  Swatch(QColor(0x3c, 0x6e, 0xc8), true)};
+
+  FUi->btnConnect->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  FUi->btnClusterHealthDetail->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  FUi->btnNodes->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  FUi->btnTemplates->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  FUi->btnUsers->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+  FUi->btnConsole->setIcon(style()->standardIcon(QStyle::SP_CommandLink));
+  FUi->btnFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  FUi->btnDeleteQuery->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+}
+
+void TfmMain::ShowPopup(QWidget* AWidget, QMenu* AMenu, const QPoint& APosition)
+{
+  QPoint Global = AWidget->mapToGlobal(APosition);
+  if (auto* View = qobject_cast<QAbstractScrollArea*>(AWidget))
+    Global = View->viewport()->mapToGlobal(APosition);
+  AMenu->popup(Global);
+}
+
+void TfmMain::showEvent(QShowEvent* AEvent)
+{
+  QMainWindow::showEvent(AEvent);
+  // Restoring a minimised window shows it again; only the first showing counts.
+  if (!FFormShown && !AEvent->spontaneous())
+  {
+    FFormShown = true;
+    FormShow();
+  }
+}
+
+void TfmMain::closeEvent(QCloseEvent* AEvent)
+{
+  FormClose();
+  QMainWindow::closeEvent(AEvent);
+}
+
+void TfmMain::FormShow()
+{
+  RunCommand(
+      this,
+      [this]()
+      {
+        int Major = 0, Minor = 0, Release = 0, Build = 0;
+        TUtilities::GetVersionInfo(TUtilities::ExecutableFileName(), Major, Minor, Release, Build);
+        LogInfo(Format(QStringLiteral("Application Started. Version: %d.%d.%d.%d"), {Major, Minor, Release, Build}));
+        LoadFormState();
+        Connect(FInitialURL, FUserName, FPassword);
+        // Not reached when the cluster's index or alias list could not be read.
+        CheckForNewVersion();
+      });
+}
+
+void TfmMain::FormClose()
+{
+  RunCommand(this, [this]() { SaveFormState(); });
+}
+
+void TfmMain::SaveFormState()
+{
+  TUtilities::SetFormKey(FormKey, QStringLiteral("Maximized"),
+                         isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+  TUtilities::SetFormKey(FormKey, QStringLiteral("FormWidth"), QString::number(width()));
+  TUtilities::SetFormKey(FormKey, QStringLiteral("FormHeight"), QString::number(height()));
+}
+
+void TfmMain::LoadFormState()
+{
+  if (IntegerOr(TUtilities::GetFormKey(FormKey, QStringLiteral("Maximized")), 0) == 1)
+  {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  const int Width = IntegerOr(TUtilities::GetFormKey(FormKey, QStringLiteral("FormWidth")), -1);
+  if (Width > 0)
+    resize(Width, height());
+  const int Height = IntegerOr(TUtilities::GetFormKey(FormKey, QStringLiteral("FormHeight")), -1);
+  if (Height > 0)
+    resize(width(), Height);
+}
+
+bool TfmMain::AskBaseURL(TConnectChoice& AChoice)
+{
+  TfmBaseURLSelect Dialog(nullptr);
+  if (Dialog.ShowModal() != mrOk)
+    return false;
+  AChoice.BaseURL = Dialog.BaseURL();
+  AChoice.UserName = Dialog.UserName();
+  AChoice.Password = Dialog.Password();
+  return true;
+}
+
+QString TfmMain::GetSelectedBaseURL() const
+{
+  const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(FUi->MainTreeView->currentItem()));
+  return Info ? Info->BaseURL() : QString();
+}
+
+QString TfmMain::GetSelectedIndexName() const
+{
+  const QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+  return Node && Node->parent() ? Node->text(0) : QString();
+}
+
+// ---- log page ---------------------------------------------------------------
+
+void TfmMain::WriteLog(const QString& AValue)
+{
+  FUi->memLog->appendPlainText(AValue);
+}
+
+QFileDialog* TfmMain::SaveDialog()
+{
+  if (!FSaveDialog)
+  {
+    FSaveDialog = new QFileDialog(this);
+    FSaveDialog->setObjectName(QStringLiteral("sdMain"));
+    FSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog->setFileMode(QFileDialog::AnyFile);
+    FSaveDialog->setDefaultSuffix(QStringLiteral("json"));
+    FSaveDialog->setNameFilters({QStringLiteral("Json Files (*.json)"), QStringLiteral("All Files (*.*)")});
+  }
+  return FSaveDialog;
+}
+
+void TfmMain::ppmiExportLogClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               QFileDialog* Dialog = SaveDialog();
+               Dialog->setDefaultSuffix(QStringLiteral("log"));
+               Dialog->setNameFilters({QStringLiteral("Log Files (*.log)"), QStringLiteral("All Files (*.*)")});
+               const QString FileName = TDialogs::Instance().ExecFileDialog(Dialog);
+               if (FileName.isEmpty())
+                 return;
+
+               TBusyCursor Busy;
+               QString Text;
+               const QString Contents = FUi->memLog->toPlainText();
+               if (!Contents.isEmpty())
+                 for (const QString& Line : Contents.split(QLatin1Char('\n')))
+                   Text += Line + QStringLiteral("\r\n");
+               // Written beside the target and moved over it only when complete,
+               // so a failed export never leaves a cut-off file behind.
+               QSaveFile File(FileName);
+               if (!File.open(QIODevice::WriteOnly) || File.write(Text.toUtf8()) < 0 || !File.commit())
+                 throw EError(Format(QStringLiteral("Cannot create file \"%s\". %s"), {FileName, File.errorString()}));
+             });
+}
+
+// ---- cluster tree -----------------------------------------------------------
+
+void TfmMain::RemoveSelection()
+{
+  // Clears the current node as well, which tells MainTreeViewChange.
+  FUi->MainTreeView->selectionModel()->clear();
+}
+
+QTreeWidgetItem* TfmMain::FindClusterNode(const QString& AURL) const
+{
+  for (int I = 0; I < FUi->MainTreeView->topLevelItemCount(); ++I)
+  {
+    QTreeWidgetItem* Node = FUi->MainTreeView->topLevelItem(I);
+    const TClusterInfo* Info = ClusterInfoOf(Node);
+    if (Info && Info->BaseURL() == AURL)
+      return Node;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TElasticIndices> TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
+{
+  TClusterRequest Request(ACluster, QStringLiteral("_cat/indices"));
+  return TElasticIndices::GetAll(Request.Get(), AMajorVersion);
+}
+
+std::unique_ptr<TAliasList> TfmMain::GetAliases(const TClusterInfo& ACluster)
+{
+  TClusterRequest Request(ACluster, QStringLiteral("_cat/aliases?v"));
+  return TAliasList::GetAll(Request.Get());
+}
+
+void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QString& APassword)
+{
+  RemoveSelection();
+  QTreeWidgetItem* Node = FindClusterNode(AURL);
+  if (!Node)
+  {
+    std::unique_ptr<TClusterInfo> Info;
+    try
+    {
+      TClusterRequest Request(AURL, AUserName, APassword, QString());
+      Info = TClusterInfo::FromJsonString(Request.Get());
+      Info->SetBaseURL(AURL);
+      Info->SetUserName(AUserName);
+      Info->SetPassword(APassword);
+    }
+    catch (const std::exception& E)
+    {
+      LogError(OneLine(ExceptionMessage(E)));
+      return;
+    }
+    const QString Text = Format(QStringLiteral("%s Version: %s"), {AURL, Info->VersionInfo()->BuildNumber()});
+    Node = new TClusterNode(std::move(Info));
+    Node->setText(0, Text);
+    Node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    Node->setCheckState(0, Qt::Unchecked);
+    SetImage(Node, FIndexImages, 0);
+    FUi->MainTreeView->addTopLevelItem(Node);
+  }
+  LoadCluster(Node);
+}
+
+void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
+{
+  RemoveSelection();
+  const TClusterInfo* Info = ClusterInfoOf(ANode);
+  if (!Info)
+    return;
+  // The old nodes go first, in one step; their data goes with them.
+  const QList<QTreeWidgetItem*> Old = ANode->takeChildren();
+  qDeleteAll(Old);
+
+  // A list that cannot be read is reported with what it was and where it
+  // came from; the nodes added before it stay, and a Refresh rebuilds them.
+  auto Failed = [Info](const QString& AWhat, const std::exception& E)
+  {
+    return EError(Format(QStringLiteral("Could not read the %s of %s: %s"),
+                         {AWhat, Info->BaseURL(), OneLine(ExceptionMessage(E))}));
+  };
+  auto AddChildren = [ANode](QList<QTreeWidgetItem*>& AItems)
+  {
+    ANode->addChildren(AItems);
+    AItems.clear();
+  };
+
+  std::unique_ptr<TElasticIndices> Indices;
+  try
+  {
+    Indices = GetIndices(*Info, Info->VersionInfo()->MajorVersion());
+  }
+  catch (const std::exception& E)
+  {
+    throw Failed(QStringLiteral("index list"), E);
+  }
+  QList<QTreeWidgetItem*> Items;
+  try
+  {
+    Items.reserve(Indices->Count());
+    for (int I = 0; I < Indices->Count(); ++I)
+    {
+      const TElasticIndex* Index = Indices->Indices(I);
+      auto* Node = new TIndexNode(std::make_unique<TElasticIndex>(Index));
+      Items.append(Node);
+      Node->setText(0, Index->IndexName());
+      SetUpChildNode(Node);
+      int Image = 1;
+      if (Index->Health() == QLatin1String("yellow"))
+        Image = 2;
+      if (Index->Health() == QLatin1String("red"))
+        Image = 3;
+      SetImage(Node, FIndexImages, Image);
+    }
+    Indices.reset();
+    AddChildren(Items);
+
+    std::unique_ptr<TAliasList> Aliases;
+    try
+    {
+      Aliases = GetAliases(*Info);
+    }
+    catch (const std::exception& E)
+    {
+      throw Failed(QStringLiteral("alias list"), E);
+    }
+    Items.reserve(Aliases->Count());
+    for (int I = 0; I < Aliases->Count(); ++I)
+    {
+      const TAlias* Alias = Aliases->Aliases(I);
+      auto* Node = new TAliasNode(std::make_unique<TAlias>(*Alias));
+      Items.append(Node);
+      Node->setText(0, Alias->AliasName());
+      SetUpChildNode(Node);
+      SetImage(Node, FIndexImages, 4);
+    }
+    AddChildren(Items);
+  }
+  catch (...)
+  {
+    qDeleteAll(Items);
+    throw;
+  }
+}
+
+void TfmMain::MainTreeViewChange(QTreeWidgetItem* ANode)
+{
+  // Every change empties the index pages first (the shards page keeps its content).
+  RunCommand(this, [this]() { ClearIndexViews(); });
+  RunCommand(this, [this]() { ClearQueryPage(); });
+  if (!ANode)
+    return;
+  if (ANode->parent())
+    RunGuarded(this, QStringLiteral("Exception Loading Data For Index %s: %s"), ANode->text(0),
+               QStringLiteral("Error loading data. Try refreshing view"),
+               [this, ANode]()
+               {
+                 const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(ANode));
+                 const int Major = Info ? Info->VersionInfo()->MajorVersion() : 0;
+                 FUi->cbMappings->setEnabled(Major != 7);
+                 if (Info)
+                 {
+                   if (const TElasticIndex* Index = IndexOf(ANode))
+                     LoadIndexMappings(*Info, ANode->text(0), *Index);
+                   else if (const TAlias* Alias = AliasOf(ANode))
+                     LoadAliasMappings(*Info, ANode->text(0), *Alias);
+                 }
+                 // Reads the mapping chooser from the mappings grid: after the mappings are shown.
+                 LoadIndexDocuments(ANode);
+               });
+  else
+    RunGuarded(this, QStringLiteral("Exception Loading Data For Cluster %s: %s"), ANode->text(0),
+               QStringLiteral("Error loading data. Try refreshing view"),
+               [this, ANode]()
+               {
+                 if (const TClusterInfo* Info = ClusterInfoOf(ANode))
+                   LoadShards(*Info);
+               });
+}
+
+void TfmMain::btnConnectClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               TConnectChoice Choice;
+               if (!AskBaseURL(Choice) || IsBlank(Choice.BaseURL))
+                 return;
+               Connect(Choice.BaseURL, Choice.UserName, Choice.Password);
+             });
+}
+
+void TfmMain::ppmiRefreshClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+               if (!Node)
+               {
+                 ShowError(this, QStringLiteral("You must select a cluster"));
+                 return;
+               }
+               LoadCluster(ClusterNodeOf(Node));
+             });
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+class QFileDialog;
+class TAlias;
+class TAliasList;
+class TClusterInfo;
+class TDocument;
+class TDocumentProperty;
+class TElasticIndex;
+class TElasticIndices;
+class TElasticMapping;
+class TElasticMappingList;
+class TGroupingProxyModel;
+class TShardList;
+class TElasticSearchResults;
+class TLogReceptionThread;
+class TWindowLink;
+
+namespace Ui
+{
+class TfmMain;
+}
+
+// The nodes of the cluster tree. A cluster node (level 0) owns the cluster's
+// TClusterInfo as read from its root document, with the base URL and the
+// credentials it was connected with; under it, an index node owns a copy of
+// its index row and an alias node a copy of its alias.
+enum TTreeNodeType : int
+{
+  ntCluster = QTreeWidgetItem::UserType + 1,
+  ntIndex,
+  ntAlias
+};
+
+// The picture of a node, by its number in the tree's image list: 0 cluster,
+// 1 index, 2 index whose health is yellow, 3 red, 4 alias. Kept in the node
+// under this role besides its icon.
+inline constexpr int ImageIndexRole = Qt::UserRole + 1;
+
+class TClusterNode : public QTreeWidgetItem
+{
+public:
+  explicit TClusterNode(std::unique_ptr<TClusterInfo> AClusterInfo);
+  ~TClusterNode() override;
+  TClusterInfo* ClusterInfo() const { return FClusterInfo.get(); }
+
+private:
+  std::unique_ptr<TClusterInfo> FClusterInfo;
+};
+
+class TIndexNode : public QTreeWidgetItem
+{
+public:
+  explicit TIndexNode(std::unique_ptr<TElasticIndex> AIndex);
+  ~TIndexNode() override;
+  TElasticIndex* Index() const { return FIndex.get(); }
+
+private:
+  std::unique_ptr<TElasticIndex> FIndex;
+};
+
+class TAliasNode : public QTreeWidgetItem
+{
+public:
+  explicit TAliasNode(std::unique_ptr<TAlias> AAlias);
+  ~TAliasNode() override;
+  TAlias* Alias() const { return FAlias.get(); }
+
+private:
+  std::unique_ptr<TAlias> FAlias;
+};
+
+// The data of a node, or nullptr when the node is of another kind.
+TClusterInfo* ClusterInfoOf(const QTreeWidgetItem* ANode);
+TElasticIndex* IndexOf(const QTreeWidgetItem* ANode);
+TAlias* AliasOf(const QTreeWidgetItem* ANode);
+// The cluster node above ANode (ANode itself for a cluster node); nullptr for nullptr.
+QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode);
+
+// The main window: the cluster tree on the left, the index pages beside it,
+// the log page below. It owns the log reception thread that brings every log
+// line to the log page, restores and saves its size (form key "Main"), and
+// connects to the cluster chosen at start-up when it is first shown.
+class TfmMain : public QMainWindow
+{
+  Q_OBJECT
+
+public:
+  explicit TfmMain(QWidget* AOwner = nullptr);
+  ~TfmMain() override;
+
+  // The base URL and credentials chosen in the connect dialog at start-up.
+  // The password lives only in memory: it is never logged, shown or stored.
+  const QString& InitialURL() const { return FInitialURL; }
+  void SetInitialURL(const QString& AValue) { FInitialURL = AValue; }
+  const QString& UserName() const { return FUserName; }
+  void SetUserName(const QString& AValue) { FUserName = AValue; }
+  const QString& Password() const { return FPassword; }
+  void SetPassword(const QString& AValue) { FPassword = AValue; }
+
+  // What a background task keeps to reach this window (see TWindowLink).
+  std::shared_ptr<TWindowLink> Link() const { return FLink; }
+
+  // The base URL of the cluster of the selected node; empty with no selection.
+  QString GetSelectedBaseURL() const;
+  // The text of the selected index or alias node; empty otherwise.
+  QString GetSelectedIndexName() const;
+
+  static const QString FormKey;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private Q_SLOTS:
+  void FormShow();
+  void FormClose();
+  void MainTreeViewChange(QTreeWidgetItem* ANode);
+  void btnConnectClick();
+  void ppmiRefreshClick();
+  void ppmiExportLogClick();
+
+private:
+  // What the connect dialog returned.
+  struct TConnectChoice
+  {
+    QString BaseURL;
+    QString UserName;
+    QString Password;
+  };
+
+  void SaveFormState();
+  void LoadFormState();
+  bool AskBaseURL(TConnectChoice& AChoice);
+  void WriteLog(const QString& AValue);
+
+  std::unique_ptr<TElasticIndices> GetIndices(const TClusterInfo& ACluster, int AMajorVersion);
+  std::unique_ptr<TAliasList> GetAliases(const TClusterInfo& ACluster);
+  void Connect(const QString& AURL, const QString& AUserName, const QString& APassword);
+  void LoadCluster(QTreeWidgetItem* ANode);
+
+  void RemoveSelection();
+  QTreeWidgetItem* FindClusterNode(const QString& AURL) const;
+  QFileDialog* SaveDialog();
+  void CreateImages();
+  void ShowPopup(QWidget* AWidget, class QMenu* AMenu, const QPoint& APosition);
+
+  std::unique_ptr<Ui::TfmMain> FUi;
+  QString FInitialURL;
+  QString FUserName;
+  QString FPassword;
+  std::unique_ptr<TLogReceptionThread> FLogReceptionThread;
+  QFileDialog* FSaveDialog = nullptr;
+  QList<QIcon> FIndexImages; // the tree's image list
+  bool FFormShown = false;
+  std::shared_ptr<TWindowLink> FLink;
+
+  // Index pages: the index detail grid, the mappings and fields of the
+  // selected index or alias, the shards of the selected cluster
+  // (ui/main/CorvantisMainPages.cpp).
+private Q_SLOTS:
+  void tvMappingsFocusedRecordChanged(const QModelIndex& ACurrent);
+  void tvMappingsSelectionChanged();
+  void cbShardsGroupByChange(int AItem);
+
+private:
+  void SetUpIndexPages();
+  void ClearIndexViews();
+  void ShowMappings(const TElasticMappingList& AList);
+  void ShowFields(const TElasticMapping& AMapping);
+  void ShowFieldsOfRecord(int ARecordIndex);
+  // ABaseURL: the cluster the shards belong to.
+  void ShowShards(const TShardList& AList, const QString& ABaseURL);
+  void ShowIndexDetail(const TElasticIndex& AIndex);
+  void ShowAliasDetail(const TAlias& AAlias);
+  void LoadIndexMappings(const TClusterInfo& ACluster, const QString& AIndexName, const TElasticIndex& AIndex);
+  void LoadAliasMappings(const TClusterInfo& ACluster, const QString& AAliasName, const TAlias& AAlias);
+  std::unique_ptr<TElasticMappingList> GetMappings(const TClusterInfo& ACluster, const QString& AName);
+  void LoadShards(const TClusterInfo& ACluster);
+
+  TGroupingProxyModel* FShardsModel = nullptr; // owned by tvShards
+  QString FShardsBaseURL; // the cluster whose shards tvShards shows; empty when none
+  // End of index pages.
+
+  // Document search: the "Query" page (plain searches, queries, deletions,
+  // filter, copy and export of the hits; ui/main/CorvantisMainSearch.cpp).
+public:
+  // The first page of documents (10) of an index or alias node, with the
+  // mapping chooser rebuilt from the mappings grid; nothing for other nodes.
+  // The tree's change handler calls it once the node's mappings are shown.
+  void LoadIndexDocuments(QTreeWidgetItem* ANode);
+
+private Q_SLOTS:
+  void btnFindClick();
+  void btnDeleteQueryClick();
+  void ppmiDeleteDocumentsClick();
+  void ppmiFilterResultsClick();
+  void ppmi100Click();
+  void cbMappingsChange();
+  void tvResultsFocusedRecordChanged();
+  void ppmiCopyClick();
+  void ppmiExportQueryClick();
+
+private:
+  struct TSearchNode;
+  void SetUpDocumentSearch();
+  void ClearQueryPage();
+  void LoadDocuments(const QString& AName, qint64 ASize, int AMajorVersion, int AMappingIndex);
+  void ShowResults(const TElasticSearchResults* AList);
+  void ShowDocument(const TDocument* ADocument);
+  void RunQuery(const TClusterInfo& ACluster, const QString& AResource, const QString& AQueryText);
+  bool SelectedSearchNode(TSearchNode& ANode) const;
+  bool CheckSearchNode(TSearchNode& ANode);
+  QString SelectedMapping() const;
+  bool SelectedMappingHasSource() const;
+  // The one selected row of the document grid, or nullptr.
+  const TDocumentProperty* SelectedDocumentProperty() const;
+  QString NodeSearchResource(const TSearchNode& ANode) const;
+  qint64 PageSize(const TSearchNode& ANode, qint64 AWanted);
+  void RefreshAfterDeletion(const TSearchNode& ANode);
+
+  // The body of the last query that ran with success; emptied by a plain search.
+  QString FCurrentQuery;
+  // End of document search.
+
+  // NodesView: the "Nodes" button opens a nodes window for the cluster of
+  // the selected tree node (ui/main/CorvantisMainNodesView.cpp).
+private Q_SLOTS:
+  void btnNodesClick();
+  // End of NodesView.
+
+  // ClusterHealthDetail: the "Cluster Health" button opens a cluster health
+  // window for the cluster of the selected tree node
+  // (ui/main/CorvantisMainClusterHealthDetail.cpp).
+private Q_SLOTS:
+  void btnClusterHealthDetailClick();
+  // End of ClusterHealthDetail.
+
+  // Console: the raw request window for the selected node's cluster
+  // (ui/main/CorvantisMainConsole.cpp).
+private Q_SLOTS:
+  void btnConsoleClick();
+  // End of Console.
+
+  // Users and Templates: the "Users" and "Templates" buttons open their modal
+  // windows for the cluster of the selected tree node (ui/main/CorvantisMainUsers.cpp).
+private Q_SLOTS:
+  void btnUsersClick();
+  void btnTemplatesClick();
+
+private:
+  // The cluster of the selected tree node; reports "You must select a
+  // cluster" and gives nullptr when no node is selected.
+  const TClusterInfo* SelectedToolCluster();
+  // End of Users and Templates.
+
+  // Index, mapping and alias commands: new, get and delete indices, add and
+  // delete aliases, add a mapping or a property (ui/main/CorvantisMainCommands.cpp).
+private Q_SLOTS:
+  void ppmiNewIndexClick();
+  void ppmiGetClick();
+  void ppmiDeleteIndexClick();
+  void ppmiDeleteAliasesClick();
+  void ppmiAliasClick();
+  void ppmiNewMappingClick();
+  void ppmiNewPropertyClick();
+
+private:
+  void SetUpCommands();
+  void IndexNameCommand(bool ACreate);
+  void LoadAllClusters();
+  // End of index, mapping and alias commands.
+
+  // Version check: once per run, when the window is first shown, a task on
+  // the thread pool asks the maker's web server for the published version;
+  // a newer one comes back to this window as two numbers and is shown in an
+  // information dialog (ui/main/CorvantisMainVersion.cpp, ui/main/VersionCheck.h).
+private:
+  // Starts the check and returns at once; does nothing when the server
+  // setting is empty.
+  void CheckForNewVersion();
+  // On the window's thread: the new version packed as TVersionCheck::Pack does.
+  void WMNewVersion(quint64 AWParam, quint64 ALParam);
+  // End of version check.
+
+  // SpreadsheetBase: the shards page's "Export" puts the shards table into
+  // the spreadsheet window (ui/main/CorvantisMainExport.cpp).
+private Q_SLOTS:
+  void ppmiExportClick();
+  // End of SpreadsheetBase.
+};

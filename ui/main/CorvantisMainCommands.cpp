@@ -1,0 +1,474 @@
+// The main window's commands that change a cluster's indices, mappings and
+// aliases: the tree's "New", "Get", "Delete Indices", "Delete Aliases" and
+// "Alias", the mappings grid's "Add Mapping" and the fields grid's "Add
+// Property". The tree's check boxes choose the indices and aliases of the
+// commands that work on several; the selected node chooses the cluster,
+// index or mapping of the others. Every name goes into a path as one
+// percent-encoded segment, every deletion is confirmed first, a command that
+// changed a cluster rebuilds its nodes, and a refused request shows the
+// reason the server gave.
+
+#include "ui/main/CorvantisMain.h"
+
+#include "Common/FileLogger.h"
+#include "Common/Format.h"
+#include "cluster/Alias.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/ElasticMapping.h"
+#include "cluster/EndPointClient.h"
+#include "Common/Forms/BusyCursor.h"
+#include "ui/seams/ClusterRequest.h"
+#include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/Dialogs.h"
+#include "ui/main/DocumentSearch.h"
+#include "ui/dialogs/FieldEdit.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/dialogs/IndexAliasDetail.h"
+#include "ui/dialogs/IndexName.h"
+#include "ui/dialogs/MappingName.h"
+#include "ui/seams/UiText.h"
+#include "ui_CorvantisMain.h"
+
+#include <QSet>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace
+{
+const QString SelectClusterText = QStringLiteral("You must select a cluster");
+const QString SelectAtLeastOneText = QStringLiteral("You must select at least one index.");
+
+// The message of a failed request with the reason the server gave.
+QString FailureText(const std::exception& AException)
+{
+  if (const auto* Error = dynamic_cast<const EEndpointError*>(&AException))
+    return TDocumentSearch::WithReason(Error->Message(), Error->Body());
+  return ExceptionMessage(AException);
+}
+
+// Runs a command whose failures nobody catches on the way: the message, with
+// the server's reason when a request was refused, is logged and shown.
+bool RunClusterCommand(QWidget* AParent, const std::function<void()>& ABody) noexcept
+{
+  return RunCommand(AParent,
+                    [&ABody]()
+                    {
+                      try
+                      {
+                        ABody();
+                      }
+                      catch (const EEndpointError& E)
+                      {
+                        throw EError(FailureText(E));
+                      }
+                    });
+}
+
+bool Confirmed(QWidget* AParent, const QString& AQuestion)
+{
+  return TDialogs::Instance().MessageDlg(AParent, AQuestion, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) ==
+         mrYes;
+}
+
+// The checked level-1 nodes of one kind (ntIndex, ntAlias; 0 for both), in
+// the tree's order.
+QList<QTreeWidgetItem*> CheckedNodes(const QTreeWidget* ATree, int ANodeType)
+{
+  QList<QTreeWidgetItem*> Nodes;
+  for (int I = 0; I < ATree->topLevelItemCount(); ++I)
+  {
+    const QTreeWidgetItem* Cluster = ATree->topLevelItem(I);
+    for (int J = 0; J < Cluster->childCount(); ++J)
+    {
+      QTreeWidgetItem* Node = Cluster->child(J);
+      if (Node->checkState(0) == Qt::Checked && (ANodeType == 0 || Node->type() == ANodeType))
+        Nodes.append(Node);
+    }
+  }
+  return Nodes;
+}
+
+// True when every checked index and alias node belongs to one cluster (false
+// when none is checked). Base URLs are compared without regard to case and
+// to a trailing "/".
+bool CheckedIndicesShareURL(const QTreeWidget* ATree)
+{
+  QSet<QString> URLs;
+  for (QTreeWidgetItem* Node : CheckedNodes(ATree, 0))
+  {
+    const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node));
+    QString URL = Info ? Info->BaseURL().toUpper() : QString();
+    if (!URL.endsWith(QLatin1Char('/')))
+      URL += QLatin1Char('/');
+    URLs.insert(URL);
+  }
+  return URLs.size() == 1;
+}
+
+// The checked aliases of one cluster, as copies, in the tree's order.
+struct TCheckedAliases
+{
+  const TClusterInfo* Cluster = nullptr;
+  std::unique_ptr<TAliasList> Aliases;
+};
+
+std::vector<TCheckedAliases> GetCheckedAliases(const QTreeWidget* ATree)
+{
+  std::vector<TCheckedAliases> Result;
+  for (QTreeWidgetItem* Node : CheckedNodes(ATree, ntAlias))
+  {
+    const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node));
+    const TAlias* Alias = AliasOf(Node);
+    if (!Info || !Alias)
+      continue;
+    if (Result.empty() || Result.back().Cluster != Info)
+      Result.push_back(TCheckedAliases{Info, std::make_unique<TAliasList>()});
+    Result.back().Aliases->Add(std::make_unique<TAlias>(*Alias));
+  }
+  return Result;
+}
+
+// Where a mapping is put: "<index>/_mapping/<type>" below version 7, and
+// "<index>/_mapping" from 7 on, where mappings have no type.
+QString MappingResource(const QString& AIndexName, const QString& AMappingName, int AMajorVersion)
+{
+  QString Resource = TClusterRequest::Segment(AIndexName) + QStringLiteral("/_mapping");
+  if (AMajorVersion < 7)
+    Resource += QLatin1Char('/') + TClusterRequest::Segment(AMappingName);
+  return Resource;
+}
+
+// Sends a mapping body with PUT. On failure the response and status are
+// logged and the returned text (the failure with the server's reason) is
+// not empty; ABadBody also logs the body that was refused.
+QString PutMapping(TClusterRequest& ARequest, const QString& ABody, bool ABadBody)
+{
+  QString Response;
+  QString Failure;
+  try
+  {
+    Response = ARequest.Put(ABody);
+  }
+  catch (const EEndpointError& E)
+  {
+    Response = E.Body();
+    Failure = FailureText(E);
+  }
+  catch (const std::exception& E)
+  {
+    Failure = FailureText(E);
+  }
+  if (ARequest.StatusCode() != 200 || !Failure.isEmpty())
+  {
+    if (ABadBody)
+      LogErrorFmt(QStringLiteral("Request bad: %s"), {ABody});
+    LogErrorFmt(QStringLiteral("Status Code: %d. %s"), {ARequest.StatusCode(), ARequest.StatusText()});
+    LogErrorFmt(QStringLiteral("%s"), {Response});
+  }
+  return Failure;
+}
+} // namespace
+
+void TfmMain::SetUpCommands()
+{
+  connect(FUi->ppmiNewIndex, &QAction::triggered, this, &TfmMain::ppmiNewIndexClick);
+  connect(FUi->ppmiGet, &QAction::triggered, this, &TfmMain::ppmiGetClick);
+  connect(FUi->ppmiDeleteIndex, &QAction::triggered, this, &TfmMain::ppmiDeleteIndexClick);
+  connect(FUi->ppmiDeleteAliases, &QAction::triggered, this, &TfmMain::ppmiDeleteAliasesClick);
+  connect(FUi->ppmiAlias, &QAction::triggered, this, &TfmMain::ppmiAliasClick);
+  connect(FUi->ppmiNewMapping, &QAction::triggered, this, &TfmMain::ppmiNewMappingClick);
+  connect(FUi->ppmiNewProperty, &QAction::triggered, this, &TfmMain::ppmiNewPropertyClick);
+}
+
+void TfmMain::LoadAllClusters()
+{
+  for (int I = 0; I < FUi->MainTreeView->topLevelItemCount(); ++I)
+    LoadCluster(FUi->MainTreeView->topLevelItem(I));
+}
+
+// "New" (PUT) and "Get" (GET) of an index named in the index name dialog, on
+// the selected node's cluster, which is then rebuilt. A refused request
+// leaves the tree as it was.
+void TfmMain::IndexNameCommand(bool ACreate)
+{
+  QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+  if (!Node)
+  {
+    ShowError(this, SelectClusterText);
+    return;
+  }
+  QString Name;
+  {
+    TfmIndexName Dialog(nullptr);
+    if (Dialog.ShowModal() != mrOk)
+      return;
+    Name = Dialog.IndexName();
+  }
+  QTreeWidgetItem* Root = ClusterNodeOf(Node);
+  const TClusterInfo* Info = ClusterInfoOf(Root);
+  if (!Info)
+    return;
+  TClusterRequest Request(*Info, TClusterRequest::Segment(Name));
+  if (ACreate)
+  {
+    Request.SetLogLine(QStringLiteral("Making PUT Request: %s"));
+    Request.Put(QStringLiteral("{}"));
+  }
+  else
+  {
+    Request.SetLogLine(QStringLiteral("Making Get Request: %s"));
+    Request.Get();
+  }
+  LoadCluster(Root);
+}
+
+void TfmMain::ppmiNewIndexClick()
+{
+  RunClusterCommand(this, [this]() { IndexNameCommand(true); });
+}
+
+void TfmMain::ppmiGetClick()
+{
+  RunClusterCommand(this, [this]() { IndexNameCommand(false); });
+}
+
+void TfmMain::ppmiDeleteIndexClick()
+{
+  RunClusterCommand(
+      this,
+      [this]()
+      {
+        // Each checked index with its own cluster, taken before any node is rebuilt.
+        std::vector<std::pair<const TClusterInfo*, QString>> Targets;
+        for (QTreeWidgetItem* Node : CheckedNodes(FUi->MainTreeView, ntIndex))
+          if (const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node)))
+            Targets.emplace_back(Info, Node->text(0));
+        if (Targets.empty())
+        {
+          ShowError(this, SelectAtLeastOneText);
+          return;
+        }
+        if (!Confirmed(this, QStringLiteral("Are sure you wish to delete the selected indexes? This action is "
+                                            "irrevocable and cannot be undone.")))
+          return;
+
+        // The first refusal ends the deletions; what was deleted before it
+        // still shows in the rebuilt tree.
+        std::exception_ptr Failure;
+        bool Deleted = false;
+        {
+          TBusyCursor Busy;
+          for (const auto& [Info, Name] : Targets)
+          {
+            try
+            {
+              TClusterRequest Request(*Info, TClusterRequest::Segment(Name));
+              Request.SetLogLine(QStringLiteral("Making DELETE Request: %s"));
+              Request.Delete();
+              Deleted = true;
+            }
+            catch (...)
+            {
+              Failure = std::current_exception();
+              break;
+            }
+          }
+        }
+        if (Deleted)
+        {
+          if (Failure)
+            RunClusterCommand(this, [this]() { LoadAllClusters(); });
+          else
+            LoadAllClusters();
+        }
+        if (Failure)
+          std::rethrow_exception(Failure);
+      });
+}
+
+void TfmMain::ppmiDeleteAliasesClick()
+{
+  RunClusterCommand(
+      this,
+      [this]()
+      {
+        const std::vector<TCheckedAliases> Checked = GetCheckedAliases(FUi->MainTreeView);
+        if (Checked.empty())
+        {
+          ShowError(this, SelectAtLeastOneText);
+          return;
+        }
+        if (!Confirmed(this, QStringLiteral("Are sure you wish to delete the selected aliases? This action is "
+                                            "irrevocable and cannot be undone.")))
+          return;
+
+        // Every alias is taken off each of its indices; a refusal is noted
+        // and the others go on.
+        QStringList Failures;
+        {
+          TBusyCursor Busy;
+          for (const TCheckedAliases& Group : Checked)
+            for (int I = 0; I < Group.Aliases->Count(); ++I)
+            {
+              const TAlias* Alias = Group.Aliases->Aliases(I);
+              for (const QString& IndexName : Alias->Indices())
+              {
+                TClusterRequest Request(*Group.Cluster, TClusterRequest::Segment(IndexName) +
+                                                            QStringLiteral("/_alias/") +
+                                                            TClusterRequest::Segment(Alias->AliasName()));
+                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 4);
+                try
+                {
+                  Request.Delete();
+                }
+                catch (const std::exception& E)
+                {
+                  LogErrorFmt(QStringLiteral("Delete %s failed: %d: %s"),
+                              {Request.Client().LoggedURL(), Request.StatusCode(), Request.StatusText()});
+                  Failures.append(Format(QStringLiteral("Alias %s of index %s: %s"),
+                                         {Alias->AliasName(), IndexName, FailureText(E)}));
+                }
+              }
+            }
+        }
+        LoadAllClusters();
+        if (!Failures.isEmpty())
+          ShowError(this, QStringLiteral("Some aliases could not be deleted.\n") + Failures.join(QLatin1Char('\n')));
+      });
+}
+
+void TfmMain::ppmiAliasClick()
+{
+  RunClusterCommand(
+      this,
+      [this]()
+      {
+        const QList<QTreeWidgetItem*> Indices = CheckedNodes(FUi->MainTreeView, ntIndex);
+        if (Indices.isEmpty())
+        {
+          ShowError(this, SelectAtLeastOneText);
+          return;
+        }
+        if (!CheckedIndicesShareURL(FUi->MainTreeView))
+        {
+          ShowError(this, QStringLiteral("Selected Indices must be from the same URL."));
+          return;
+        }
+        if (IsBlank(GetSelectedBaseURL()))
+        {
+          ShowError(this, QStringLiteral("Could not determine base URL."));
+          return;
+        }
+        // The alias goes to the cluster the checked indices belong to: a
+        // selection in another cluster would put it on that cluster's
+        // indices of the same names.
+        QTreeWidgetItem* Root = ClusterNodeOf(FUi->MainTreeView->currentItem());
+        if (Root != ClusterNodeOf(Indices.first()))
+        {
+          ShowError(this, QStringLiteral("Selected Indices must be from the same URL."));
+          return;
+        }
+        const TClusterInfo* Info = ClusterInfoOf(Root);
+        if (!Info)
+          return;
+        QStringList Names;
+        for (const QTreeWidgetItem* Node : Indices)
+          Names.append(Node->text(0));
+
+        TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names);
+        if (Dialog.ShowModal() == mrOk)
+          LoadAllClusters();
+      });
+}
+
+void TfmMain::ppmiNewMappingClick()
+{
+  RunClusterCommand(
+      this,
+      [this]()
+      {
+        QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+        if (FUi->MainTreeView->topLevelItemCount() == 0 || !Node || !Node->parent() ||
+            FUi->MainTreeView->selectedItems().size() > 1)
+        {
+          ShowError(this, QStringLiteral("You must select an index."));
+          return;
+        }
+        std::unique_ptr<TElasticMapping> Mapping;
+        {
+          TfmMappingName Dialog(nullptr, nullptr);
+          if (Dialog.ShowModal() != mrOk)
+            return;
+          Mapping = std::make_unique<TElasticMapping>(Dialog.Mapping());
+        }
+        const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node));
+        if (!Info)
+          return;
+        const int Major = Info->VersionInfo()->MajorVersion();
+        const QString Body = Mapping->GetPutRequestBody(Major);
+        TClusterRequest Request(*Info, MappingResource(Node->text(0), Mapping->MappingName(), Major));
+        Request.SetLogLine(QStringLiteral("Making PUT Request: %s"));
+        const QString Failure = PutMapping(Request, Body, false);
+        if (!Failure.isEmpty())
+          ShowError(this, Failure);
+      });
+}
+
+void TfmMain::ppmiNewPropertyClick()
+{
+  RunClusterCommand(
+      this,
+      [this]()
+      {
+        const QString IndexName = GetSelectedIndexName();
+        if (IsBlank(IndexName) || IsBlank(GetSelectedBaseURL()))
+        {
+          ShowError(this, QStringLiteral("You must select an Index"));
+          return;
+        }
+        // The mapping is the mappings grid's own copy of the focused record.
+        auto* Source = DataSource<TMappingGridDataSource>(FUi->tvMappings);
+        const int Record = RecordIndex(FUi->tvMappings, FUi->tvMappings->selectionModel()->currentIndex());
+        if (!Source || Record < 0 || Record >= Source->GetRecordCount())
+        {
+          ShowError(this, QStringLiteral("You must select a Mappping."));
+          return;
+        }
+        TElasticMapping* Mapping = Source->List()->Mappings(Record);
+        const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(FUi->MainTreeView->currentItem()));
+        if (!Info)
+          return;
+
+        std::unique_ptr<TElasticField> Field;
+        {
+          TfmFieldEdit Editor(nullptr, nullptr);
+          if (Editor.ShowModal() != mrOk)
+            return;
+          Field = std::make_unique<TElasticField>(Editor.ElasticField());
+        }
+
+        // The server merges the properties it is sent into the mapping, so
+        // only the new field is sent. Sending every field again would also
+        // send them without the parameters the model does not keep
+        // (analyzers, copy_to, multi-fields, scaling factors ...), which the
+        // server refuses as a change of those fields.
+        TElasticMapping Update(Mapping);
+        Update.Fields()->Clear();
+        Update.Fields()->Add(std::make_unique<TElasticField>(Field.get()));
+        const int Major = Info->VersionInfo()->MajorVersion();
+        const QString Body = Update.GetPutRequestBody(Major);
+        TClusterRequest Request(*Info, MappingResource(IndexName, Mapping->MappingName(), Major));
+        Request.SetLogLine(QStringLiteral("Making Put Request: %s"));
+        const QString Failure = PutMapping(Request, Body, true);
+        if (!Failure.isEmpty())
+        {
+          // The grid keeps showing what the cluster has: a refused field is not added.
+          ShowError(this, Failure);
+          return;
+        }
+        Mapping->Fields()->Add(std::move(Field));
+        ShowFields(*Mapping);
+      });
+}

@@ -1,0 +1,31 @@
+// The main window's "Nodes" button: a nodes window for the cluster of the
+// selected tree node.
+
+#include "ui/main/CorvantisMain.h"
+
+#include "cluster/ClusterInfo.h"
+#include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/Dialogs.h"
+#include "ui/tools/NodesView.h"
+#include "ui_CorvantisMain.h"
+
+void TfmMain::btnNodesClick()
+{
+  RunCommand(this,
+             [this]
+             {
+               const QList<QTreeWidgetItem*> Selected = FUi->MainTreeView->selectedItems();
+               const TClusterInfo* Cluster = Selected.isEmpty() ? nullptr : ClusterInfoOf(ClusterNodeOf(Selected.front()));
+               if (!Cluster)
+               {
+                 ShowError(this, QStringLiteral("You must select a cluster"));
+                 return;
+               }
+               // The window loads its nodes while it is built; a failure leaves
+               // here before it is shown, and the window is gone again. Once
+               // shown it lives on its own and frees itself when closed.
+               auto* Window = new TfmNodesView(nullptr, *Cluster, Cluster->VersionInfo()->MajorVersion());
+               Window->move(frameGeometry().center() - Window->rect().center());
+               Window->show();
+             });
+}

@@ -1,0 +1,605 @@
+// The "Query" page of the main window: a plain search of a page of documents
+// for the selected index or alias, query bodies from the query dialog,
+// Delete By Query, Delete Selected, filtering by a document's value, copying
+// a value and exporting the hits.
+
+#include "ui/main/CorvantisMain.h"
+
+#include "Common/FileLogger.h"
+#include "Common/Format.h"
+#include "cluster/Alias.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/ElasticIndex.h"
+#include "cluster/ElasticMapping.h"
+#include "cluster/ElasticSearchResults.h"
+#include "cluster/EndPointClient.h"
+#include "Common/Forms/BusyCursor.h"
+#include "ui/seams/ClusterRequest.h"
+#include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/Dialogs.h"
+#include "ui/main/DocumentSearch.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/tools/QueryForm.h"
+#include "ui/seams/UiText.h"
+#include "ui_CorvantisMain.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSaveFile>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <limits>
+
+// The selected index or alias node and what the commands need of it.
+struct TfmMain::TSearchNode
+{
+  QTreeWidgetItem* Node = nullptr;
+  const TClusterInfo* Cluster = nullptr;
+  const TElasticIndex* Index = nullptr; // nullptr for an alias node
+  QString Name;                         // the index's or alias's name
+  int MajorVersion = 0;
+};
+
+namespace
+{
+const QString SourceValue = QStringLiteral("Source");
+const QString FieldsValue = QStringLiteral("Fields");
+const QString LoadFailedFormat = QStringLiteral("Exception Loading Data For Index %s: %s");
+const QString LoadFailedText = QStringLiteral("Error loading data. Try refreshing view");
+const QString SelectIndexText = QStringLiteral("You must select an index.");
+
+// A message dialog lists at most this many refused items.
+constexpr int MaxListedErrors = 10;
+
+// The message of a failed request, with the reason the server gave.
+QString FailureText(const std::exception& AException)
+{
+  if (const auto* LError = dynamic_cast<const EEndpointError*>(&AException))
+    return TDocumentSearch::WithReason(LError->Message(), LError->Body());
+  return ExceptionMessage(AException);
+}
+
+QString Listed(const QStringList& AItems)
+{
+  QStringList LLines = AItems.mid(0, MaxListedErrors);
+  if (AItems.size() > MaxListedErrors)
+    LLines.append(QStringLiteral("..."));
+  return LLines.join(QLatin1Char('\n'));
+}
+
+// A text that goes into a log format as it is.
+QString Literal(QString AText)
+{
+  return AText.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+} // namespace
+
+void TfmMain::SetUpDocumentSearch()
+{
+  connect(FUi->btnFind, &QAction::triggered, this, &TfmMain::btnFindClick);
+  connect(FUi->btnDeleteQuery, &QAction::triggered, this, &TfmMain::btnDeleteQueryClick);
+  connect(FUi->ppmiDeleteDocuments, &QAction::triggered, this, &TfmMain::ppmiDeleteDocumentsClick);
+  connect(FUi->ppmiFilterResults, &QAction::triggered, this, &TfmMain::ppmiFilterResultsClick);
+  for (QAction* LAction : {FUi->ppmi100, FUi->ppmi1000, FUi->ppmi10000, FUi->ppmiAll})
+    connect(LAction, &QAction::triggered, this, &TfmMain::ppmi100Click);
+  // Only a choice of the user runs a search; the page's own changes of the
+  // list do not.
+  connect(FUi->cbMappings, &QComboBox::activated, this, &TfmMain::cbMappingsChange);
+  connect(FUi->ppmiCopy, &QAction::triggered, this, &TfmMain::ppmiCopyClick);
+  connect(FUi->ppmiExportQuery, &QAction::triggered, this, &TfmMain::ppmiExportQueryClick);
+  FUi->tvDocument->horizontalHeader()->setStretchLastSection(true);
+  ClearQueryPage();
+}
+
+// ---- the page ---------------------------------------------------------------
+
+void TfmMain::ClearQueryPage()
+{
+  {
+    const QSignalBlocker LBlock(FUi->cbMappings);
+    FUi->cbMappings->clear();
+  }
+  FUi->lbTime->clear();
+  FUi->lbHits->clear();
+  ShowResults(nullptr);
+  ShowDocument(nullptr);
+}
+
+void TfmMain::ShowResults(const TElasticSearchResults* AList)
+{
+  TBusyCursor LBusy;
+  ReplaceDataSource(FUi->tvResults, std::make_unique<TResultGridDataSource>(AList));
+  // Every new source comes with a new selection model.
+  connect(FUi->tvResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &TfmMain::tvResultsFocusedRecordChanged, Qt::UniqueConnection);
+}
+
+void TfmMain::ShowDocument(const TDocument* ADocument)
+{
+  ReplaceDataSource(FUi->tvDocument, std::make_unique<TDocumentGridDataSource>(ADocument));
+}
+
+bool TfmMain::SelectedSearchNode(TSearchNode& ANode) const
+{
+  const QList<QTreeWidgetItem*> LSelected = FUi->MainTreeView->selectedItems();
+  if (LSelected.size() != 1 || !LSelected.front()->parent())
+    return false;
+  TSearchNode LNode;
+  LNode.Node = LSelected.front();
+  LNode.Cluster = ClusterInfoOf(ClusterNodeOf(LNode.Node));
+  if (!LNode.Cluster)
+    return false;
+  if (const TElasticIndex* LIndex = IndexOf(LNode.Node))
+  {
+    LNode.Index = LIndex;
+    LNode.Name = LIndex->IndexName();
+  }
+  else if (const TAlias* LAlias = AliasOf(LNode.Node))
+    LNode.Name = LAlias->AliasName();
+  else
+    return false;
+  LNode.MajorVersion = LNode.Cluster->VersionInfo() ? LNode.Cluster->VersionInfo()->MajorVersion() : 0;
+  ANode = LNode;
+  return true;
+}
+
+bool TfmMain::CheckSearchNode(TSearchNode& ANode)
+{
+  if (SelectedSearchNode(ANode))
+    return true;
+  ShowError(this, SelectIndexText);
+  return false;
+}
+
+QString TfmMain::SelectedMapping() const
+{
+  return FUi->cbMappings->currentIndex() >= 0 ? FUi->cbMappings->currentText() : QString();
+}
+
+bool TfmMain::SelectedMappingHasSource() const
+{
+  // Without a chosen mapping (an index without mappings) the search asks
+  // for the documents' source, as the server does by default.
+  if (FUi->cbMappings->currentIndex() < 0)
+    return true;
+  return TrimBlanks(FUi->cbMappings->currentData().toString()) == SourceValue;
+}
+
+QString TfmMain::NodeSearchResource(const TSearchNode& ANode) const
+{
+  return TDocumentSearch::SearchResource(ANode.Name, SelectedMapping(), SelectedMappingHasSource(),
+                                         ANode.MajorVersion);
+}
+
+qint64 TfmMain::PageSize(const TSearchNode& ANode, qint64 AWanted)
+{
+  AWanted = std::max<qint64>(AWanted, 0);
+  if (AWanted <= TDocumentSearch::DefaultResultWindow)
+    return AWanted;
+  // A larger page is refused unless every index behind the name allows it.
+  qint64 LWindow = TDocumentSearch::DefaultResultWindow;
+  try
+  {
+    TClusterRequest LRequest(*ANode.Cluster, TClusterRequest::Segment(ANode.Name) + QStringLiteral("/_settings"));
+    LWindow = TDocumentSearch::ResultWindow(LRequest.Get());
+  }
+  catch (const std::exception& E)
+  {
+    LogError(Format(QStringLiteral("Could not read the result window of %s: %s"), {ANode.Name, FailureText(E)}));
+  }
+  return std::min(AWanted, LWindow);
+}
+
+// ---- plain search -------------------------------------------------------------
+
+void TfmMain::LoadIndexDocuments(QTreeWidgetItem* ANode)
+{
+  if (!ANode || (!IndexOf(ANode) && !AliasOf(ANode)))
+    return;
+  const TClusterInfo* LCluster = ClusterInfoOf(ClusterNodeOf(ANode));
+  const int LMajor = LCluster && LCluster->VersionInfo() ? LCluster->VersionInfo()->MajorVersion() : 0;
+  const QString LName = IndexOf(ANode) ? IndexOf(ANode)->IndexName() : AliasOf(ANode)->AliasName();
+  LoadDocuments(LName, 10, LMajor, -1);
+}
+
+void TfmMain::LoadDocuments(const QString& AName, qint64 ASize, int AMajorVersion, int AMappingIndex)
+{
+  TSearchNode LNode;
+  if (!SelectedSearchNode(LNode))
+  {
+    ClearQueryPage();
+    return;
+  }
+  TBusyCursor LBusy;
+  if (AMappingIndex < 0)
+  {
+    const QSignalBlocker LBlock(FUi->cbMappings);
+    FUi->cbMappings->clear();
+    // The mappings the index pages show; none when their load failed.
+    if (const auto* LSource = DataSource<TMappingGridDataSource>(FUi->tvMappings))
+    {
+      const TElasticMappingList* LMappings = LSource->List();
+      for (int I = 0; I < LMappings->Count(); ++I)
+        FUi->cbMappings->addItem(LMappings->Mappings(I)->MappingName(),
+                                 LMappings->Mappings(I)->Source() ? SourceValue : FieldsValue);
+    }
+  }
+  if (FUi->cbMappings->count() == 0)
+    return;
+  if (AMappingIndex < 0)
+  {
+    const QSignalBlocker LBlock(FUi->cbMappings);
+    FUi->cbMappings->setCurrentIndex(0);
+  }
+
+  const QString LResource = TDocumentSearch::PlainSearchResource(AName, SelectedMapping(), SelectedMappingHasSource(),
+                                                                 ASize, AMajorVersion);
+  std::unique_ptr<TElasticSearchResults> LList;
+  try
+  {
+    TClusterRequest LRequest(*LNode.Cluster, LResource);
+    LList = TElasticSearchResults::GetAll(LRequest.Get());
+  }
+  catch (const std::exception& E)
+  {
+    LogError(FailureText(E));
+  }
+  if (!LList)
+    return;
+  FUi->lbHits->setText(Format(QStringLiteral("%d (showing %d)"), {LList->Hits(), LList->Count()}));
+  FUi->lbTime->setText(Format(QStringLiteral("%d ms"), {LList->Took()}));
+  ShowResults(LList.get());
+  ShowDocument(nullptr);
+  FUi->ckbQueryApplied->setChecked(false);
+  FCurrentQuery.clear();
+}
+
+void TfmMain::ppmi100Click()
+{
+  const auto* LAction = qobject_cast<const QAction*>(sender());
+  const qint64 LTag = LAction ? LAction->property("Tag").toLongLong() : 0;
+  RunGuarded(this, LoadFailedFormat, GetSelectedIndexName(), LoadFailedText,
+             [this, LTag]()
+             {
+               TSearchNode LNode;
+               if (!SelectedSearchNode(LNode))
+                 return;
+               qint64 LSize = LTag;
+               // "All": the index's document count (an alias has none: the
+               // largest page the server gives).
+               if (LSize <= 0)
+                 LSize = PageSize(LNode, LNode.Index ? LNode.Index->DocCount() : std::numeric_limits<qint64>::max());
+               LoadDocuments(LNode.Name, LSize, LNode.MajorVersion, -1);
+             });
+}
+
+void TfmMain::cbMappingsChange()
+{
+  RunGuarded(this, LoadFailedFormat, GetSelectedIndexName(), LoadFailedText,
+             [this]()
+             {
+               TSearchNode LNode;
+               if (!SelectedSearchNode(LNode))
+                 return;
+               LoadDocuments(LNode.Name, 10, LNode.MajorVersion, FUi->cbMappings->currentIndex());
+             });
+}
+
+void TfmMain::tvResultsFocusedRecordChanged()
+{
+  RunCommand(this,
+             [this]()
+             {
+               const QModelIndex LCurrent = FUi->tvResults->currentIndex();
+               const auto* LSource = DataSource<TResultGridDataSource>(FUi->tvResults);
+               const int LRecord = RecordIndex(FUi->tvResults, LCurrent);
+               if (!LSource || LRecord < 0 || LRecord >= LSource->GetRecordCount())
+                 return;
+               const std::unique_ptr<TDocument> LDocument = LSource->List()->SearchResults(LRecord)->GetDocument();
+               ShowDocument(LDocument.get());
+             });
+}
+
+// ---- queries ------------------------------------------------------------------
+
+void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, const QString& AQueryText)
+{
+  TBusyCursor LBusy;
+  FUi->lbHits->clear();
+  FUi->lbTime->clear();
+  QString LResponse;
+  {
+    TClusterRequest LRequest(ACluster, AResource);
+    LRequest.SetLogLine(QStringLiteral("Query %s for ") + Literal(AQueryText), 4);
+    try
+    {
+      LResponse = LRequest.Post(AQueryText);
+    }
+    catch (const EEndpointError& E)
+    {
+      // The status line alone does not tell what was wrong with the query.
+      throw EError(FailureText(E));
+    }
+  }
+  ShowResults(nullptr);
+  std::unique_ptr<TElasticSearchResults> LList;
+  try
+  {
+    LList = TElasticSearchResults::GetAll(LResponse);
+  }
+  catch (const std::exception& E)
+  {
+    LogError(Format(QStringLiteral("Error in search: %s"), {ExceptionMessage(E)}));
+    // A bounded excerpt: the response may hold megabytes of documents.
+    LogError(LResponse.size() <= TElasticSearchResults::LogExcerptLength
+                 ? LResponse
+                 : QStringLiteral("%1... (%2 characters in all)")
+                       .arg(LResponse.left(TElasticSearchResults::LogExcerptLength))
+                       .arg(LResponse.size()));
+    return;
+  }
+  FUi->lbHits->setText(QString::number(LList->Hits()));
+  FUi->lbTime->setText(Format(QStringLiteral("%d ms"), {LList->Took()}));
+  ShowResults(LList.get());
+  FUi->ckbQueryApplied->setChecked(true);
+  FCurrentQuery = AQueryText;
+}
+
+void TfmMain::btnFindClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               TSearchNode LNode;
+               if (!CheckSearchNode(LNode))
+                 return;
+               QString LResource;
+               QString LBody;
+               {
+                 TfmQuery LDialog(this, NodeSearchResource(LNode), QString());
+                 if (ShowModal(&LDialog) != mrOk)
+                   return;
+                 LResource = TDocumentSearch::WithSize(LDialog.Resource(), LDialog.Count());
+                 LBody = LDialog.QueryText();
+               }
+               ShowResults(nullptr);
+               ShowDocument(nullptr);
+               RunQuery(*LNode.Cluster, LResource, LBody);
+             });
+}
+
+const TDocumentProperty* TfmMain::SelectedDocumentProperty() const
+{
+  const auto* LSource = DataSource<TDocumentGridDataSource>(FUi->tvDocument);
+  const QModelIndexList LRows =
+      FUi->tvDocument->selectionModel() ? FUi->tvDocument->selectionModel()->selectedRows() : QModelIndexList();
+  if (!LSource || LRows.size() != 1)
+    return nullptr;
+  const int LRecord = RecordIndex(FUi->tvDocument, LRows.front());
+  if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
+    return nullptr;
+  return LSource->Document()->Properties(LRecord);
+}
+
+void TfmMain::ppmiFilterResultsClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               const TDocumentProperty* LProperty = SelectedDocumentProperty();
+               if (!LProperty)
+                 return;
+               const QString LFilter =
+                   TDocumentSearch::FilterQueryText(LProperty->PropertyName(), LProperty->PropertyValue());
+
+               TSearchNode LNode;
+               if (!CheckSearchNode(LNode))
+                 return;
+               QString LResource;
+               QString LBody;
+               {
+                 TfmQuery LDialog(this, NodeSearchResource(LNode), LFilter);
+                 if (ShowModal(&LDialog) != mrOk)
+                   return;
+                 LResource = LDialog.Resource();
+                 LBody = LDialog.QueryText();
+               }
+               ShowResults(nullptr);
+               ShowDocument(nullptr);
+               RunQuery(*LNode.Cluster, LResource, LBody);
+             });
+}
+
+// ---- deletions -----------------------------------------------------------------
+
+void TfmMain::RefreshAfterDeletion(const TSearchNode& ANode)
+{
+  if (FUi->ckbQueryApplied->isChecked())
+  {
+    ShowResults(nullptr);
+    ShowDocument(nullptr);
+    RunQuery(*ANode.Cluster, NodeSearchResource(ANode), FCurrentQuery);
+    return;
+  }
+  // The document count of the last tree load (an alias has none: the
+  // largest page the server gives).
+  const qint64 LSize = PageSize(ANode, ANode.Index ? ANode.Index->DocCount() : std::numeric_limits<qint64>::max());
+  LoadDocuments(ANode.Name, LSize, ANode.MajorVersion, -1);
+}
+
+void TfmMain::btnDeleteQueryClick()
+{
+  RunCommand(
+      this,
+      [this]()
+      {
+        TSearchNode LNode;
+        if (!CheckSearchNode(LNode))
+          return;
+        QString LResource;
+        QString LBody;
+        {
+          TfmQuery LDialog(
+              this, TDocumentSearch::DeleteByQueryResource(LNode.Name, SelectedMapping(), LNode.MajorVersion),
+              QString());
+          if (ShowModal(&LDialog) != mrOk)
+            return;
+          LResource = LDialog.Resource();
+          LBody = LDialog.QueryText();
+        }
+        if (TDialogs::Instance().MessageDlg(
+                this, Format(QStringLiteral("Delete the documents of %s that match the query?"), {LNode.Name}),
+                TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != mrYes)
+          return;
+
+        QString LResponse;
+        bool LSent = false;
+        {
+          TClusterRequest LRequest(*LNode.Cluster, LResource);
+          LRequest.SetLogLine(QStringLiteral("POST %s"), 4);
+          try
+          {
+            LResponse = LRequest.Post(LBody);
+            LSent = true;
+          }
+          catch (const std::exception& E)
+          {
+            const QString LMessage = FailureText(E);
+            LogError(Format(QStringLiteral("Error in POST: %s"), {LMessage}));
+            ShowError(this, Format(QStringLiteral("Delete By Query failed: %s"), {LMessage}));
+          }
+        }
+        if (LSent)
+        {
+          // Documents the server could not delete (version conflicts, shard
+          // failures) are listed instead of passing for deleted.
+          QStringList LFailures;
+          try
+          {
+            LFailures = TDocumentSearch::DeleteByQueryFailures(LResponse);
+          }
+          catch (const std::exception&)
+          {
+            // An answer that is not a JSON object tells nothing about failures.
+          }
+          if (!LFailures.isEmpty())
+          {
+            for (const QString& LFailure : LFailures)
+              LogError(Format(QStringLiteral("Error in POST: %s"), {LFailure}));
+            ShowError(this, Format(QStringLiteral("Delete By Query reported %d failure(s):\n%s"),
+                                   {LFailures.size(), Listed(LFailures)}));
+          }
+        }
+        RefreshAfterDeletion(LNode);
+      });
+}
+
+void TfmMain::ppmiDeleteDocumentsClick()
+{
+  RunCommand(
+      this,
+      [this]()
+      {
+        TSearchNode LNode;
+        if (!CheckSearchNode(LNode))
+          return;
+        const auto* LSource = DataSource<TResultGridDataSource>(FUi->tvResults);
+        const QModelIndexList LRows = FUi->tvResults->selectionModel()
+                                          ? FUi->tvResults->selectionModel()->selectedRows()
+                                          : QModelIndexList();
+        if (!LSource || LRows.isEmpty())
+          return;
+
+        // Each hit is deleted from its own index (a search through an alias
+        // finds documents of several indices) and, before version 7, its own type.
+        QString LBody;
+        int LCount = 0;
+        for (const QModelIndex& LRow : LRows)
+        {
+          const int LRecord = RecordIndex(FUi->tvResults, LRow);
+          if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
+            continue;
+          LBody += TDocumentSearch::BulkDeleteLine(*LSource->List()->SearchResults(LRecord), SelectedMapping(),
+                                                   LNode.MajorVersion);
+          ++LCount;
+        }
+        if (LCount == 0)
+          return;
+        if (TDialogs::Instance().MessageDlg(this, Format(QStringLiteral("Delete %d selected document(s)?"), {LCount}),
+                                            TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != mrYes)
+          return;
+
+        {
+          // The server answers once the deletions are visible to searches,
+          // so the refresh below no longer finds them.
+          TClusterRequest LRequest(*LNode.Cluster, TDocumentSearch::BulkResource(LNode.MajorVersion));
+          LRequest.SetLogLine(QStringLiteral("Delete %s"), 4);
+          QStringList LErrors;
+          try
+          {
+            LErrors = TDocumentSearch::BulkItemErrors(LRequest.Post(LBody));
+          }
+          catch (const std::exception& E)
+          {
+            const QString LMessage = FailureText(E);
+            LogError(Format(QStringLiteral("Error in bulk delete: %s"), {LMessage}));
+            ShowError(this, Format(QStringLiteral("Delete Selected failed: %s"), {LMessage}));
+          }
+          if (!LErrors.isEmpty())
+          {
+            for (const QString& LError : LErrors)
+              LogError(Format(QStringLiteral("Error in bulk delete: %s"), {LError}));
+            ShowError(this, Format(QStringLiteral("%d of %d document(s) could not be deleted:\n%s"),
+                                   {LErrors.size(), LCount, Listed(LErrors)}));
+          }
+        }
+        RefreshAfterDeletion(LNode);
+      });
+}
+
+// ---- document values and export ------------------------------------------------
+
+void TfmMain::ppmiCopyClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               if (const TDocumentProperty* LProperty = SelectedDocumentProperty())
+                 QGuiApplication::clipboard()->setText(LProperty->PropertyValue());
+             });
+}
+
+void TfmMain::ppmiExportQueryClick()
+{
+  RunCommand(this,
+             [this]()
+             {
+               const auto* LSource = DataSource<TResultGridDataSource>(FUi->tvResults);
+               if (!LSource || LSource->GetRecordCount() == 0)
+                 return;
+               QFileDialog* LDialog = SaveDialog();
+               LDialog->setDefaultSuffix(QStringLiteral("json"));
+               LDialog->setNameFilters({QStringLiteral("Json Files (*.json)"), QStringLiteral("All Files (*.*)")});
+               const QString LFileName = TDialogs::Instance().ExecFileDialog(LDialog);
+               if (LFileName.isEmpty())
+                 return;
+
+               const int LCount = LSource->List()->Count();
+               {
+                 TBusyCursor LBusy;
+                 // UTF-8 without a byte-order mark, written beside the target
+                 // and moved over it only when complete.
+                 const QByteArray LText = TDocumentSearch::ExportText(*LSource->List()).toUtf8();
+                 QSaveFile LFile(LFileName);
+                 if (!LFile.open(QIODevice::WriteOnly) || LFile.write(LText) != LText.size() || !LFile.commit())
+                   throw EError(Format(QStringLiteral("Cannot create file \"%s\". %s"),
+                                       {LFileName, LFile.errorString()}));
+               }
+               ShowInformation(this, Format(QStringLiteral("Exported %d record(s)"), {LCount}));
+             });
+}

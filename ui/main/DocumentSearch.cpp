@@ -1,0 +1,276 @@
+#include "ui/main/DocumentSearch.h"
+
+#include "Common/Exceptions.h"
+#include "Common/JsonValue.h"
+#include "cluster/ElasticSearchResults.h"
+#include "cluster/EndPointClient.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+const QString CRLF = QStringLiteral("\r\n");
+
+// The longest server text a message carries, in characters.
+constexpr qsizetype MaxReasonLength = 500;
+
+QString Segment(const QString& AName)
+{
+  return TEndpointClient::EncodeSegment(AName);
+}
+
+QString OneLineCut(QString AText)
+{
+  AText.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  AText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  AText.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  AText = AText.trimmed();
+  if (AText.size() > MaxReasonLength)
+    AText = AText.left(MaxReasonLength) + QStringLiteral("...");
+  return AText;
+}
+
+// The reason of an "error" value: an object's "reason" (its first root
+// cause's when it has none of its own, its "type" as the last resort), or
+// the text of a string.
+QString ErrorReason(const TJsonValue& AError)
+{
+  if (AError.IsObject())
+  {
+    if (const TJsonValue* LReason = AError.Find(u"reason"); LReason && !LReason->IsNull())
+      return LReason->Text();
+    if (const TJsonValue* LCauses = AError.Find(u"root_cause"); LCauses && LCauses->IsArray() && LCauses->Count() > 0)
+    {
+      const QString LReason = ErrorReason(LCauses->At(0));
+      if (!LReason.isEmpty())
+        return LReason;
+    }
+    return AError.MemberText(u"type", QString());
+  }
+  return AError.IsNull() ? QString() : AError.Text();
+}
+
+bool TypedPath(int AMajorVersion, const QString& AMapping)
+{
+  return AMajorVersion <= 6 && !AMapping.isEmpty();
+}
+} // namespace
+
+QString TDocumentSearch::PlainSearchResource(const QString& AName, const QString& AMapping, bool ASource,
+                                             qint64 ASize, int AMajorVersion)
+{
+  QString LResource = Segment(AName);
+  if (TypedPath(AMajorVersion, AMapping))
+    LResource += QLatin1Char('/') + Segment(AMapping);
+  LResource += QStringLiteral("/_search?q=*:*&size=") + QString::number(ASize);
+  if (!ASource)
+    LResource += QStringLiteral("&stored_fields=*");
+  return LResource;
+}
+
+QString TDocumentSearch::SearchResource(const QString& AName, const QString& AMapping, bool ASource,
+                                        int AMajorVersion)
+{
+  QString LResource = Segment(AName);
+  if (TypedPath(AMajorVersion, AMapping))
+    LResource += QLatin1Char('/') + Segment(AMapping);
+  LResource += QStringLiteral("/_search");
+  if (!ASource)
+    LResource += QStringLiteral("?stored_fields=*");
+  return LResource;
+}
+
+QString TDocumentSearch::DeleteByQueryResource(const QString& AName, const QString& AMapping, int AMajorVersion)
+{
+  QString LResource = Segment(AName);
+  if (TypedPath(AMajorVersion, AMapping))
+    LResource += QLatin1Char('/') + Segment(AMapping);
+  return LResource + QStringLiteral("/_delete_by_query?wait_for_completion=true");
+}
+
+QString TDocumentSearch::WithSize(const QString& AResource, int ACount)
+{
+  if (AResource.contains(QLatin1String("size=")))
+    return AResource;
+  return AResource + (AResource.contains(QLatin1Char('?')) ? QStringLiteral("&size=") : QStringLiteral("?size=")) +
+         QString::number(ACount);
+}
+
+QString TDocumentSearch::BulkResource(int AMajorVersion)
+{
+  return AMajorVersion >= 5 ? QStringLiteral("_bulk?refresh=wait_for") : QStringLiteral("_bulk?refresh=true");
+}
+
+QString TDocumentSearch::BulkDeleteLine(const TElasticSearchResult& AHit, const QString& AFallbackType,
+                                        int AMajorVersion)
+{
+  QString LLine = QStringLiteral("{ \"delete\" : { \"_index\" : ") + TJsonValue::Quote(AHit.IndexName());
+  if (AMajorVersion <= 6)
+    LLine += QStringLiteral(", \"_type\" : ") +
+             TJsonValue::Quote(AHit.TypeName().isEmpty() ? AFallbackType : AHit.TypeName());
+  LLine += QStringLiteral(", \"_id\" : ") + TJsonValue::Quote(AHit.ID()) + QStringLiteral(" } } ") + CRLF;
+  return LLine;
+}
+
+QString TDocumentSearch::FilterQueryText(const QString& AName, const QString& AValue)
+{
+  return QStringLiteral("{") + CRLF +                                   //
+         QStringLiteral("  \"query\": { ") + CRLF +                     //
+         QStringLiteral("    \"constant_score\": { ") + CRLF +          //
+         QStringLiteral("      \"filter\": {") + CRLF +                 //
+         QStringLiteral("        \"match_phrase\": {") + CRLF +         //
+         QStringLiteral("          ") + TJsonValue::Quote(AName) + QStringLiteral(": ") + TJsonValue::Quote(AValue) +
+         CRLF +                                                         //
+         QStringLiteral("        }") + CRLF +                           //
+         QStringLiteral("      }") + CRLF +                             //
+         QStringLiteral("    }") + CRLF +                               //
+         QStringLiteral("  } ") + CRLF +                                //
+         QStringLiteral("}") + CRLF;
+}
+
+QString TDocumentSearch::IndentedJson(const TJsonValue& AValue, int AIndent)
+{
+  if (!AValue.IsObject() && !AValue.IsArray())
+    return AValue.ToJson();
+  const QString LInner(AIndent + 4, QLatin1Char(' '));
+  QString LText = AValue.IsObject() ? QStringLiteral("{") : QStringLiteral("[");
+  LText += CRLF;
+  if (AValue.IsObject())
+  {
+    const auto& LMembers = AValue.Members();
+    for (std::size_t I = 0; I < LMembers.size(); ++I)
+    {
+      LText += LInner + TJsonValue::Quote(LMembers[I].first) + QStringLiteral(": ") +
+               IndentedJson(LMembers[I].second, AIndent + 4);
+      if (I + 1 < LMembers.size())
+        LText += QLatin1Char(',');
+      LText += CRLF;
+    }
+  }
+  else
+  {
+    const auto& LElements = AValue.Elements();
+    for (std::size_t I = 0; I < LElements.size(); ++I)
+    {
+      LText += LInner + IndentedJson(LElements[I], AIndent + 4);
+      if (I + 1 < LElements.size())
+        LText += QLatin1Char(',');
+      LText += CRLF;
+    }
+  }
+  LText += QString(AIndent, QLatin1Char(' ')) + (AValue.IsObject() ? QStringLiteral("}") : QStringLiteral("]"));
+  return LText;
+}
+
+QString TDocumentSearch::ExportText(const TElasticSearchResults& AList)
+{
+  QString LText = QStringLiteral("[");
+  for (int I = 0; I < AList.Count(); ++I)
+  {
+    if (I > 0)
+      LText += QLatin1Char(',');
+    LText += IndentedJson(AList.SearchResults(I)->Result());
+  }
+  LText += QLatin1Char(']');
+  return LText;
+}
+
+QString TDocumentSearch::ServerReason(const QString& AErrorBody)
+{
+  if (AErrorBody.trimmed().isEmpty())
+    return QString();
+  try
+  {
+    const TJsonValue LRoot = TJsonValue::Parse(AErrorBody);
+    if (const TJsonValue* LError = LRoot.Find(u"error"))
+    {
+      const QString LReason = ErrorReason(*LError);
+      if (!LReason.isEmpty())
+        return OneLineCut(LReason);
+    }
+  }
+  catch (const EError&)
+  {
+    // Not JSON (a proxy's page, a cut-off body): the text itself is the reason.
+  }
+  return OneLineCut(AErrorBody);
+}
+
+QString TDocumentSearch::WithReason(const QString& AMessage, const QString& AErrorBody)
+{
+  const QString LReason = ServerReason(AErrorBody);
+  return LReason.isEmpty() ? AMessage : AMessage + QStringLiteral(": ") + LReason;
+}
+
+QStringList TDocumentSearch::BulkItemErrors(const QString& AResponse)
+{
+  const TJsonValue LRoot = TJsonValue::ParseObject(AResponse);
+  const TJsonValue* LItems = LRoot.Find(u"items");
+  if (!LItems || !LItems->IsArray())
+    throw EError(QStringLiteral("The bulk response has no items"));
+  QStringList LErrors;
+  for (const TJsonValue& LItem : LItems->Elements())
+  {
+    // Each item is {"<action>": {"_index": ..., "_id": ..., "status": ..., "error": ...}}.
+    if (!LItem.IsObject() || LItem.Count() != 1)
+      continue;
+    const TJsonValue& LResult = LItem.Members().front().second;
+    const TJsonValue* LError = LResult.Find(u"error");
+    if (!LError || LError->IsNull())
+      continue;
+    QString LReason = ErrorReason(*LError);
+    if (LReason.isEmpty())
+      LReason = QStringLiteral("status %1").arg(LResult.MemberText(u"status", QString()));
+    LErrors.append(LResult.MemberText(u"_index", QString()) + QLatin1Char('/') +
+                   LResult.MemberText(u"_id", QString()) + QStringLiteral(": ") + OneLineCut(LReason));
+  }
+  return LErrors;
+}
+
+QStringList TDocumentSearch::DeleteByQueryFailures(const QString& AResponse)
+{
+  const TJsonValue LRoot = TJsonValue::ParseObject(AResponse);
+  QStringList LFailures;
+  const TJsonValue* LArray = LRoot.Find(u"failures");
+  if (!LArray || !LArray->IsArray())
+    return LFailures;
+  for (const TJsonValue& LFailure : LArray->Elements())
+  {
+    QString LReason;
+    if (const TJsonValue* LCause = LFailure.Find(u"cause"))
+      LReason = ErrorReason(*LCause);
+    else if (const TJsonValue* LReasonValue = LFailure.Find(u"reason"))
+      LReason = ErrorReason(*LReasonValue);
+    if (LReason.isEmpty())
+      LReason = LFailure.ToJson();
+    const QString LId = LFailure.MemberText(u"id", QString());
+    LFailures.append(OneLineCut(LId.isEmpty() ? LReason : LId + QStringLiteral(": ") + LReason));
+  }
+  return LFailures;
+}
+
+qint64 TDocumentSearch::ResultWindow(const QString& ASettingsResponse)
+{
+  const TJsonValue LRoot = TJsonValue::ParseObject(ASettingsResponse);
+  qint64 LWindow = std::numeric_limits<qint64>::max();
+  for (const auto& [LIndexName, LEntry] : LRoot.Members())
+  {
+    qint64 LIndexWindow = DefaultResultWindow;
+    // The setting stands nested ({"index": {"max_result_window": "20000"}})
+    // or flat ({"index.max_result_window": "20000"}) as the request asked.
+    const TJsonValue* LValue = LEntry.FindPath({u"settings", u"index", u"max_result_window"});
+    if (!LValue)
+      if (const TJsonValue* LSettings = LEntry.Find(u"settings"))
+        LValue = LSettings->Find(u"index.max_result_window");
+    if (LValue)
+    {
+      bool LOk = false;
+      const qint64 LNumber = LValue->Text().toLongLong(&LOk);
+      if (LOk && LNumber > 0)
+        LIndexWindow = LNumber;
+    }
+    LWindow = std::min(LWindow, LIndexWindow);
+  }
+  return LWindow == std::numeric_limits<qint64>::max() ? DefaultResultWindow : LWindow;
+}

@@ -1,0 +1,122 @@
+#include "ui/seams/ClusterRequest.h"
+
+#include "Common/FileLogger.h"
+#include "Common/Format.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/EndPointClient.h"
+#include "Common/Forms/BusyCursor.h"
+#include "ui/seams/UiText.h"
+
+#include <QMutex>
+#include <QSet>
+
+namespace
+{
+QMutex GWarnedLock;
+QSet<QString> GWarnedEndpoints; // endpoints told about unencrypted credentials
+
+// True the first time it is asked for an endpoint.
+bool FirstPlainHttpUse(const QString& AEndpointURL)
+{
+  QMutexLocker Lock(&GWarnedLock);
+  const QString Key = AEndpointURL.toLower();
+  if (GWarnedEndpoints.contains(Key))
+    return false;
+  GWarnedEndpoints.insert(Key);
+  return true;
+}
+} // namespace
+
+TClusterRequest::TClusterRequest(const TClusterInfo& ACluster, const QString& AResource)
+    : TClusterRequest(ACluster.BaseURL(), ACluster.UserName(), ACluster.Password(), AResource)
+{
+}
+
+TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
+                                 const QString& AResource)
+    : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
+      FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
+{
+}
+
+TClusterRequest::~TClusterRequest() = default;
+
+QString TClusterRequest::Segment(const QString& AName)
+{
+  return TEndpointClient::EncodeSegment(AName);
+}
+
+void TClusterRequest::SetLogLine(const QString& AFormat, int ALevel)
+{
+  FLogFormat = AFormat;
+  FLogLevel = ALevel;
+}
+
+void TClusterRequest::ResetPlainHttpWarnings()
+{
+  QMutexLocker Lock(&GWarnedLock);
+  GWarnedEndpoints.clear();
+}
+
+void TClusterRequest::BeforeSend()
+{
+  const QString& Endpoint = FClient->EndpointURL();
+  if (FHasCredentials && !Endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) &&
+      FirstPlainHttpUse(Endpoint))
+    TFileLogger::Warn(QStringLiteral("Credentials for %s are sent without encryption: the base URL is not https://"),
+                      {TEndpointClient::MaskURL(Endpoint)});
+  if (FLogLevel <= 4)
+    TFileLogger::Info(FLogFormat, {FClient->LoggedURL()});
+  else
+    TFileLogger::Debug(FLogFormat, {FClient->LoggedURL()});
+}
+
+int TClusterRequest::Head()
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->Head();
+}
+
+QString TClusterRequest::Get()
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->Get();
+}
+
+QString TClusterRequest::Put(const QString& AContents)
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->Put(AContents);
+}
+
+QString TClusterRequest::Post(const QString& AContents)
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->Post(AContents);
+}
+
+QString TClusterRequest::Delete()
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->Delete();
+}
+
+int TClusterRequest::StatusCode() const
+{
+  return FClient->StatusCode();
+}
+
+QString TClusterRequest::StatusText() const
+{
+  return FClient->StatusText();
+}
+
+QString TClusterRequest::FullURL() const
+{
+  return FClient->FullURL();
+}

@@ -1,0 +1,259 @@
+#include "ui/tools/NodesView.h"
+
+#include "Common/Format.h"
+#include "Common/Utilities.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/ElasticNode.h"
+#include "ui/seams/ClusterRequest.h"
+#include "Common/Forms/CommandGuard.h"
+#include "ui/main/PropertyGrid.h"
+#include "ui_NodesView.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace
+{
+// An item of the node list: it owns a copy of its node, freed with the item
+// (when the list is rebuilt and when the window is destroyed).
+class TNodeItem : public QTreeWidgetItem
+{
+public:
+  explicit TNodeItem(std::unique_ptr<TElasticNode> ANode) : FNode(std::move(ANode))
+  {
+    setText(0, FNode->Host());
+    setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
+  }
+  const TElasticNode* Node() const { return FNode.get(); }
+
+private:
+  std::unique_ptr<TElasticNode> FNode;
+};
+
+// Fills a grid between switching its painting off and on again, so that
+// the grid is painted once, also when filling it fails halfway.
+class TGridUpdate
+{
+public:
+  explicit TGridUpdate(QTreeWidget* AGrid) : FGrid(AGrid), FEnabled(AGrid->updatesEnabled())
+  {
+    FGrid->setUpdatesEnabled(false);
+    PropertyGrid::Clear(FGrid);
+  }
+  ~TGridUpdate() { FGrid->setUpdatesEnabled(FEnabled); }
+  TGridUpdate(const TGridUpdate&) = delete;
+  TGridUpdate& operator=(const TGridUpdate&) = delete;
+
+private:
+  QTreeWidget* FGrid;
+  bool FEnabled;
+};
+
+// A byte count as "1,073,741,824 Bytes".
+QString BytesText(qint64 AValue)
+{
+  return Format(QStringLiteral("%s Bytes"), {TUtilities::IntToStrWithSeperators(AValue)});
+}
+
+// A decimal with two places in the user's notation, followed by "%".
+QString PercentText(double AValue)
+{
+  return QLocale().toString(AValue, 'f', 2) + QLatin1Char('%');
+}
+
+// A date-time row: the value is kept as it came (UTC) and shown in the
+// user's short format without conversion to local time; no value when the
+// document gave none.
+void AddDateTimeRow(QTreeWidget* AGrid, const QString& ACaption, const QDateTime& AValue)
+{
+  const QString Text = AValue.isValid() ? QLocale().toString(AValue, QLocale::ShortFormat) : QString();
+  QTreeWidgetItem* Row = PropertyGrid::AddRow(AGrid, ACaption, Text);
+  Row->setData(1, PropertyGrid::ValueRole, AValue);
+}
+
+void SetUpGrid(QTreeWidget* AGrid, int ACaptionWidth)
+{
+  PropertyGrid::SetUp(AGrid);
+  AGrid->header()->resizeSection(0, ACaptionWidth);
+}
+} // namespace
+
+TfmNodesView::TfmNodesView(QWidget* AOwner, const TClusterInfo& AClusterInfo, int AMajorVersion)
+    : QWidget(AOwner, Qt::Window), FUi(std::make_unique<Ui::TfmNodesView>())
+{
+  FUi->setupUi(this);
+  // A tool window: it never keeps the program running once the main window is closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  FUi->pcNodeDetail->setCurrentWidget(FUi->tsNodeDetail);
+  SetUpGrid(FUi->vgNodeDetial, 186);
+  SetUpGrid(FUi->vgFileSystem, 129);
+  SetUpGrid(FUi->vgOS, 131);
+  SetUpGrid(FUi->vgJVM, 158);
+
+  auto* ppmNodes = new QMenu(this);
+  ppmNodes->setObjectName(QStringLiteral("ppmNodes"));
+  ppmNodes->addAction(FUi->ppmiRefresh);
+  connect(FUi->tvNodes, &QWidget::customContextMenuRequested, this,
+          [this, ppmNodes](const QPoint& APosition)
+          { ppmNodes->popup(FUi->tvNodes->viewport()->mapToGlobal(APosition)); });
+
+  connect(FUi->tvNodes, &QTreeWidget::itemClicked, this, &TfmNodesView::tvNodesClick);
+  connect(FUi->btnClose, &QPushButton::clicked, this, &TfmNodesView::btnCloseClick);
+  connect(FUi->ppmiRefresh, &QAction::triggered, this, &TfmNodesView::ppmiRefreshClick);
+
+  FClusterInfo = std::make_unique<TClusterInfo>(&AClusterInfo);
+  FMajorVersion = AMajorVersion;
+  LoadNodes();
+}
+
+TfmNodesView::~TfmNodesView() = default;
+
+const TElasticNode* TfmNodesView::NodeOf(const QTreeWidgetItem* AItem)
+{
+  const auto* Item = dynamic_cast<const TNodeItem*>(AItem);
+  return Item ? Item->Node() : nullptr;
+}
+
+void TfmNodesView::closeEvent(QCloseEvent* AEvent)
+{
+  FormClose();
+  QWidget::closeEvent(AEvent);
+}
+
+void TfmNodesView::FormClose()
+{
+  // Every way of closing the window (the button, the title bar) frees it.
+  setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+void TfmNodesView::btnCloseClick()
+{
+  close();
+}
+
+void TfmNodesView::ppmiRefreshClick()
+{
+  RunCommand(this, [this] { LoadNodes(); });
+}
+
+void TfmNodesView::tvNodesClick()
+{
+  const QList<QTreeWidgetItem*> Selected = FUi->tvNodes->selectedItems();
+  if (Selected.isEmpty())
+    return;
+  if (const TElasticNode* Node = NodeOf(Selected.front()))
+    ShowNodeDetail(*Node);
+}
+
+void TfmNodesView::LoadNodes()
+{
+  std::unique_ptr<TElasticNodeList> List;
+  {
+    TClusterRequest Request(*FClusterInfo, QStringLiteral("_nodes"));
+    List = TElasticNodeList::GetAll(Request.Get(), FMajorVersion);
+  }
+  ShowNodes(*List);
+}
+
+void TfmNodesView::ShowNodes(const TElasticNodeList& AList)
+{
+  QTreeWidget* Tree = FUi->tvNodes;
+  Tree->clear();
+  for (qsizetype I = 0; I < AList.Count(); ++I)
+    Tree->addTopLevelItem(new TNodeItem(std::make_unique<TElasticNode>(AList.Nodes(I))));
+  if (Tree->topLevelItemCount() == 0)
+    return;
+  QTreeWidgetItem* First = Tree->topLevelItem(0);
+  Tree->setCurrentItem(First);
+  const TElasticNode* Node = NodeOf(First);
+  ShowNodeDetail(*Node);
+  LoadNodeStats(*Node);
+}
+
+void TfmNodesView::LoadNodeStats(const TElasticNode& ANode)
+{
+  // By the node's id: its name need not be unique, and the server reads that
+  // path segment as a node filter, so a name could select other nodes too.
+  std::unique_ptr<TNodeStatsList> List;
+  {
+    TClusterRequest Request(*FClusterInfo, TNodeStatsList::StatsResource(ANode.NodeID(), FMajorVersion));
+    List = TNodeStatsList::GetAll(Request.Get(), ANode.MajorVersion());
+  }
+  const TNodeStats* Stats = List->FindNodeID(ANode.NodeID());
+  if (!Stats)
+    return;
+  ShowFileSystemInfo(*Stats);
+  ShowOSInfo(ANode, *Stats);
+  ShowJVMInfo(ANode);
+}
+
+void TfmNodesView::ShowNodeDetail(const TElasticNode& ANode)
+{
+  QTreeWidget* Grid = FUi->vgNodeDetial;
+  TGridUpdate Update(Grid);
+  PropertyGrid::AddCategory(Grid, ANode.Host());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Node ID"), ANode.NodeID());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Name"), ANode.NodeName());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Transport Address"), ANode.TransportAddress());
+  PropertyGrid::AddRow(Grid, QStringLiteral("IP Address"), ANode.IPAddress());
+  PropertyGrid::AddRow(Grid, QStringLiteral("HTTP Address"), ANode.HttpAddress());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Version"), ANode.Version());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Build"), ANode.Build());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Total Indexing Buffer"), static_cast<qint64>(ANode.TotalIndexingBuffer()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Roles"), ANode.Attributes());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Home Path"), ANode.HomePath());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Config Path"), ANode.ConfigPath());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Data Path"), ANode.DataPath());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Log Path"), ANode.LogPath());
+}
+
+void TfmNodesView::ShowFileSystemInfo(const TNodeStats& AStats)
+{
+  const TNodeFSInfo& FS = *AStats.FileStystem();
+  QTreeWidget* Grid = FUi->vgFileSystem;
+  TGridUpdate Update(Grid);
+  PropertyGrid::AddCategory(Grid, QStringLiteral("File System"));
+  AddDateTimeRow(Grid, QStringLiteral("Timestamp"), FS.TimeStamp());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Total Bytes"), BytesText(FS.TotalInBytes()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Available Bytes"), BytesText(FS.AvailableInBytes()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Free Bytes"), BytesText(FS.FreeInBytes()));
+}
+
+void TfmNodesView::ShowOSInfo(const TElasticNode& ANode, const TNodeStats& AStats)
+{
+  const TNodeOSInfo& OS = *ANode.OS();
+  const TNodeOSInfoDetail& Figures = *AStats.NodeOSInfo();
+  QTreeWidget* Grid = FUi->vgOS;
+  TGridUpdate Update(Grid);
+  PropertyGrid::AddCategory(Grid, QStringLiteral("Operating System"));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Name"), OS.Name());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Architecture"), OS.Architecture());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Version"), OS.Version());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Available Processors"), static_cast<qint64>(OS.AvailableProcessors()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Allocated Processors"), static_cast<qint64>(OS.AllocatedProcessors()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("CPU %"), PercentText(Figures.CPUPercent()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Load Average"), PercentText(Figures.LoadAverage()));
+}
+
+void TfmNodesView::ShowJVMInfo(const TElasticNode& ANode)
+{
+  const TJVMInfo& JVM = *ANode.JVM();
+  QTreeWidget* Grid = FUi->vgJVM;
+  TGridUpdate Update(Grid);
+  PropertyGrid::AddCategory(Grid, QStringLiteral("JVM Info"));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Process ID"), static_cast<qint64>(JVM.PID()));
+  AddDateTimeRow(Grid, QStringLiteral("Start Time"), JVM.StartTime());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Version"), JVM.Version());
+  PropertyGrid::AddRow(Grid, QStringLiteral("VM Name"), JVM.VMName());
+  PropertyGrid::AddRow(Grid, QStringLiteral("VM Version"), JVM.VMVersion());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Vendor"), JVM.VMVendor());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Initial Heap Mem"), BytesText(JVM.MemHeapInitBytes()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Max Heap Mem"), BytesText(JVM.MemHeapMaxBytes()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Initial Non Heap Mem"), BytesText(JVM.MemNonHeapInitBytes()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Max Non Heap Mem"), BytesText(JVM.MemNonHeapMaxBytes()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Max Direct Mem"), BytesText(JVM.MemDirectMaxBytes()));
+}

@@ -1,0 +1,353 @@
+#include "ui/tools/QueryForm.h"
+
+#include "Common/Format.h"
+#include "Common/Utilities.h"
+#include "Common/Forms/Dialogs.h"
+#include "ui/tools/EditorFont.h"
+#include "ui/tools/History.h"
+#include "ui/seams/UiText.h"
+#include "ui_QueryForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace
+{
+
+const QByteArray Utf8BOM("\xEF\xBB\xBF", 3);
+
+class TBusyCursor
+{
+public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QString ReadString(const QString& AValueName)
+{
+  return ReadFormString(TfmQuery::FormKey(), AValueName);
+}
+
+int ClampFontSize(int ASize)
+{
+  if (ASize <= 0)
+    return TfmQuery::DefaultFontSize;
+  return std::clamp(ASize, TfmQuery::MinFontSize, TfmQuery::MaxFontSize);
+}
+
+// Line breaks of any kind (CR LF, CR, LF) as the editor's own LF.
+QString ToEditorText(QString AText)
+{
+  AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  AText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return AText;
+}
+
+// The editor's lines: its text split at line breaks; an empty editor has none.
+QStringList EditorLines(const QString& AText)
+{
+  if (AText.isEmpty())
+    return {};
+  return AText.split(QLatin1Char('\n'));
+}
+
+// The text of a query file: the byte-order mark, when there is one, decides
+// the encoding; without one the file is read as UTF-8 (the system's encoding),
+// and a file that is not valid UTF-8 is read byte for byte as Latin-1 so that
+// no byte of it turns into a replacement character.
+QString DecodeQueryFile(const QByteArray& ABytes, bool& AHadBOM)
+{
+  AHadBOM = true;
+  if (ABytes.startsWith(Utf8BOM))
+    return QString::fromUtf8(ABytes.mid(3));
+  if (ABytes.startsWith("\xFF\xFE"))
+  {
+    QStringDecoder LDecoder(QStringConverter::Utf16LE);
+    return LDecoder.decode(ABytes.mid(2));
+  }
+  if (ABytes.startsWith("\xFE\xFF"))
+  {
+    QStringDecoder LDecoder(QStringConverter::Utf16BE);
+    return LDecoder.decode(ABytes.mid(2));
+  }
+  AHadBOM = false;
+  QStringDecoder LDecoder(QStringConverter::Utf8);
+  QString LText = LDecoder.decode(ABytes);
+  if (LDecoder.hasError())
+    return QString::fromLatin1(ABytes);
+  return LText;
+}
+
+QFileDialog* NewTextFileDialog(QWidget* AParent, QFileDialog::AcceptMode AMode)
+{
+  auto* LDialog = new QFileDialog(AParent);
+  LDialog->setAcceptMode(AMode);
+  LDialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  LDialog->setDefaultSuffix(QStringLiteral("txt"));
+  LDialog->setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+  return LDialog;
+}
+
+}  // namespace
+
+TfmQuery::TfmQuery(QWidget* AOwner, const QString& AURL, const QString& AQueryText)
+  : QDialog(AOwner), FUi(std::make_unique<Ui::TfmQuery>())
+{
+  FUi->setupUi(this);
+  FUi->btnPrevious->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  FUi->btnNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+
+  connect(FUi->btnOK, &QPushButton::clicked, this, &TfmQuery::btnOKClick);
+  connect(FUi->btnCancel, &QPushButton::clicked, this, &TfmQuery::btnCancelClick);
+  connect(FUi->btnOpen, &QPushButton::clicked, this, &TfmQuery::btnOpenClick);
+  connect(FUi->btnSave, &QPushButton::clicked, this, &TfmQuery::btnSaveClick);
+  connect(FUi->btnFont, &QPushButton::clicked, this, &TfmQuery::btnFontClick);
+  connect(FUi->btnPrevious, &QPushButton::clicked, this, &TfmQuery::btnPreviousClick);
+  connect(FUi->btnNext, &QPushButton::clicked, this, &TfmQuery::btnNextClick);
+  FUi->memQuery->installEventFilter(this);
+
+  FHistory = LoadHistory();
+  if (FHistory->MoveLast())
+    ShowHistoryEntry();
+  if (!IsBlank(AQueryText))
+    FUi->memQuery->setPlainText(ToEditorText(AQueryText));
+  FUi->ebResource->setText(AURL);
+  CopyFont(LoadFont());
+  const int LCountIndex = LoadCount();
+  FUi->cbCount->setCurrentIndex(LCountIndex >= 0 && LCountIndex < FUi->cbCount->count() ? LCountIndex : -1);
+}
+
+TfmQuery::~TfmQuery() = default;
+
+std::unique_ptr<THistory> TfmQuery::LoadHistory()
+{
+  auto LHistory = std::make_unique<THistory>();
+  LHistory->LoadFromRegKey(FormKey());
+  return LHistory;
+}
+
+void TfmQuery::SaveHistory(const THistory& AHistory)
+{
+  AHistory.SaveToRegKey(FormKey());
+}
+
+TfmQuery::TEditorFont TfmQuery::LoadFont()
+{
+  // "FontHeight" is kept for the stored layout; the size decides the height.
+  return LoadStoredFont(FormKey(), DefaultFontSize, [](int ASize, int) { return ClampFontSize(ASize); });
+}
+
+void TfmQuery::SaveFont(const TEditorFont& AFont)
+{
+  SaveStoredFont(FormKey(), AFont, ClampFontSize(AFont.Font.pointSize()));
+}
+
+int TfmQuery::LoadCount()
+{
+  bool LOk = false;
+  const int LValue = ReadString(QStringLiteral("Count")).toInt(&LOk);
+  return LOk ? LValue : 0;
+}
+
+void TfmQuery::SaveCount(int AItemIndex)
+{
+  TUtilities::SetFormKey(FormKey(), QStringLiteral("Count"), QString::number(AItemIndex));
+}
+
+TfmQuery::TEditorFont TfmQuery::EditorFont() const
+{
+  return {FUi->memQuery->font(), FEditorColor};
+}
+
+void TfmQuery::CopyFont(const TEditorFont& AFont)
+{
+  QFont LFont = AFont.Font;
+  LFont.setPointSize(ClampFontSize(LFont.pointSize()));
+  FUi->memQuery->setFont(LFont);
+  FEditorColor = AFont.Color;
+  QPalette LPalette = FUi->memQuery->palette();
+  LPalette.setColor(QPalette::Text, FEditorColor.isValid() ? FEditorColor : palette().color(QPalette::Text));
+  FUi->memQuery->setPalette(LPalette);
+}
+
+QString TfmQuery::EditorText() const
+{
+  // The raw text keeps every character as typed (the plain-text view turns a
+  // no-break space into a blank); only the block separators become LF.
+  QString LText = FUi->memQuery->document()->toRawText();
+  LText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return LText;
+}
+
+void TfmQuery::ChangeFontSize(int ADelta)
+{
+  TEditorFont LFont = EditorFont();
+  LFont.Font.setPointSize(std::clamp(ClampFontSize(LFont.Font.pointSize()) + ADelta, MinFontSize, MaxFontSize));
+  CopyFont(LFont);
+}
+
+bool TfmQuery::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+  if (AWatched == FUi->memQuery && AEvent->type() == QEvent::KeyPress)
+    return memQueryKeyDown(static_cast<QKeyEvent*>(AEvent));
+  return QDialog::eventFilter(AWatched, AEvent);
+}
+
+bool TfmQuery::memQueryKeyDown(QKeyEvent* AEvent)
+{
+  const Qt::KeyboardModifiers LHeld =
+    AEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (LHeld != Qt::ControlModifier)
+    return false;
+  bool LHandled = false;
+  if (AEvent->modifiers() & Qt::KeypadModifier)
+  {
+    if (AEvent->key() == Qt::Key_Plus)
+    {
+      ChangeFontSize(1);
+      LHandled = true;
+    }
+    else if (AEvent->key() == Qt::Key_Minus)
+    {
+      ChangeFontSize(-1);
+      LHandled = true;
+    }
+  }
+  // Store the font; a font already stored as it is needs no second write
+  // (Ctrl is also held for copying, pasting and undoing).
+  const TEditorFont LFont = EditorFont();
+  if (!FLastSavedFont || FLastSavedFont->Font != LFont.Font || FLastSavedFont->Color != LFont.Color)
+  {
+    SaveFont(LFont);
+    FLastSavedFont = LFont;
+  }
+  return LHandled;
+}
+
+void TfmQuery::btnOKClick()
+{
+  const QString LText = EditorText();
+  QString LJoined;
+  for (const QString& LLine : EditorLines(LText))
+  {
+    LJoined += LLine;
+    LJoined += QLatin1Char(' ');
+  }
+  FQueryText = TrimBlanks(LJoined);
+
+  FHistory->Add(LText);
+  FHistory->MoveLast();
+  FResource = FUi->ebResource->text();
+  bool LOk = false;
+  const int LCount = FUi->cbCount->currentIndex() >= 0 ? FUi->cbCount->currentText().toInt(&LOk) : 0;
+  FCount = LOk ? LCount : 10;
+
+  SaveHistory(*FHistory);
+  SaveCount(FUi->cbCount->currentIndex());
+  accept();
+}
+
+void TfmQuery::btnCancelClick()
+{
+  reject();
+}
+
+void TfmQuery::btnOpenClick()
+{
+  std::unique_ptr<QFileDialog> LDialog(NewTextFileDialog(this, QFileDialog::AcceptOpen));
+  const QString LFileName = TDialogs::Instance().ExecFileDialog(LDialog.get());
+  LDialog.reset();
+  if (LFileName.isEmpty())
+    return;
+
+  try
+  {
+    QFile LFile(LFileName);
+    if (!LFile.open(QIODevice::ReadOnly))
+      throw EError(LFile.errorString());
+    const QByteArray LBytes = LFile.readAll();
+    if (LFile.error() != QFileDevice::NoError)
+      throw EError(LFile.errorString());
+    bool LHadBOM = false;
+    QString LText = ToEditorText(DecodeQueryFile(LBytes, LHadBOM));
+    if (LText.endsWith(QLatin1Char('\n')))
+      LText.chop(1);  // the last line's break ends that line; it starts no new one
+    FUi->memQuery->setPlainText(LText);
+    FLastFileHadBOM = LHadBOM;
+  }
+  catch (const EError& E)
+  {
+    ShowError(this, Format(QStringLiteral("Error loading file %s: %s"), {LFileName, E.Message()}));
+  }
+}
+
+void TfmQuery::btnSaveClick()
+{
+  std::unique_ptr<QFileDialog> LDialog(NewTextFileDialog(this, QFileDialog::AcceptSave));
+  const QString LFileName = TDialogs::Instance().ExecFileDialog(LDialog.get());
+  LDialog.reset();
+  if (LFileName.isEmpty())
+    return;
+
+  bool LFailed = false;
+  QString LError;
+  {
+    TBusyCursor LBusy;
+    // Every line ends with CR LF; UTF-8 holds every character the editor can,
+    // so nothing is lost on the way to the file.
+    QByteArray LBytes = FLastFileHadBOM ? Utf8BOM : QByteArray();
+    for (const QString& LLine : EditorLines(EditorText()))
+    {
+      LBytes += LLine.toUtf8();
+      LBytes += "\r\n";
+    }
+    QSaveFile LFile(LFileName);
+    if (!LFile.open(QIODevice::WriteOnly) || LFile.write(LBytes) != LBytes.size() || !LFile.commit())
+    {
+      LFailed = true;
+      LError = LFile.errorString();
+    }
+  }
+  if (LFailed)
+    ShowError(this, Format(QStringLiteral("Error saving to file %s: %s"), {LFileName, LError}));
+}
+
+void TfmQuery::btnFontClick()
+{
+  QFontDialog LDialog(FUi->memQuery->font(), this);
+  if (ShowModal(&LDialog) != mrOk)
+    return;
+  TEditorFont LFont = EditorFont();
+  LFont.Font = LDialog.currentFont();
+  CopyFont(LFont);
+  FLastSavedFont = EditorFont();
+  SaveFont(*FLastSavedFont);
+}
+
+void TfmQuery::ShowHistoryEntry()
+{
+  FUi->memQuery->setPlainText(ToEditorText(FHistory->Current()));
+}
+
+void TfmQuery::btnPreviousClick()
+{
+  if (FHistory->MovePrevious())
+    ShowHistoryEntry();
+}
+
+void TfmQuery::btnNextClick()
+{
+  if (FHistory->MoveNext())
+    ShowHistoryEntry();
+}

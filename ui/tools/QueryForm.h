@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ui/tools/EditorFont.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class THistory;
+class QKeyEvent;
+
+namespace Ui
+{
+class TfmQuery;
+}
+
+// The modal window in which the user edits the request of a document command:
+// the resource path, a JSON body with a remembered history, and a result count.
+// It sends nothing itself: after ShowModal returned mrOk the caller reads
+// Resource(), QueryText() and Count(). Its history, editor font and count are
+// kept under the settings group "QueryForm".
+class TfmQuery : public QDialog
+{
+  Q_OBJECT
+
+public:
+  // The editor font as it is stored: a font and a text colour (invalid = the
+  // palette's own text colour).
+  using TEditorFont = TStoredFont;
+
+  static constexpr int MinFontSize = 6;
+  static constexpr int MaxFontSize = 72;
+  static constexpr int DefaultFontSize = 10;
+
+  // AURL fills the resource; a non-blank AQueryText replaces the newest body
+  // of the history in the editor.
+  TfmQuery(QWidget* AOwner, const QString& AURL, const QString& AQueryText);
+  ~TfmQuery() override;
+
+  const QString& Resource() const { return FResource; }
+  // The body on one line: each line break of the editor became a blank.
+  const QString& QueryText() const { return FQueryText; }
+  int Count() const { return FCount; }
+
+  static QString FormKey() { return QStringLiteral("QueryForm"); }
+
+  static std::unique_ptr<THistory> LoadHistory();
+  static void SaveHistory(const THistory& AHistory);
+  static TEditorFont LoadFont();
+  static void SaveFont(const TEditorFont& AFont);
+  static int LoadCount();
+  static void SaveCount(int AItemIndex);
+
+  // The editor's current font, and setting it (the size kept within bounds).
+  TEditorFont EditorFont() const;
+  void CopyFont(const TEditorFont& AFont);
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private Q_SLOTS:
+  void btnOKClick();
+  void btnCancelClick();
+  void btnOpenClick();
+  void btnSaveClick();
+  void btnFontClick();
+  void btnPreviousClick();
+  void btnNextClick();
+
+private:
+  bool memQueryKeyDown(QKeyEvent* AEvent);
+  void ChangeFontSize(int ADelta);
+  // The editor's text exactly as shown, lines separated by LF.
+  QString EditorText() const;
+  void ShowHistoryEntry();
+
+  std::unique_ptr<Ui::TfmQuery> FUi;
+  QString FResource;
+  QString FQueryText;
+  std::unique_ptr<THistory> FHistory;
+  int FCount = 10;
+  // The editor's text colour; invalid while it is the palette's own.
+  QColor FEditorColor;
+  // The editor font as this window last stored it.
+  std::optional<TEditorFont> FLastSavedFont;
+  // Whether the last file opened into the editor began with a byte-order
+  // mark; a save then writes one too.
+  bool FLastFileHadBOM = false;
+};
