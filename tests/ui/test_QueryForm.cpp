@@ -34,7 +34,7 @@ public:
   std::function<int(QDialog*)> OnModal;
 
   int ExecModal(QDialog* ADialog) override { return OnModal ? OnModal(ADialog) : mrCancel; }
-  int MessageDlg(QWidget*, const QString& AText, TMsgDlgType, TMsgDlgButtons) override
+  int MessageDlg(QWidget*, const QString& AText, TMsgDlgType, TMsgDlgButtons, const QString&) override
   {
     Messages << AText;
     return mrOk;
