@@ -263,7 +263,7 @@ private Q_SLOTS:
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Name")), Name);
     QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0.50%"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0.50"));
     QCOMPARE(Cluster.LastRequest()->Path, QStringLiteral("/_nodes/aaaa1111/stats"));
   }
 
@@ -285,8 +285,9 @@ private Q_SLOTS:
 
   // A statistics answer that holds no record of the node asked for (here
   // the server split an id with a comma into two filters and answered for
-  // another node) leaves the page "Machine" as it was.
-  void StatisticsWithoutTheNodeLeaveTheMachinePage()
+  // another node) leaves the page "Machine" empty: the figures it showed
+  // before belong to another node.
+  void StatisticsWithoutTheNodeLeaveAnEmptyMachinePage()
   {
     TTestCluster Cluster(7);
     Cluster.Start();
@@ -294,15 +295,14 @@ private Q_SLOTS:
     auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
-    const QStringList Machine = Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
-                                Rows(Grid(Guard.Window, "vgJVM"));
+    QVERIFY(!Rows(Grid(Guard.Window, "vgFileSystem")).isEmpty());
 
     Cluster.State().Nodes.front().Id = QStringLiteral("x,cccc3333");
     Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("x,cccc3333"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
-             Machine);
+             QStringList());
   }
 
   void RequestsCarryTheClustersOwnCredentials()
@@ -380,7 +380,7 @@ private Q_SLOTS:
              (QStringList{QStringLiteral("[Operating System]"), QStringLiteral("Name=Linux-A"),
                           QStringLiteral("Architecture=amd64"), QStringLiteral("Version=6.1.0-18-amd64"),
                           QStringLiteral("Available Processors=4"), QStringLiteral("Allocated Processors=4"),
-                          QStringLiteral("CPU %=3.00%"), QStringLiteral("Load Average=0.50%")}));
+                          QStringLiteral("CPU %=3.00%"), QStringLiteral("Load Average=0.50")}));
 
     const QDateTime Start = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
     QCOMPARE(Rows(Grid(Guard.Window, "vgJVM")),
@@ -407,7 +407,8 @@ private Q_SLOTS:
     auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50%"));
+    // A load average is a load, not a share: no "%".
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50"));
     QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("CPU %")), QStringLiteral("3,00%"));
     QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
@@ -415,7 +416,9 @@ private Q_SLOTS:
 
   // ---- clicking and refreshing ----------------------------------------------
 
-  void ClickingANodeChangesOnlyTheNodeDetail()
+  // Both pages follow the node the user is on, by mouse and by key; each
+  // shows that node's own figures.
+  void BothPagesFollowTheChosenNode()
   {
     TTestCluster Cluster(7);
     Cluster.Start();
@@ -423,25 +426,59 @@ private Q_SLOTS:
     auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
-    const QStringList Machine = Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
-                                Rows(Grid(Guard.Window, "vgJVM"));
-    const int Sent = Cluster.RequestCount();
+    Cluster.ClearRequests();
 
     ClickNode(Guard.Window, 1);
+    QCOMPARE(Requests(Cluster), QStringList{QStringLiteral("/_nodes/bbbb2222/stats?pretty=true")});
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     // A buffer above 2 GB is kept whole.
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Total Indexing Buffer")),
              QStringLiteral("12345678901"));
+    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("2,000 Bytes"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-B"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("7.00"));
+
+    QTreeWidget* Tree = Grid(Guard.Window, "tvNodes");
+    QTest::keyClick(Tree, Qt::Key_Down);
+    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("cccc3333"));
+    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("3,000 Bytes"));
+    QTest::keyClick(Tree, Qt::Key_Home);
+    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
+    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+             QStringLiteral("1,073,741,824 Bytes"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-A"));
+    QCOMPARE(Tree->selectedItems(), QList<QTreeWidgetItem*>{Tree->topLevelItem(0)});
+
+    // Taking the selection away (Ctrl+click) leaves no node chosen; the
+    // grids keep what they showed and nothing is asked.
+    const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
+    const int Sent = Cluster.RequestCount();
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      Tree->visualItemRect(Tree->topLevelItem(0)).center());
+    QVERIFY(!Tree->currentItem());
+    QVERIFY(Tree->selectedItems().isEmpty());
+    QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
+    QCOMPARE(Cluster.RequestCount(), Sent);
+  }
+
+  // A node whose statistics cannot be read is reported, and the page
+  // "Machine" does not go on showing the node chosen before.
+  void FailedStatisticsOfAChosenNodeLeaveNoOtherNodesFigures()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    AddNodes(Cluster);
+    auto Info = ClusterInfoFor(Cluster);
+    TWindowGuard Guard{Open(*Info)};
+    QVERIFY(Guard.Window);
+    TTestDialogs Dialogs;
+    Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222/stats"));
+    ClickNode(Guard.Window, 1);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
-             Machine);
-    QCOMPARE(Cluster.RequestCount(), Sent);
-
-    // With no item selected a click changes nothing.
-    const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
-    Grid(Guard.Window, "tvNodes")->clearSelection();
-    QVERIFY(QMetaObject::invokeMethod(Guard.Window, "tvNodesClick"));
-    QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
+             QStringList());
   }
 
   void RefreshRebuildsTheListAndReloadsTheFirstNodesStatistics()
@@ -544,14 +581,16 @@ private Q_SLOTS:
     QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), Fs);
 
-    // A failed statistics request comes after the list and the node detail were rebuilt.
+    // A failed statistics request comes after the list and the node detail
+    // were rebuilt; the page "Machine" then shows no figures rather than
+    // those of the node chosen before.
     Cluster.State().Nodes.erase(Cluster.State().Nodes.begin());
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222"));
     Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 2);
     QCOMPARE(Hosts(Guard.Window).size(), 2);
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
-    QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), Fs);
+    QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), QStringList());
   }
 
   // ---- closing --------------------------------------------------------------
@@ -612,7 +651,7 @@ private Q_SLOTS:
 
     for (int I = 0; I < 2; ++I)
     {
-      Tree->setCurrentItem(SecondNode->child(I)); // the index, then the alias
+      ClickItem(Tree, SecondNode->child(I)); // the index, then the alias
       Second.ClearRequests();
       First.ClearRequests();
       Child<QAction>(Main.get(), "btnNodes")->trigger();
@@ -642,7 +681,7 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
     QTreeWidget* Tree = Child<QTreeWidget>(Main.get(), "MainTreeView");
-    Tree->setCurrentItem(Tree->topLevelItem(0));
+    ClickItem(Tree, Tree->topLevelItem(0));
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes"));
     Child<QAction>(Main.get(), "btnNodes")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);
