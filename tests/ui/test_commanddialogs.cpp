@@ -310,7 +310,8 @@ private Q_SLOTS:
     Control<QLineEdit>(&Dialog, "ebAliasName")->setText(QStringLiteral("  current  "));
     QCOMPARE(Dialog.BuildAliasActions(),
              QStringLiteral("{\"actions\":[{\"add\":{\"indices\":[\"x\",\"y\\\"q\",\"z\"],\"alias\":\"current\"}}]}"));
-    Grid->selectionModel()->select(Grid->model()->index(1, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ClickRow(Grid, 1, Qt::ControlModifier); // takes "y\"q" out
+    QCOMPARE(Grid->selectionModel()->selectedRows().size(), 2);
     QCOMPARE(Dialog.BuildAliasActions(),
              QStringLiteral("{\"actions\":[{\"add\":{\"indices\":[\"x\",\"z\"],\"alias\":\"current\"}}]}"));
 

@@ -126,20 +126,18 @@ void Select(TfmMain* AWindow, const QString& AName)
   for (int I = 0; I < LCluster->childCount(); ++I)
     if (LCluster->child(I)->text(0) == AName)
     {
-      LTree->setCurrentItem(LCluster->child(I));
+      ClickItem(LTree, LCluster->child(I));
       return;
     }
   qFatal("no node %s", qPrintable(AName));
 }
 
-// Selects result rows in this order (the order the bulk body follows).
+// Selects result rows in this order (the order the bulk body follows): a
+// click on the first, Ctrl+click on each further one.
 void SelectResultRows(TfmMain* AWindow, const QList<int>& ARows)
 {
-  QTableView* LView = Results(AWindow);
-  LView->clearSelection();
-  for (const int LRow : ARows)
-    LView->selectionModel()->select(LView->model()->index(LRow, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  for (qsizetype I = 0; I < ARows.size(); ++I)
+    ClickRow(Results(AWindow), ARows[I], I == 0 ? Qt::NoModifier : Qt::ControlModifier);
 }
 
 int ResultRowOf(TfmMain* AWindow, const QString& AId)
@@ -150,12 +148,12 @@ int ResultRowOf(TfmMain* AWindow, const QString& AId)
 // Focuses a hit and selects the document row of property AName.
 void SelectDocumentProperty(TfmMain* AWindow, int AResultRow, const QString& AName)
 {
-  Results(AWindow)->setCurrentIndex(Results(AWindow)->model()->index(AResultRow, 0));
+  ClickRow(Results(AWindow), AResultRow);
   QAbstractItemModel* LModel = Document(AWindow)->model();
   for (int I = 0; I < LModel->rowCount(); ++I)
     if (LModel->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() == AName)
     {
-      Document(AWindow)->selectRow(I);
+      ClickRow(Document(AWindow), I);
       return;
     }
   qFatal("no property %s", qPrintable(AName));
@@ -241,14 +239,14 @@ private Q_SLOTS:
 
     // Focusing a hit shows its document as name and value rows.
     QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
-    Results(LWindow.get())->setCurrentIndex(Results(LWindow.get())->model()->index(1, 0));
+    ClickRow(Results(LWindow.get()), 1);
     QAbstractItemModel* LDocument = Document(LWindow.get())->model();
     QCOMPARE(LDocument->rowCount(), 2);
     QCOMPARE(LDocument->index(0, 0).data().toString(), QStringLiteral("message"));
     QCOMPARE(LDocument->index(0, 1).data().toString(), QStringLiteral("disk full"));
 
     // A cluster node empties the page.
-    Child<QTreeWidget>(LWindow.get(), "MainTreeView")->setCurrentItem(Child<QTreeWidget>(LWindow.get(), "MainTreeView")->topLevelItem(0));
+    ClickNode(LWindow.get(), ClusterNode(LWindow.get()));
     QCOMPARE(Results(LWindow.get())->model()->rowCount(), 0);
     QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
     QVERIFY(Hits(LWindow.get()).isEmpty());
@@ -290,8 +288,7 @@ private Q_SLOTS:
     QCOMPARE(LMappings->itemText(1), QStringLiteral("old"));
     LCluster.ClearRequests();
 
-    LMappings->setCurrentIndex(1);
-    Q_EMIT LMappings->activated(1);
+    QTest::keyClick(LMappings, Qt::Key_Down); // the user's choice of "old"
     const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
     QCOMPARE(LSearches.size(), std::size_t(1));
     QCOMPARE(LSearches[0].Path, QStringLiteral("/logs/old/_search"));
@@ -300,7 +297,7 @@ private Q_SLOTS:
     QCOMPARE(LMappings->currentIndex(), 1); // the choice stays
 
     // Stored fields come as arrays.
-    Results(LWindow.get())->setCurrentIndex(Results(LWindow.get())->model()->index(0, 0));
+    ClickRow(Results(LWindow.get()), 0);
     QCOMPARE(Document(LWindow.get())->model()->index(0, 1).data().toString(), QStringLiteral("[\"warn\"]"));
 
     // Find Documents proposes the chosen mapping with stored fields.
@@ -331,13 +328,21 @@ private Q_SLOTS:
 
     Trigger(LWindow.get(), "ppmi100");
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=100"));
-    // From version 7 on the total is exact up to 10,000 ("hits.total.value").
-    QCOMPARE(Hits(LWindow.get()), QStringLiteral("10000 (showing 100)"));
+    // From version 7 on the total is exact up to 10,000 ("hits.total.value"),
+    // beyond that a lower bound ("relation": "gte").
+    QCOMPARE(Hits(LWindow.get()), QStringLiteral("at least 10000 (showing 100)"));
+    QVERIFY(LDialogs.Messages.isEmpty()); // only "All" tells what it left out
 
-    // "All": the document count (10003) is more than the server gives.
+    // "All": the document count (10003) is more than the server gives, and
+    // the user is told so.
     Trigger(LWindow.get(), "ppmiAll");
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=10000"));
     QCOMPARE(Results(LWindow.get())->model()->rowCount(), 10000);
+    QCOMPARE(LDialogs.MessageTexts(),
+             QStringList{QStringLiteral("Only 10000 documents were fetched: the server counted at least 10000 "
+                                        "matching documents and stopped counting there.")});
+    QCOMPARE(LDialogs.Messages.first().Type, TMsgDlgType::mtInformation);
+    LDialogs.Messages.clear();
 
     // An index that allows more gets its whole count.
     LCluster.State().FindIndex(u"audit")->Settings.Set(QStringLiteral("max_result_window"),
@@ -406,7 +411,7 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     auto* LTree = Child<QTreeWidget>(LWindow.get(), "MainTreeView");
-    LTree->setCurrentItem(LTree->topLevelItem(0));
+    ClickItem(LTree, LTree->topLevelItem(0));
     LCluster.ClearRequests();
     for (const char* LAction : {"btnFind", "btnDeleteQuery"})
       Trigger(LWindow.get(), LAction);
