@@ -9,6 +9,7 @@
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/StartUp.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -193,6 +194,11 @@ QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
   if (!Result)
     qFatal("no node %s", qPrintable(AText));
   return Result;
+}
+
+void Trigger(TfmMain* AWindow, const char* AAction)
+{
+  Control<QAction>(AWindow, AAction)->trigger();
 }
 
 void ClickItem(QTreeWidget* ATree, QTreeWidgetItem* AItem, Qt::KeyboardModifiers AModifiers)

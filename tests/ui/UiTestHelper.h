@@ -5,6 +5,7 @@
 #include <QList>
 #include <Qt>
 #include <QObject>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -118,6 +119,18 @@ QTreeWidget* Tree(TfmMain* AWindow);
 QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0);
 QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText);
 QTreeWidgetItem* FindChild(const QTreeWidgetItem* ANode, const QString& AText);
+
+// The child of AParent with that object name; stops the test when there is none.
+template <class T>
+T* Control(QObject* AParent, const char* AName)
+{
+  auto* Result = AParent->findChild<T*>(QString::fromLatin1(AName));
+  if (!Result)
+    qFatal("no control %s", AName);
+  return Result;
+}
+// Triggers the main window's action of that object name.
+void Trigger(TfmMain* AWindow, const char* AAction);
 
 // Real input, as the user gives it. ClickItem clicks the item's row in a
 // tree (right of its check box and picture, so that the click chooses the

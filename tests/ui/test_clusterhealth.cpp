@@ -33,14 +33,6 @@ namespace
 {
 const QString SelectCluster = QStringLiteral("You must select a cluster");
 
-template <class T> T* Control(QWidget* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 // The health windows the main window has opened and not yet freed.
 QList<TfmClusterHealthDetail*> HealthWindows(TfmMain* AWindow)
 {

@@ -26,15 +26,6 @@
 
 namespace
 {
-template <class T>
-T* Control(QWidget* ADialog, const char* AName)
-{
-  auto* Result = ADialog->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 void ClickOK(QWidget* ADialog)
 {
   Control<QPushButton>(ADialog, "btnOK")->click();

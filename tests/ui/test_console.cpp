@@ -31,15 +31,6 @@ namespace
 {
 const QChar Sep(4); // between resource and body in a history entry
 
-template <class T>
-T* Control(QWidget* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 QLineEdit* Resource(QWidget* AConsole)
 {
   return Control<QLineEdit>(AConsole, "ebURL");

@@ -34,23 +34,14 @@
 
 namespace
 {
-template <class T>
-T* Child(TfmMain* AWindow, const char* AName)
-{
-  auto* LResult = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!LResult)
-    qFatal("no control %s", AName);
-  return LResult;
-}
-
 QTableView* Results(TfmMain* AWindow)
 {
-  return Child<QTableView>(AWindow, "tvResults");
+  return Control<QTableView>(AWindow, "tvResults");
 }
 
 QTableView* Document(TfmMain* AWindow)
 {
-  return Child<QTableView>(AWindow, "tvDocument");
+  return Control<QTableView>(AWindow, "tvDocument");
 }
 
 // The IDs the results grid shows, in its order.
@@ -65,12 +56,12 @@ QStringList ResultIDs(TfmMain* AWindow)
 
 QString Hits(TfmMain* AWindow)
 {
-  return Child<QLabel>(AWindow, "lbHits")->text();
+  return Control<QLabel>(AWindow, "lbHits")->text();
 }
 
 bool QueryApplied(TfmMain* AWindow)
 {
-  return Child<QCheckBox>(AWindow, "ckbQueryApplied")->isChecked();
+  return Control<QCheckBox>(AWindow, "ckbQueryApplied")->isChecked();
 }
 
 // The requests whose path contains APart, in order.
@@ -121,7 +112,7 @@ void FillCluster(TTestCluster& ACluster)
 // Selects the node of that name under the first cluster, as a click does.
 void Select(TfmMain* AWindow, const QString& AName)
 {
-  auto* LTree = Child<QTreeWidget>(AWindow, "MainTreeView");
+  auto* LTree = Control<QTreeWidget>(AWindow, "MainTreeView");
   QTreeWidgetItem* LCluster = LTree->topLevelItem(0);
   for (int I = 0; I < LCluster->childCount(); ++I)
     if (LCluster->child(I)->text(0) == AName)
@@ -180,11 +171,6 @@ TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, int ACountItem = -1
   };
 }
 
-void Trigger(TfmMain* AWindow, const char* AAction)
-{
-  Child<QAction>(AWindow, AAction)->trigger();
-}
-
 void AddVersions()
 {
   QTest::addColumn<int>("Major");
@@ -230,9 +216,9 @@ private Q_SLOTS:
 
     QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     QCOMPARE(Hits(LWindow.get()), QStringLiteral("3 (showing 3)"));
-    QCOMPARE(Child<QLabel>(LWindow.get(), "lbTime")->text(), QStringLiteral("1 ms"));
+    QCOMPARE(Control<QLabel>(LWindow.get(), "lbTime")->text(), QStringLiteral("1 ms"));
     QVERIFY(!QueryApplied(LWindow.get()));
-    auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
+    auto* LMappings = Control<QComboBox>(LWindow.get(), "cbMappings");
     QCOMPARE(LMappings->count(), 1);
     QCOMPARE(LMappings->currentIndex(), 0);
     QCOMPARE(LMappings->isEnabled(), Major != 7);
@@ -283,7 +269,7 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartConnectedTo(LDialogs, LCluster.BaseURL());
     Select(LWindow.get(), QStringLiteral("logs"));
-    auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
+    auto* LMappings = Control<QComboBox>(LWindow.get(), "cbMappings");
     QCOMPARE(LMappings->count(), 2);
     QCOMPARE(LMappings->itemText(1), QStringLiteral("old"));
     LCluster.ClearRequests();
@@ -410,7 +396,7 @@ private Q_SLOTS:
     TTestCluster LCluster(7);
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
-    auto* LTree = Child<QTreeWidget>(LWindow.get(), "MainTreeView");
+    auto* LTree = Control<QTreeWidget>(LWindow.get(), "MainTreeView");
     ClickItem(LTree, LTree->topLevelItem(0));
     LCluster.ClearRequests();
     for (const char* LAction : {"btnFind", "btnDeleteQuery"})

@@ -31,15 +31,6 @@ namespace
 {
 const QString ErrorLoading = QStringLiteral("Error loading data. Try refreshing view");
 
-template <class T>
-T* Control(TfmMain* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 // The detail grid as "caption=value" lines; a category row as "[caption]".
 QStringList DetailRows(TfmMain* AWindow)
 {

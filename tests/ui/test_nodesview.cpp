@@ -66,18 +66,9 @@ QList<TfmNodesView*> OpenNodesWindows()
   return Result;
 }
 
-template <typename T>
-T* Child(QWidget* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no child %s", AName);
-  return Result;
-}
-
 QTreeWidget* Grid(QWidget* AWindow, const char* AName)
 {
-  return Child<QTreeWidget>(AWindow, AName);
+  return Control<QTreeWidget>(AWindow, AName);
 }
 
 QStringList Hosts(QWidget* AWindow)
@@ -168,6 +159,19 @@ void AddNodes(TTestCluster& ACluster, const QString& AFirstName = QStringLiteral
   State.AddNode(Third);
 }
 
+// A version 7 cluster with the nodes of AddNodes, and a window opened on it.
+struct TOpenedOnNodes
+{
+  TTestCluster Cluster{7};
+  TWindowGuard Guard;
+  TOpenedOnNodes()
+  {
+    Cluster.Start();
+    AddNodes(Cluster);
+    Guard.Window = Open(*ClusterInfoFor(Cluster));
+  }
+};
+
 } // namespace
 
 class TNodesViewTest : public QObject
@@ -235,7 +239,7 @@ private Q_SLOTS:
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
     QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
-    QCOMPARE(Child<QTabWidget>(Guard.Window, "pcNodeDetail")->currentWidget()->objectName(),
+    QCOMPARE(Control<QTabWidget>(Guard.Window, "pcNodeDetail")->currentWidget()->objectName(),
              QStringLiteral("tsNodeDetail"));
   }
 
@@ -289,16 +293,14 @@ private Q_SLOTS:
   // before belong to another node.
   void StatisticsWithoutTheNodeLeaveAnEmptyMachinePage()
   {
-    TTestCluster Cluster(7);
-    Cluster.Start();
-    AddNodes(Cluster);
-    auto Info = ClusterInfoFor(Cluster);
-    TWindowGuard Guard{Open(*Info)};
+    TOpenedOnNodes Opened;
+    TTestCluster& Cluster = Opened.Cluster;
+    TWindowGuard& Guard = Opened.Guard;
     QVERIFY(Guard.Window);
     QVERIFY(!Rows(Grid(Guard.Window, "vgFileSystem")).isEmpty());
 
     Cluster.State().Nodes.front().Id = QStringLiteral("x,cccc3333");
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("x,cccc3333"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
@@ -420,11 +422,9 @@ private Q_SLOTS:
   // shows that node's own figures.
   void BothPagesFollowTheChosenNode()
   {
-    TTestCluster Cluster(7);
-    Cluster.Start();
-    AddNodes(Cluster);
-    auto Info = ClusterInfoFor(Cluster);
-    TWindowGuard Guard{Open(*Info)};
+    TOpenedOnNodes Opened;
+    TTestCluster& Cluster = Opened.Cluster;
+    TWindowGuard& Guard = Opened.Guard;
     QVERIFY(Guard.Window);
     Cluster.ClearRequests();
 
@@ -465,11 +465,9 @@ private Q_SLOTS:
   // "Machine" does not go on showing the node chosen before.
   void FailedStatisticsOfAChosenNodeLeaveNoOtherNodesFigures()
   {
-    TTestCluster Cluster(7);
-    Cluster.Start();
-    AddNodes(Cluster);
-    auto Info = ClusterInfoFor(Cluster);
-    TWindowGuard Guard{Open(*Info)};
+    TOpenedOnNodes Opened;
+    TTestCluster& Cluster = Opened.Cluster;
+    TWindowGuard& Guard = Opened.Guard;
     QVERIFY(Guard.Window);
     TTestDialogs Dialogs;
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222/stats"));
@@ -493,8 +491,8 @@ private Q_SLOTS:
 
     Cluster.ClearRequests();
     Cluster.State().Nodes.erase(Cluster.State().Nodes.begin());
-    QVERIFY(Child<QMenu>(Guard.Window, "ppmNodes")->actions().contains(Child<QAction>(Guard.Window, "ppmiRefresh")));
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    QVERIFY(Control<QMenu>(Guard.Window, "ppmNodes")->actions().contains(Control<QAction>(Guard.Window, "ppmiRefresh")));
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Requests(Cluster), (QStringList{QStringLiteral("/_nodes"),
                                              QStringLiteral("/_nodes/bbbb2222/stats?pretty=true")}));
     QCOMPARE(Hosts(Guard.Window), (QStringList{QStringLiteral("host-a"), QStringLiteral("host-c")}));
@@ -507,7 +505,7 @@ private Q_SLOTS:
     const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
     const QStringList Fs = Rows(Grid(Guard.Window, "vgFileSystem"));
     Cluster.State().Nodes.clear();
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Grid(Guard.Window, "tvNodes")->topLevelItemCount(), 0);
     QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), Fs);
@@ -573,7 +571,7 @@ private Q_SLOTS:
 
     TTestDialogs Dialogs;
     Cluster.FailNext(1, 503, QStringLiteral("/_nodes"));
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
     QVERIFY(Guard.Window && Guard.Window->isVisible());
@@ -586,7 +584,7 @@ private Q_SLOTS:
     // those of the node chosen before.
     Cluster.State().Nodes.erase(Cluster.State().Nodes.begin());
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222"));
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 2);
     QCOMPARE(Hosts(Guard.Window).size(), 2);
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
@@ -604,7 +602,7 @@ private Q_SLOTS:
     QPointer<TfmNodesView> ByTitleBar = Open(*Info);
     QVERIFY(ByButton && ByTitleBar);
     QCOMPARE(ByButton->windowTitle(), QStringLiteral("Nodes"));
-    QTest::mouseClick(Child<QPushButton>(ByButton, "btnClose"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(ByButton, "btnClose"), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return ByButton.isNull(); }));
     QVERIFY(ByTitleBar);
     ByTitleBar->close();
@@ -619,7 +617,7 @@ private Q_SLOTS:
     Cluster.Start();
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    QAction* btnNodes = Child<QAction>(Main.get(), "btnNodes");
+    QAction* btnNodes = Control<QAction>(Main.get(), "btnNodes");
     QVERIFY(btnNodes->isEnabled());
     Cluster.ClearRequests();
     btnNodes->trigger();
@@ -643,8 +641,8 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, First.BaseURL());
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
-    Child<QAction>(Main.get(), "btnConnect")->trigger();
-    QTreeWidget* Tree = Child<QTreeWidget>(Main.get(), "MainTreeView");
+    Control<QAction>(Main.get(), "btnConnect")->trigger();
+    QTreeWidget* Tree = Control<QTreeWidget>(Main.get(), "MainTreeView");
     QCOMPARE(Tree->topLevelItemCount(), 2);
     QTreeWidgetItem* SecondNode = Tree->topLevelItem(1);
     QVERIFY(SecondNode->childCount() >= 2);
@@ -654,7 +652,7 @@ private Q_SLOTS:
       ClickItem(Tree, SecondNode->child(I)); // the index, then the alias
       Second.ClearRequests();
       First.ClearRequests();
-      Child<QAction>(Main.get(), "btnNodes")->trigger();
+      Control<QAction>(Main.get(), "btnNodes")->trigger();
       QCOMPARE(Requests(Second).first(), QStringLiteral("/_nodes"));
       QVERIFY(Requests(Second).last().endsWith(QStringLiteral("/stats?pretty=true&detail")));
       QCOMPARE(First.RequestCount(), 0);
@@ -670,7 +668,7 @@ private Q_SLOTS:
 
     // The windows hold copies of their own: they outlive the main window.
     Main.reset();
-    Child<QAction>(Windows[0], "ppmiRefresh")->trigger();
+    Control<QAction>(Windows[0], "ppmiRefresh")->trigger();
     QCOMPARE(Hosts(Windows[0]), QStringList{QStringLiteral("127.0.0.1")});
   }
 
@@ -680,10 +678,10 @@ private Q_SLOTS:
     Cluster.Start();
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    QTreeWidget* Tree = Child<QTreeWidget>(Main.get(), "MainTreeView");
+    QTreeWidget* Tree = Control<QTreeWidget>(Main.get(), "MainTreeView");
     ClickItem(Tree, Tree->topLevelItem(0));
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes"));
-    Child<QAction>(Main.get(), "btnNodes")->trigger();
+    Control<QAction>(Main.get(), "btnNodes")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
     QVERIFY(OpenNodesWindows().isEmpty());

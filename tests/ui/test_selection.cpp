@@ -31,20 +31,6 @@
 
 namespace
 {
-template <class T>
-T* Control(QObject* AParent, const char* AName)
-{
-  auto* Result = AParent->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
-void Trigger(TfmMain* AWindow, const char* AAction)
-{
-  Control<QAction>(AWindow, AAction)->trigger();
-}
-
 QTableView* Results(TfmMain* AWindow)
 {
   return Control<QTableView>(AWindow, "tvResults");
