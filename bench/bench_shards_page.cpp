@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -129,18 +128,18 @@ void BM_ShardsPageInWindow(benchmark::State& AState)
   auto LWindow = std::make_unique<TfmMain>();
   LWindow->SetInitialURL(LCluster.BaseURL());
   LWindow->show();
-  auto* LTree = LWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+  auto* LTree = LWindow->findChild<QTreeView*>(QStringLiteral("MainTreeView"));
   auto* LView = LWindow->findChild<QTreeView*>(QStringLiteral("tvShards"));
-  QTreeWidgetItem* LNode = LTree->topLevelItem(0);
-  if (!LNode)
+  const QModelIndex LNode = LTree->model()->index(0, 0);
+  if (!LNode.isValid())
   {
     AState.SkipWithError("the test cluster could not be connected");
     return;
   }
   for (auto _ : AState)
   {
-    LTree->setCurrentItem(nullptr);
-    LTree->setCurrentItem(LNode);
+    LTree->setCurrentIndex(QModelIndex());
+    LTree->setCurrentIndex(LNode);
     benchmark::DoNotOptimize(LView->grab());
   }
   AState.counters["rows"] = LView->model()->rowCount();

@@ -11,7 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -55,8 +55,8 @@ std::unique_ptr<TTestCluster> LargeCluster(int AIndices, int AAliases)
 
 int TreeNodes(TfmMain& AWindow)
 {
-  const QTreeWidget* Tree = AWindow.findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-  return Tree->topLevelItemCount() == 1 ? Tree->topLevelItem(0)->childCount() : -1;
+  const QAbstractItemModel* Tree = AWindow.findChild<QTreeView*>(QStringLiteral("MainTreeView"))->model();
+  return Tree->rowCount() == 1 ? Tree->rowCount(Tree->index(0, 0)) : -1;
 }
 
 void BM_ConnectAndFillTree(benchmark::State& AState)
@@ -91,11 +91,11 @@ void BM_RefreshTree(benchmark::State& AState)
   TfmMain Window;
   Window.SetInitialURL(Cluster->BaseURL());
   Window.show();
-  auto* Tree = Window.findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+  auto* Tree = Window.findChild<QTreeView*>(QStringLiteral("MainTreeView"));
   auto* Refresh = Window.findChild<QAction*>(QStringLiteral("ppmiRefresh"));
   for (auto _ : AState)
   {
-    Tree->setCurrentItem(Tree->topLevelItem(0));
+    Tree->setCurrentIndex(Tree->model()->index(0, 0));
     Refresh->trigger(); // drops every node of the cluster and builds them anew
   }
   if (TreeNodes(Window) != Indices + Aliases)

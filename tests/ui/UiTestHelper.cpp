@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -167,33 +167,70 @@ std::unique_ptr<TfmMain> StartAndConnect(TTestDialogs& ADialogs, TTestCluster& A
   return StartConnectedTo(ADialogs, ACluster.BaseURL());
 }
 
-QTreeWidget* Tree(TfmMain* AWindow)
+QTreeView* Tree(TfmMain* AWindow)
 {
-  auto* Result = AWindow->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-  if (!Result)
-    qFatal("no control MainTreeView");
-  return Result;
+  return Control<QTreeView>(AWindow, "MainTreeView");
 }
 
-QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex)
+QModelIndex ClusterNode(TfmMain* AWindow, int AIndex)
 {
-  return Tree(AWindow)->topLevelItem(AIndex);
+  return Tree(AWindow)->model()->index(AIndex, 0);
 }
 
-QTreeWidgetItem* FindChild(const QTreeWidgetItem* ANode, const QString& AText)
+int ClusterCount(TfmMain* AWindow)
 {
-  for (int I = 0; I < ANode->childCount(); ++I)
-    if (ANode->child(I)->text(0) == AText)
-      return ANode->child(I);
-  return nullptr;
+  return Tree(AWindow)->model()->rowCount();
 }
 
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
+QModelIndex ChildAt(const QModelIndex& ANode, int ARow)
 {
-  QTreeWidgetItem* Result = FindChild(ANode, AText);
-  if (!Result)
+  return ANode.model() ? ANode.model()->index(ARow, 0, ANode) : QModelIndex();
+}
+
+int ChildCount(const QModelIndex& ANode)
+{
+  return ANode.model() ? ANode.model()->rowCount(ANode) : 0;
+}
+
+QString NodeText(const QModelIndex& ANode)
+{
+  return ANode.data(Qt::DisplayRole).toString();
+}
+
+QStringList ChildTexts(const QModelIndex& ANode)
+{
+  QStringList Texts;
+  for (int I = 0; I < ChildCount(ANode); ++I)
+    Texts.append(NodeText(ChildAt(ANode, I)));
+  return Texts;
+}
+
+QModelIndex FindChild(const QModelIndex& ANode, const QString& AText)
+{
+  for (int I = 0; I < ChildCount(ANode); ++I)
+    if (NodeText(ChildAt(ANode, I)) == AText)
+      return ChildAt(ANode, I);
+  return {};
+}
+
+QModelIndex Child(const QModelIndex& ANode, const QString& AText)
+{
+  const QModelIndex Result = FindChild(ANode, AText);
+  if (!Result.isValid())
     qFatal("no node %s", qPrintable(AText));
   return Result;
+}
+
+bool IsChecked(const QModelIndex& ANode)
+{
+  return ANode.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+}
+
+void SetChecked(const QModelIndex& ANode, bool AChecked)
+{
+  if (!ANode.isValid() || !const_cast<QAbstractItemModel*>(ANode.model())
+                               ->setData(ANode, AChecked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole))
+    qFatal("no check box to set");
 }
 
 void Trigger(TfmMain* AWindow, const char* AAction)
@@ -201,19 +238,19 @@ void Trigger(TfmMain* AWindow, const char* AAction)
   Control<QAction>(AWindow, AAction)->trigger();
 }
 
-void ClickItem(QTreeWidget* ATree, QTreeWidgetItem* AItem, Qt::KeyboardModifiers AModifiers)
+void ClickItem(QTreeView* ATree, const QModelIndex& AItem, Qt::KeyboardModifiers AModifiers)
 {
-  if (!AItem)
+  if (!AItem.isValid())
     qFatal("no item to click");
-  ATree->scrollToItem(AItem);
-  const QRect Rect = ATree->visualItemRect(AItem);
+  ATree->scrollTo(AItem);
+  const QRect Rect = ATree->visualRect(AItem);
   if (!Rect.isValid())
-    qFatal("item %s is not shown", qPrintable(AItem->text(0)));
+    qFatal("item %s is not shown", qPrintable(NodeText(AItem)));
   // The row's right end: its text or the blank after it, never the check
   // box or the picture at its left.
   const int X = std::min(Rect.right(), ATree->viewport()->width() - 1) - 3;
   if (X < Rect.left() + 40)
-    qFatal("item %s is too narrow to click beside its check box", qPrintable(AItem->text(0)));
+    qFatal("item %s is too narrow to click beside its check box", qPrintable(NodeText(AItem)));
   QTest::mouseClick(ATree->viewport(), Qt::LeftButton, AModifiers, QPoint(X, Rect.center().y()));
 }
 
@@ -229,15 +266,15 @@ void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifie
   QTest::mouseClick(AView->viewport(), Qt::LeftButton, AModifiers, Rect.center());
 }
 
-void ClickNode(TfmMain* AWindow, QTreeWidgetItem* ANode, Qt::KeyboardModifiers AModifiers)
+void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers)
 {
   ClickItem(Tree(AWindow), ANode, AModifiers);
 }
 
 void DeselectNode(TfmMain* AWindow)
 {
-  QTreeWidgetItem* Current = Tree(AWindow)->currentItem();
-  if (!Current)
+  const QModelIndex Current = Tree(AWindow)->currentIndex();
+  if (!Current.isValid())
     qFatal("no current node to deselect");
   ClickNode(AWindow, Current, Qt::ControlModifier);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Forms/Dialogs.h"
+#include "ui/models/ClusterTreeModel.h"
 
 #include <QList>
 #include <Qt>
@@ -17,8 +18,8 @@
 class QAbstractItemView;
 class QDialog;
 class QFileDialog;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class TClusterInfo;
 class TTestCluster;
 class TfmMain;
@@ -113,12 +114,21 @@ std::unique_ptr<TfmMain> StartAndConnect(TTestDialogs& ADialogs, TTestCluster& A
                                          const std::function<void(TTestCluster&)>& AFill);
 
 // The main window's cluster tree, the cluster node AIndex in it, and the
-// child of a node captioned AText: Child stops the test when there is none,
-// FindChild answers nullptr.
-QTreeWidget* Tree(TfmMain* AWindow);
-QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0);
-QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText);
-QTreeWidgetItem* FindChild(const QTreeWidgetItem* ANode, const QString& AText);
+// children of a node: the child captioned AText (Child stops the test when
+// there is none, FindChild answers an invalid index), the child at a row,
+// the number of children and their captions in the tree's order.
+QTreeView* Tree(TfmMain* AWindow);
+QModelIndex ClusterNode(TfmMain* AWindow, int AIndex = 0);
+int ClusterCount(TfmMain* AWindow);
+QModelIndex Child(const QModelIndex& ANode, const QString& AText);
+QModelIndex FindChild(const QModelIndex& ANode, const QString& AText);
+QModelIndex ChildAt(const QModelIndex& ANode, int ARow);
+int ChildCount(const QModelIndex& ANode);
+QStringList ChildTexts(const QModelIndex& ANode);
+// The caption of a node, its check box, and setting the check box.
+QString NodeText(const QModelIndex& ANode);
+bool IsChecked(const QModelIndex& ANode);
+void SetChecked(const QModelIndex& ANode, bool AChecked = true);
 
 // The child of AParent with that object name; stops the test when there is none.
 template <class T>
@@ -138,11 +148,11 @@ void Trigger(TfmMain* AWindow, const char* AAction);
 // row (row of the view's own model, column AColumn). Both scroll the row into
 // view first and hold AModifiers (Qt::ControlModifier takes the selection
 // off a selected row).
-void ClickItem(QTreeWidget* ATree, QTreeWidgetItem* AItem, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
+void ClickItem(QTreeView* ATree, const QModelIndex& AItem, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
 void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
               int AColumn = 0);
 // A click on a node of the main window's cluster tree.
-void ClickNode(TfmMain* AWindow, QTreeWidgetItem* ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
+void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
 // Ctrl+click on the tree's current node: nothing is selected afterwards.
 void DeselectNode(TfmMain* AWindow);
 

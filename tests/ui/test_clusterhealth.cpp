@@ -41,7 +41,7 @@ QList<TfmClusterHealthDetail*> HealthWindows(TfmMain* AWindow)
 }
 
 // Selects ANode and clicks "Cluster Health"; the window it opened, or nullptr.
-TfmClusterHealthDetail* OpenHealth(TfmMain* AWindow, QTreeWidgetItem* ANode)
+TfmClusterHealthDetail* OpenHealth(TfmMain* AWindow, const QModelIndex& ANode)
 {
   const QList<TfmClusterHealthDetail*> Before = HealthWindows(AWindow);
   ClickNode(AWindow, ANode);
@@ -257,7 +257,7 @@ private Q_SLOTS:
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
     Cluster.ClearRequests();
 
-    QTreeWidgetItem* Logs = Child(Tree(Main.get())->topLevelItem(0), QStringLiteral("logs"));
+    const QModelIndex Logs = Child(ClusterNode(Main.get()), QStringLiteral("logs"));
     TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Logs);
     QVERIFY(Window);
     QVERIFY(Dialogs.Messages.isEmpty());
@@ -341,7 +341,7 @@ private Q_SLOTS:
       Cluster.State().SetShardState(QStringLiteral("logs"), 0, 0, PrimaryState);
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), ClusterNode(Main.get(), 0));
     QVERIFY(Window);
 
     const QTreeWidgetItem* Title = Control<QTreeWidget>(Window, "vgCluster")->topLevelItem(0);
@@ -361,7 +361,7 @@ private Q_SLOTS:
     Cluster.Start();
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), ClusterNode(Main.get(), 0));
     QVERIFY(Window);
     QCOMPARE(ClusterRows(Window).value(0), QStringLiteral("[corvantis-test]"));
     QCOMPARE(ClusterRows(Window).value(13), QStringLiteral("Active Shards Pct=100.00"));
@@ -377,7 +377,7 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), ClusterNode(Main.get(), 0));
     QLocale::setDefault(QLocale::c());
     QVERIFY(Window);
     QCOMPARE(ClusterRows(Window).value(13), QStringLiteral("Active Shards Pct=33,33"));
@@ -419,13 +419,13 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(
         AnswerConnect(Second.BaseURL(), QStringLiteral("bob"), QStringLiteral("bob-secret")));
     Control<QAction>(Main.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Main.get())->topLevelItemCount(), 2);
+    QCOMPARE(ClusterCount(Main.get()), 2);
     First.ClearRequests();
     Second.ClearRequests();
 
     // An index node of the second cluster: the second cluster's health, with its credentials.
     TfmClusterHealthDetail* OfSecond =
-        OpenHealth(Main.get(), Child(Tree(Main.get())->topLevelItem(1), QStringLiteral("second-index")));
+        OpenHealth(Main.get(), Child(ClusterNode(Main.get(), 1), QStringLiteral("second-index")));
     QVERIFY(OfSecond);
     QCOMPARE(First.RequestCount(), 0);
     QCOMPARE(HealthRequests(Second).size(), 2);
@@ -436,7 +436,7 @@ private Q_SLOTS:
     }
     QCOMPARE(ClusterRows(OfSecond).value(0), QStringLiteral("[second]"));
 
-    TfmClusterHealthDetail* OfFirst = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    TfmClusterHealthDetail* OfFirst = OpenHealth(Main.get(), ClusterNode(Main.get(), 0));
     QVERIFY(OfFirst);
     QCOMPARE(HealthWindows(Main.get()).size(), 2);
     QCOMPARE(TableRows(IndexView(OfFirst)).value(0).section(u'|', 1, 1), QStringLiteral("first-index"));
@@ -475,7 +475,7 @@ private Q_SLOTS:
     Cluster.State().AddIndex(QStringLiteral("zeta"), 3, 0);
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), ClusterNode(Main.get(), 0));
     QVERIFY(Window);
     const QStringList Figures = ClusterRows(Window);
     FocusIndexRow(Window, QStringLiteral("zeta"));
@@ -560,7 +560,7 @@ private Q_SLOTS:
 
     // At opening: no window, the reason in an error message and in the log.
     AddFaults();
-    QVERIFY(!OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0)));
+    QVERIFY(!OpenHealth(Main.get(), ClusterNode(Main.get(), 0)));
     QVERIFY(HealthWindows(Main.get()).isEmpty());
     QCOMPARE(Dialogs.Messages.size(), 1);
     QVERIFY2(Dialogs.Messages.front().Text.startsWith(Expected), qPrintable(Dialogs.Messages.front().Text));
@@ -571,7 +571,7 @@ private Q_SLOTS:
 
     // At refresh: the message, and the tables as they were.
     Dialogs.Messages.clear();
-    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), ClusterNode(Main.get(), 0));
     QVERIFY(Window);
     const auto* Before = DataSource(IndexView(Window));
     const QStringList Rows = TableRows(IndexView(Window));

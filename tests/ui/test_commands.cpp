@@ -22,30 +22,27 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace
 {
-QStringList ChildNames(const QTreeWidgetItem* ANode)
+QStringList ChildNames(const QModelIndex& ANode)
 {
-  QStringList Names;
-  for (int I = 0; I < ANode->childCount(); ++I)
-    Names.append(ANode->child(I)->text(0));
-  return Names;
+  return ChildTexts(ANode);
 }
 
-void Check(const QTreeWidgetItem* ACluster, const QStringList& ANames)
+void Check(const QModelIndex& ACluster, const QStringList& ANames)
 {
   for (const QString& Name : ANames)
-    Child(ACluster, Name)->setCheckState(0, Qt::Checked);
+    SetChecked(Child(ACluster, Name));
 }
 
 int CheckedCount(TfmMain* AWindow)
 {
   int Count = 0;
-  for (int I = 0; I < Tree(AWindow)->topLevelItemCount(); ++I)
-    for (int J = 0; J < ClusterNode(AWindow, I)->childCount(); ++J)
-      Count += ClusterNode(AWindow, I)->child(J)->checkState(0) == Qt::Checked ? 1 : 0;
+  for (int I = 0; I < ClusterCount(AWindow); ++I)
+    for (int J = 0; J < ChildCount(ClusterNode(AWindow, I)); ++J)
+      Count += IsChecked(ChildAt(ClusterNode(AWindow, I), J)) ? 1 : 0;
   return Count;
 }
 
@@ -295,7 +292,7 @@ private Q_SLOTS:
     Check(ClusterNode(Window.get()), {QStringLiteral("two")});
     Trigger(Window.get(), "ppmiDeleteIndex");
     QCOMPARE(Dialogs.MessageTexts(), (QStringList{AtLeastOneIndex, AtLeastOneIndex}));
-    Child(ClusterNode(Window.get()), QStringLiteral("two"))->setCheckState(0, Qt::Unchecked);
+    SetChecked(Child(ClusterNode(Window.get()), QStringLiteral("two")), false);
 
     Check(ClusterNode(Window.get()), {QStringLiteral("logs"), QStringLiteral("metrics")});
     Dialogs.MessageAnswers.push_back(mrNo);
@@ -327,7 +324,7 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, First.BaseURL());
     ConnectAlso(Dialogs, Window.get(), Second.BaseURL());
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(ClusterCount(Window.get()), 2);
     First.ClearRequests();
     Second.ClearRequests();
 
@@ -479,8 +476,8 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, First.BaseURL());
     ConnectAlso(Dialogs, Window.get(), Second.BaseURL());
-    QTreeWidgetItem* A = ClusterNode(Window.get(), 0);
-    QTreeWidgetItem* B = ClusterNode(Window.get(), 1);
+    const QModelIndex A = ClusterNode(Window.get(), 0);
+    const QModelIndex B = ClusterNode(Window.get(), 1);
     const QString SameURL = QStringLiteral("Selected Indices must be from the same URL.");
 
     ClickNode(Window.get(), A);
@@ -488,11 +485,11 @@ private Q_SLOTS:
     Check(B, {QStringLiteral("logs")});
     Trigger(Window.get(), "ppmiAlias");
     // An alias node of the other cluster counts too.
-    Child(B, QStringLiteral("logs"))->setCheckState(0, Qt::Unchecked);
+    SetChecked(Child(B, QStringLiteral("logs")), false);
     Check(B, {QStringLiteral("two")});
     Trigger(Window.get(), "ppmiAlias");
     // The indices' own cluster must be the selected one.
-    Child(B, QStringLiteral("two"))->setCheckState(0, Qt::Unchecked);
+    SetChecked(Child(B, QStringLiteral("two")), false);
     ClickNode(Window.get(), B);
     Trigger(Window.get(), "ppmiAlias");
     QCOMPARE(Dialogs.MessageTexts(), (QStringList{SameURL, SameURL, SameURL}));

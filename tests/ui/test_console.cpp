@@ -25,7 +25,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace
 {
@@ -511,7 +511,7 @@ private Q_SLOTS:
     Cluster.Start();
     FillCluster(Cluster);
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL(), QString(), QString());
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QCOMPARE(ClusterCount(Window.get()), 1);
     Tree(Window.get())->clearSelection();
     Dialogs.Messages.clear();
     Control<QAction>(Window.get(), "btnConsole")->trigger();
@@ -519,7 +519,7 @@ private Q_SLOTS:
     QCOMPARE(Dialogs.UnexpectedModals, 0);
 
     // The cluster node itself will do as well as an index below it.
-    for (QTreeWidgetItem* Node : {Tree(Window.get())->topLevelItem(0), Tree(Window.get())->topLevelItem(0)->child(0)})
+    for (const QModelIndex& Node : {ClusterNode(Window.get()), ChildAt(ClusterNode(Window.get()), 0)})
     {
       ClickNode(Window.get(), Node);
       QString Shown;
@@ -547,9 +547,9 @@ private Q_SLOTS:
     auto Window = StartConnectedTo(Dialogs, First.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret"));
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL(), QStringLiteral("bob"), QStringLiteral("bob-secret")));
     Control<QAction>(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(ClusterCount(Window.get()), 2);
 
-    ClickNode(Window.get(), Tree(Window.get())->topLevelItem(1)->child(0));
+    ClickNode(Window.get(), ChildAt(ClusterNode(Window.get(), 1), 0));
     QStringList Answer;
     Dialogs.ModalAnswers.push_back(
         [&](QDialog* ADialog)

@@ -30,7 +30,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace
 {
@@ -112,15 +112,7 @@ void FillCluster(TTestCluster& ACluster)
 // Selects the node of that name under the first cluster, as a click does.
 void Select(TfmMain* AWindow, const QString& AName)
 {
-  auto* LTree = Control<QTreeWidget>(AWindow, "MainTreeView");
-  QTreeWidgetItem* LCluster = LTree->topLevelItem(0);
-  for (int I = 0; I < LCluster->childCount(); ++I)
-    if (LCluster->child(I)->text(0) == AName)
-    {
-      ClickItem(LTree, LCluster->child(I));
-      return;
-    }
-  qFatal("no node %s", qPrintable(AName));
+  ClickNode(AWindow, Child(ClusterNode(AWindow), AName));
 }
 
 // Selects result rows in this order (the order the bulk body follows): a
@@ -396,8 +388,7 @@ private Q_SLOTS:
     TTestCluster LCluster(7);
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
-    auto* LTree = Control<QTreeWidget>(LWindow.get(), "MainTreeView");
-    ClickItem(LTree, LTree->topLevelItem(0));
+    ClickNode(LWindow.get(), ClusterNode(LWindow.get()));
     LCluster.ClearRequests();
     for (const char* LAction : {"btnFind", "btnDeleteQuery"})
       Trigger(LWindow.get(), LAction);

@@ -168,7 +168,7 @@ private Q_SLOTS:
     TTestCluster Cluster(Major);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    QTreeWidgetItem* Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
+    const QModelIndex Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
     Cluster.ClearRequests();
 
     ClickNode(Window.get(), Logs);
@@ -178,7 +178,7 @@ private Q_SLOTS:
                                          QStringLiteral("/logs/_mapping")));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
-    const TElasticIndex* Index = IndexOf(Logs);
+    const std::optional<TElasticIndex> Index = IndexOf(Logs);
     const QString UUID = Major >= 5 ? Cluster.State().FindIndex(QStringLiteral("logs"))->UUID : QString();
     QCOMPARE(UUID, Index->UUID());
     QCOMPARE(DetailRows(Window.get()),
@@ -217,7 +217,7 @@ private Q_SLOTS:
     TTestCluster Cluster(Major);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    QTreeWidgetItem* Node = ClusterNode(Window.get());
+    const QModelIndex Node = ClusterNode(Window.get());
     Cluster.ClearRequests();
 
     ClickNode(Window.get(), Child(Node, QStringLiteral("two")));
@@ -241,7 +241,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    QTreeWidgetItem* Node = ClusterNode(Window.get());
+    const QModelIndex Node = ClusterNode(Window.get());
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
 
     // Mappings of another index shown before must not stay.
@@ -446,7 +446,7 @@ private Q_SLOTS:
     auto Window = StartConnectedTo(Dialogs, First.BaseURL());
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
     Control<QAction>(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(ClusterCount(Window.get()), 2);
     auto* View = Control<QTreeView>(Window.get(), "tvShards");
     auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
 

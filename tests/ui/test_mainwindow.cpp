@@ -23,7 +23,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -39,19 +39,11 @@ QAction* Action(TfmMain* AWindow, const char* AName)
   return Result;
 }
 
-QStringList ChildTexts(const QTreeWidgetItem* ANode)
-{
-  QStringList Texts;
-  for (int I = 0; I < ANode->childCount(); ++I)
-    Texts.append(ANode->child(I)->text(0));
-  return Texts;
-}
-
 QStringList RootTexts(TfmMain* AWindow)
 {
   QStringList Texts;
-  for (int I = 0; I < Tree(AWindow)->topLevelItemCount(); ++I)
-    Texts.append(Tree(AWindow)->topLevelItem(I)->text(0));
+  for (int I = 0; I < ClusterCount(AWindow); ++I)
+    Texts.append(NodeText(ClusterNode(AWindow, I)));
   return Texts;
 }
 
@@ -129,11 +121,11 @@ private Q_SLOTS:
     QCOMPARE(Window->windowTitle(), QStringLiteral("Corvantis ") + Version);
     QCOMPARE(RootTexts(Window.get()),
              QStringList{Cluster.BaseURL() + QStringLiteral(" Version: ") + Cluster.State().EffectiveVersionNumber()});
-    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
-    QCOMPARE(ClusterNode->data(0, ImageIndexRole).toInt(), 0);
+    const QModelIndex ClusterNode = ::ClusterNode(Window.get());
+    QCOMPARE(ClusterNode.data(TClusterTreeModel::ImageIndexRole).toInt(), 0);
     QCOMPARE(ClusterInfoOf(ClusterNode)->BaseURL(), Cluster.BaseURL());
-    QVERIFY(ClusterNode->childCount() > 0);
-    QVERIFY(Tree(Window.get())->currentItem() == nullptr);
+    QVERIFY(ChildCount(ClusterNode) > 0);
+    QVERIFY(!Tree(Window.get())->currentIndex().isValid());
     QCOMPARE(Window->findChild<QTabWidget*>(QStringLiteral("pcIndex"))->currentIndex(), 0);
 
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" INFO  - Application Started. Version: ") + Version));
@@ -212,8 +204,8 @@ private Q_SLOTS:
     TTestCluster Cluster(Major);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
-    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
+    QCOMPARE(ClusterCount(Window.get()), 1);
+    const QModelIndex ClusterNode = ::ClusterNode(Window.get());
     QCOMPARE(ClusterInfoOf(ClusterNode)->VersionInfo()->MajorVersion(), Major);
 
     // Indices in ordinal order (closed ones too), then the aliases.
@@ -225,7 +217,7 @@ private Q_SLOTS:
                                             {QStringLiteral("alpha"), 3},   {QStringLiteral("beta"), 1},
                                             {QStringLiteral("a-alias"), 4}, {QStringLiteral("b-alias"), 4}};
     for (const auto& [Name, Image] : Images)
-      QCOMPARE(FindChild(ClusterNode, Name)->data(0, ImageIndexRole).toInt(), Image);
+      QCOMPARE(FindChild(ClusterNode, Name).data(TClusterTreeModel::ImageIndexRole).toInt(), Image);
     QVERIFY(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed"))));
     QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed")))->Status(), QStringLiteral("close"));
     QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("beta")))->IndexName(), QStringLiteral("beta"));
@@ -233,9 +225,9 @@ private Q_SLOTS:
     QVERIFY(Alias);
     QCOMPARE(Alias->Indices().size(), 2);
     QVERIFY(!AliasOf(FindChild(ClusterNode, QStringLiteral("beta"))));
-    for (int I = 0; I < ClusterNode->childCount(); ++I)
-      QCOMPARE(ClusterNode->child(I)->checkState(0), Qt::Unchecked);
-    QVERIFY(!ClusterNode->isExpanded());
+    for (int I = 0; I < ChildCount(ClusterNode); ++I)
+      QVERIFY(!IsChecked(ChildAt(ClusterNode, I)));
+    QVERIFY(!Tree(Window.get())->isExpanded(ClusterNode));
 
     // Selecting an index or alias: the mapping chooser is off for version 7 only.
     ClickNode(Window.get(), FindChild(ClusterNode, QStringLiteral("a-alias")));
@@ -254,7 +246,7 @@ private Q_SLOTS:
     TTestCluster Cluster(6);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
+    const QModelIndex ClusterNode = ::ClusterNode(Window.get());
 
     // Without a selection Refresh only says so.
     Cluster.ClearRequests();
@@ -265,18 +257,18 @@ private Q_SLOTS:
     Cluster.State().RemoveIndex(QStringLiteral("beta"));
     Cluster.State().AddIndex(QStringLiteral("gamma"));
     Cluster.State().AddAlias(TTestAlias{QStringLiteral("c-alias"), QStringLiteral("gamma")});
-    FindChild(ClusterNode, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
+    SetChecked(FindChild(ClusterNode, QStringLiteral("alpha")));
     ClickNode(Window.get(), FindChild(ClusterNode, QStringLiteral("alpha")));
     Action(Window.get(), "ppmiRefresh")->trigger();
 
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QCOMPARE(ClusterCount(Window.get()), 1);
     QCOMPARE(ChildTexts(ClusterNode),
              (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
                           QStringLiteral("gamma"), QStringLiteral("zz-closed"), QStringLiteral("a-alias"),
                           QStringLiteral("b-alias"), QStringLiteral("c-alias")}));
     QCOMPARE(AliasOf(FindChild(ClusterNode, QStringLiteral("a-alias")))->Indices(), QStringList{QStringLiteral("10")});
-    QCOMPARE(FindChild(ClusterNode, QStringLiteral("alpha"))->checkState(0), Qt::Unchecked);
-    QVERIFY(Tree(Window.get())->currentItem() == nullptr);
+    QVERIFY(!IsChecked(FindChild(ClusterNode, QStringLiteral("alpha"))));
+    QVERIFY(!Tree(Window.get())->currentIndex().isValid());
     QCOMPARE(RootRequests(Cluster), 0); // the root document is read once
     QCOMPARE(Dialogs.Messages.size(), 1);
   }
@@ -291,14 +283,14 @@ private Q_SLOTS:
 
     Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL()));
     Action(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QCOMPARE(ClusterCount(Window.get()), 1);
     QCOMPARE(RootRequests(Cluster), 0);
-    QVERIFY(ChildTexts(Tree(Window.get())->topLevelItem(0)).contains(QStringLiteral("later")));
+    QVERIFY(ChildTexts(::ClusterNode(Window.get(), 0)).contains(QStringLiteral("later")));
 
     // A trailing "/" is another base URL: another node.
     Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL() + QStringLiteral("/")));
     Action(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(ClusterCount(Window.get()), 2);
     QCOMPARE(RootRequests(Cluster), 1);
 
     // Cancel, or a base URL of blanks, changes nothing.
@@ -307,7 +299,7 @@ private Q_SLOTS:
     Action(Window.get(), "btnConnect")->trigger();
     Dialogs.ModalAnswers.push_back(AnswerConnect(QStringLiteral("   ")));
     Action(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
+    QCOMPARE(ClusterCount(Window.get()), 2);
     QCOMPARE(Cluster.RequestCount(), 0);
     QVERIFY(Dialogs.Messages.isEmpty());
   }
@@ -330,13 +322,13 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(
         AnswerConnect(Second.BaseURL(), QStringLiteral("bob"), QStringLiteral("bob-secret")));
     Action(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
-    QTreeWidgetItem* SecondNode = Tree(Window.get())->topLevelItem(1);
-    QVERIFY(SecondNode->childCount() > 0);
+    QCOMPARE(ClusterCount(Window.get()), 2);
+    const QModelIndex SecondNode = ::ClusterNode(Window.get(), 1);
+    QVERIFY(ChildCount(SecondNode) > 0);
     QCOMPARE(ClusterInfoOf(SecondNode)->UserName(), QStringLiteral("bob"));
 
     // Refreshing the first cluster after the second was connected.
-    ClickNode(Window.get(), Tree(Window.get())->topLevelItem(0)->child(0));
+    ClickNode(Window.get(), ChildAt(::ClusterNode(Window.get(), 0), 0));
     Action(Window.get(), "ppmiRefresh")->trigger();
 
     QCOMPARE(First.RequestCount(), 6); // root, indices, aliases; the selected index's mapping; then indices, aliases
@@ -366,7 +358,7 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     // Start-up with a wrong password: the window opens with an empty tree.
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("wrong"));
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 0);
+    QCOMPARE(ClusterCount(Window.get()), 0);
     QStringList Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
     QCOMPARE(Errors.size(), 1);
     QVERIFY2(Errors[0].endsWith(QStringLiteral(" ERROR - HTTP/1.1 401 Unauthorized")), qPrintable(Errors[0]));
@@ -374,7 +366,7 @@ private Q_SLOTS:
     // An unreachable host from the Connect button: one more error line, no node.
     Dialogs.ModalAnswers.push_back(AnswerConnect(QStringLiteral("http://127.0.0.1:1")));
     Action(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 0);
+    QCOMPARE(ClusterCount(Window.get()), 0);
     Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
     QCOMPARE(Errors.size(), 2);
     QVERIFY(!Errors[1].contains(QLatin1Char('\r')));
@@ -391,7 +383,7 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(
         AnswerConnect(Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
     Action(Window.get(), "btnConnect")->trigger();
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
+    QCOMPARE(ClusterCount(Window.get()), 1);
   }
 
   void UnreadableListsAreReportedAndRecoverable()
@@ -399,14 +391,14 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    QTreeWidgetItem* ClusterNode = Tree(Window.get())->topLevelItem(0);
-    const int Complete = ClusterNode->childCount();
+    const QModelIndex ClusterNode = ::ClusterNode(Window.get());
+    const int Complete = ChildCount(ClusterNode);
 
     // The index list fails: the cluster has no child nodes, the user is told what failed.
     Cluster.FailNext(1, 500, QStringLiteral("/_cat/indices"));
     ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
-    QCOMPARE(ClusterNode->childCount(), 0);
+    QCOMPARE(ChildCount(ClusterNode), 0);
     QCOMPARE(Dialogs.Messages.size(), 1);
     QVERIFY(Dialogs.Messages[0].Type == TMsgDlgType::mtError);
     QCOMPARE(Dialogs.Messages[0].Text, QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
@@ -419,14 +411,14 @@ private Q_SLOTS:
     ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
     QCOMPARE(ChildTexts(ClusterNode).size(), 5);
-    QVERIFY(AliasOf(ClusterNode->child(4)) == nullptr);
+    QVERIFY(AliasOf(ChildAt(ClusterNode, 4)) == nullptr);
     QCOMPARE(Dialogs.Messages.size(), 2);
     QVERIFY(Dialogs.Messages[1].Text.startsWith(QStringLiteral("Could not read the alias list of ")));
 
     // Nothing is left broken: the next Refresh rebuilds everything.
     ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
-    QCOMPARE(ClusterNode->childCount(), Complete);
+    QCOMPARE(ChildCount(ClusterNode), Complete);
     QCOMPARE(Dialogs.Messages.size(), 2);
     QVERIFY(Tree(Window.get())->updatesEnabled());
   }

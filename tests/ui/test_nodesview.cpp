@@ -642,14 +642,13 @@ private Q_SLOTS:
     auto Main = StartConnectedTo(Dialogs, First.BaseURL());
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
     Control<QAction>(Main.get(), "btnConnect")->trigger();
-    QTreeWidget* Tree = Control<QTreeWidget>(Main.get(), "MainTreeView");
-    QCOMPARE(Tree->topLevelItemCount(), 2);
-    QTreeWidgetItem* SecondNode = Tree->topLevelItem(1);
-    QVERIFY(SecondNode->childCount() >= 2);
+    QCOMPARE(ClusterCount(Main.get()), 2);
+    const QModelIndex SecondNode = ClusterNode(Main.get(), 1);
+    QVERIFY(ChildCount(SecondNode) >= 2);
 
     for (int I = 0; I < 2; ++I)
     {
-      ClickItem(Tree, SecondNode->child(I)); // the index, then the alias
+      ClickNode(Main.get(), ChildAt(SecondNode, I)); // the index, then the alias
       Second.ClearRequests();
       First.ClearRequests();
       Control<QAction>(Main.get(), "btnNodes")->trigger();
@@ -678,8 +677,7 @@ private Q_SLOTS:
     Cluster.Start();
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    QTreeWidget* Tree = Control<QTreeWidget>(Main.get(), "MainTreeView");
-    ClickItem(Tree, Tree->topLevelItem(0));
+    ClickNode(Main.get(), ClusterNode(Main.get()));
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes"));
     Control<QAction>(Main.get(), "btnNodes")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);

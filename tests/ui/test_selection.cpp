@@ -25,7 +25,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <functional>
 
@@ -121,12 +122,12 @@ struct TTwoClusters
     Window = StartConnectedTo(Dialogs, First.BaseURL());
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
     Trigger(Window.get(), "btnConnect");
-    if (Tree(Window.get())->topLevelItemCount() != 2)
+    if (ClusterCount(Window.get()) != 2)
       qFatal("the second cluster was not connected");
   }
 
   TfmMain* W() const { return Window.get(); }
-  QTreeWidgetItem* Node(int ACluster, const QString& AName) const
+  QModelIndex Node(int ACluster, const QString& AName) const
   {
     return Child(ClusterNode(Window.get(), ACluster), AName);
   }
@@ -246,15 +247,15 @@ private Q_SLOTS:
     QCOMPARE(Sent(Cluster, QStringLiteral("/_search")), QStringList{QStringLiteral("GET /customers/_search")});
     QCOMPARE(ResultIDs(Window.get()).size(), 3);
     QCOMPARE(Control<QLabel>(Window.get(), "lbHits")->text(), QStringLiteral("3 (showing 3)"));
-    QCOMPARE(Tree(Window.get())->selectedItems(),
-             QList<QTreeWidgetItem*>{Child(ClusterNode(Window.get()), QStringLiteral("customers"))});
+    QCOMPARE(Tree(Window.get())->selectionModel()->selectedIndexes(),
+             QModelIndexList{Child(ClusterNode(Window.get()), QStringLiteral("customers"))});
   }
 
   // Moving with the keys loads each node from its own cluster as well.
   void KeysLoadFromTheNodesOwnCluster()
   {
     TTwoClusters Two;
-    QTreeWidget* LTree = Tree(Two.W());
+    QTreeView* LTree = Tree(Two.W());
     ClickNode(Two.W(), ClusterNode(Two.W(), 1));
     Two.ClearRequests();
     QTest::keyClick(LTree, Qt::Key_Right); // opens the second cluster's node
@@ -274,7 +275,7 @@ private Q_SLOTS:
     QTest::keyClick(LTree, Qt::Key_Right);
     for (int I = 0; I < 3; ++I) // customers, orders, shop
       QTest::keyClick(LTree, Qt::Key_Down);
-    QCOMPARE(LTree->currentItem(), Two.Node(0, QStringLiteral("shop")));
+    QCOMPARE(LTree->currentIndex(), Two.Node(0, QStringLiteral("shop")));
     QCOMPARE(Sent(Two.First, QStringLiteral("/_search")),
              (QStringList{QStringLiteral("GET /customers/_search"), QStringLiteral("GET /orders/_search"),
                           QStringLiteral("GET /shop/_search")}));
@@ -289,8 +290,9 @@ private Q_SLOTS:
     TTwoClusters Two;
     auto NothingChosen = [&Two]()
     {
-      QTreeWidget* LTree = Tree(Two.W());
-      return !LTree->currentItem() && LTree->selectedItems().isEmpty() && ResultIDs(Two.W()).isEmpty() &&
+      QTreeView* LTree = Tree(Two.W());
+      return !LTree->currentIndex().isValid() && !LTree->selectionModel()->hasSelection() &&
+             ResultIDs(Two.W()).isEmpty() &&
              Sent(Two.First, QStringLiteral("/_cat/shards")).isEmpty() &&
              Sent(Two.Second, QStringLiteral("/_cat/shards")).isEmpty();
     };
@@ -300,7 +302,7 @@ private Q_SLOTS:
     QVERIFY(NothingChosen());
 
     ClickNode(Two.W(), Two.Node(1, QStringLiteral("orders")));
-    QCOMPARE(Tree(Two.W())->currentItem(), Two.Node(1, QStringLiteral("orders")));
+    QCOMPARE(Tree(Two.W())->currentIndex(), Two.Node(1, QStringLiteral("orders")));
     Trigger(Two.W(), "ppmiRefresh");
     Two.Window->setFocus();
     Tree(Two.W())->setFocus(Qt::PopupFocusReason);
@@ -324,7 +326,7 @@ private Q_SLOTS:
     ClickNode(Two.W(), Two.Node(1, QStringLiteral("customers")));
     QVERIFY(!ResultIDs(Two.W()).isEmpty());
     DeselectNode(Two.W());
-    QVERIFY(!Tree(Two.W())->currentItem());
+    QVERIFY(!Tree(Two.W())->currentIndex().isValid());
     QVERIFY(ResultIDs(Two.W()).isEmpty());
     Trigger(Two.W(), "btnFind");
     Trigger(Two.W(), "btnNodes");
@@ -365,11 +367,11 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
     Trigger(Window.get(), "btnConnect");
 
-    QTreeWidgetItem* Customers = Child(ClusterNode(Window.get(), 1), QStringLiteral("customers"));
+    const QModelIndex Customers = Child(ClusterNode(Window.get(), 1), QStringLiteral("customers"));
     ClickNode(Window.get(), Customers);
     ClickRow(Results(Window.get()), 0);
-    Customers->setCheckState(0, Qt::Checked);
-    Child(ClusterNode(Window.get(), 1), QStringLiteral("shop"))->setCheckState(0, Qt::Checked);
+    SetChecked(Customers);
+    SetChecked(Child(ClusterNode(Window.get(), 1), QStringLiteral("shop")));
     if (Command == QLatin1String("btnDeleteQuery"))
       Dialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})")));
     if (Command == QLatin1String("btnConsole"))
@@ -412,8 +414,8 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
     Trigger(Window.get(), "btnConnect");
     for (int C = 0; C < 2; ++C)
-      for (int I = 0; I < ClusterNode(Window.get(), C)->childCount(); ++I)
-        ClusterNode(Window.get(), C)->child(I)->setCheckState(0, Qt::Checked);
+      for (int I = 0; I < ChildCount(ClusterNode(Window.get(), C)); ++I)
+        SetChecked(ChildAt(ClusterNode(Window.get(), C), I));
 
     Trigger(Window.get(), "ppmiDeleteIndex");
     QCOMPARE(Dialogs.MessageTexts(),
@@ -489,8 +491,8 @@ private Q_SLOTS:
     QVERIFY(Message.Text.size() > QStringLiteral("Could not connect to : ").size() + URL.size());
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - ")).size(), 1);
     // Only the good cluster stays, whole.
-    QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
-    QCOMPARE(ClusterNode(Window.get())->childCount(), 3);
+    QCOMPARE(ClusterCount(Window.get()), 1);
+    QCOMPARE(ChildCount(ClusterNode(Window.get())), 3);
   }
 
   // A total the server stopped counting at is shown as a lower bound; "Get

@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -352,11 +353,11 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL()));
     QVERIFY(SelectBaseURL(Main.get()));
     Main->show();
-    auto* Tree = Main->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+    QTreeView* Tree = ::Tree(Main.get());
     auto* Button = Main->findChild<QAction*>(QStringLiteral("btnTemplates"));
     QVERIFY(Button->isEnabled());
 
-    QVERIFY(!Tree->currentItem()); // nothing chosen after Connect
+    QVERIFY(!Tree->currentIndex().isValid()); // nothing chosen after Connect
     Cluster.ClearRequests();
     Button->trigger();
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
@@ -365,11 +366,11 @@ private Q_SLOTS:
 
     // An alias node selected: the window of its cluster.
     Dialogs.Messages.clear();
-    QTreeWidgetItem* Alias = nullptr;
-    for (int I = 0; I < Tree->topLevelItem(0)->childCount(); ++I)
-      if (Tree->topLevelItem(0)->child(I)->type() == ntAlias)
-        Alias = Tree->topLevelItem(0)->child(I);
-    QVERIFY(Alias);
+    QModelIndex Alias;
+    for (int I = 0; I < ChildCount(ClusterNode(Main.get())); ++I)
+      if (NodeTypeOf(ChildAt(ClusterNode(Main.get()), I)) == TClusterTreeModel::ntAlias)
+        Alias = ChildAt(ClusterNode(Main.get()), I);
+    QVERIFY(Alias.isValid());
     ClickItem(Tree, Alias);
     QStringList Shown;
     Dialogs.ModalAnswers.push_back(

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -446,13 +447,13 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL(), AdminName, AdminPassword));
     QVERIFY(SelectBaseURL(Main.get()));
     Main->show();
-    auto* Tree = Main->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
+    QTreeView* Tree = ::Tree(Main.get());
     auto* Button = Main->findChild<QAction*>(QStringLiteral("btnUsers"));
     QVERIFY(Button->isEnabled());
-    QCOMPARE(Tree->topLevelItemCount(), 1);
+    QCOMPARE(ClusterCount(Main.get()), 1);
 
     // Nothing selected (as after Connect): a message, no window, no request.
-    QVERIFY(!Tree->currentItem());
+    QVERIFY(!Tree->currentIndex().isValid());
     Cluster.ClearRequests();
     Button->trigger();
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
@@ -462,8 +463,8 @@ private Q_SLOTS:
 
     // An index node selected: the window of its cluster, shown modally.
     Dialogs.Messages.clear();
-    QTreeWidgetItem* Index = FindChild(Tree->topLevelItem(0), QStringLiteral("logs"));
-    QVERIFY(Index);
+    const QModelIndex Index = FindChild(ClusterNode(Main.get()), QStringLiteral("logs"));
+    QVERIFY(Index.isValid());
     ClickItem(Tree, Index);
     QStringList Shown;
     Dialogs.ModalAnswers.push_back(

@@ -303,8 +303,7 @@ private Q_SLOTS:
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
     // The window has connected and works while the check waits for its answer.
     QVERIFY(Server.WaitForRequests(1));
-    auto* Tree = Window->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-    QCOMPARE(Tree->topLevelItemCount(), 1);
+    QCOMPARE(ClusterCount(Window.get()), 1);
     QTest::qWait(50);
     QVERIFY(Dialogs.Messages.isEmpty());
 

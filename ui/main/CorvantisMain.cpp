@@ -6,6 +6,7 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
+#include "cluster/IndexTable.h"
 #include "cluster/EndPointClient.h"
 #include "ui/dialogs/BaseURLSelect.h"
 #include "Common/Forms/BusyCursor.h"
@@ -15,6 +16,7 @@
 #include "Common/Forms/Dialogs.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/main/LogReceptionThread.h"
+#include "ui/models/ClusterTreeModel.h"
 #include "ui/seams/UiText.h"
 #include "ui/seams/WindowLink.h"
 #include "ui_CorvantisMain.h"
@@ -30,68 +32,8 @@
 
 const QString TfmMain::FormKey = QStringLiteral("Main");
 
-// ---- tree nodes -------------------------------------------------------------
-
-TClusterNode::TClusterNode(std::unique_ptr<TClusterInfo> AClusterInfo)
-    : QTreeWidgetItem(ntCluster), FClusterInfo(std::move(AClusterInfo))
-{
-}
-TClusterNode::~TClusterNode() = default;
-
-TIndexNode::TIndexNode(std::unique_ptr<TElasticIndex> AIndex) : QTreeWidgetItem(ntIndex), FIndex(std::move(AIndex)) {}
-TIndexNode::~TIndexNode() = default;
-
-TAliasNode::TAliasNode(std::unique_ptr<TAlias> AAlias) : QTreeWidgetItem(ntAlias), FAlias(std::move(AAlias)) {}
-TAliasNode::~TAliasNode() = default;
-
-TClusterInfo* ClusterInfoOf(const QTreeWidgetItem* ANode)
-{
-  return ANode && ANode->type() == ntCluster ? static_cast<const TClusterNode*>(ANode)->ClusterInfo() : nullptr;
-}
-
-TElasticIndex* IndexOf(const QTreeWidgetItem* ANode)
-{
-  return ANode && ANode->type() == ntIndex ? static_cast<const TIndexNode*>(ANode)->Index() : nullptr;
-}
-
-TAlias* AliasOf(const QTreeWidgetItem* ANode)
-{
-  return ANode && ANode->type() == ntAlias ? static_cast<const TAliasNode*>(ANode)->Alias() : nullptr;
-}
-
-QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode)
-{
-  while (ANode && ANode->parent())
-    ANode = ANode->parent();
-  return ANode;
-}
-
-const QTreeWidgetItem* ClusterNodeOf(const QTreeWidgetItem* ANode)
-{
-  return ClusterNodeOf(const_cast<QTreeWidgetItem*>(ANode));
-}
-
-const TClusterInfo* ClusterOf(const QTreeWidgetItem* ANode)
-{
-  return ClusterInfoOf(ClusterNodeOf(ANode));
-}
-
 namespace
 {
-void SetImage(QTreeWidgetItem* ANode, const QList<QIcon>& AImages, int AImageIndex)
-{
-  ANode->setIcon(0, AImages.value(AImageIndex));
-  ANode->setData(0, ImageIndexRole, AImageIndex);
-}
-
-// Index and alias nodes carry a check box for the commands that work on
-// several of them; they start unchecked.
-void SetUpChildNode(QTreeWidgetItem* ANode)
-{
-  ANode->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-  ANode->setCheckState(0, Qt::Unchecked);
-}
-
 QString OneLine(QString AText)
 {
   return AText.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -111,6 +53,8 @@ TfmMain::TfmMain(QWidget* AOwner)
     : QMainWindow(AOwner), FUi(std::make_unique<Ui::TfmMain>()), FLink(std::make_shared<TWindowLink>(this))
 {
   FUi->setupUi(this);
+  FTree = new TClusterTreeModel(this);
+  FUi->MainTreeView->setModel(FTree);
   CreateImages();
   SetUpIndexPages();
 
@@ -145,8 +89,8 @@ TfmMain::TfmMain(QWidget* AOwner)
   // The node the user is on is the tree's current node, and the selection
   // stays on it; the change handler gets the new node from the signal.
   KeepSelectionOnCurrent(FUi->MainTreeView);
-  connect(FUi->MainTreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* ACurrent, QTreeWidgetItem*)
+  connect(FUi->MainTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& ACurrent, const QModelIndex&)
           {
             SelectCurrentRow(FUi->MainTreeView);
             MainTreeViewChange(ACurrent);
@@ -216,9 +160,9 @@ void TfmMain::CreateImages()
     }
     return QIcon(Pixmap);
   };
-  FIndexImages = {style()->standardIcon(QStyle::SP_DriveNetIcon), Swatch(QColor(0x3c, 0x9a, 0x3c), false),
-                  Swatch(QColor(0xe0, 0xb4, 0x00), false), Swatch(QColor(0xc8, 0x32, 0x32), false),
-                  Swatch(QColor(0x3c, 0x6e, 0xc8), true)};
+  FTree->SetImages({style()->standardIcon(QStyle::SP_DriveNetIcon), Swatch(QColor(0x3c, 0x9a, 0x3c), false),
+                    Swatch(QColor(0xe0, 0xb4, 0x00), false), Swatch(QColor(0xc8, 0x32, 0x32), false),
+                    Swatch(QColor(0x3c, 0x6e, 0xc8), true)});
 
   FUi->btnConnect->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
   FUi->btnClusterHealthDetail->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
@@ -310,9 +254,9 @@ bool TfmMain::AskBaseURL(TConnectChoice& AChoice)
   return true;
 }
 
-QTreeWidgetItem* TfmMain::CurrentNode() const
+QModelIndex TfmMain::CurrentNode() const
 {
-  return FUi->MainTreeView->currentItem();
+  return FUi->MainTreeView->currentIndex();
 }
 
 const TClusterInfo* TfmMain::CurrentCluster() const
@@ -336,8 +280,8 @@ QString TfmMain::GetSelectedBaseURL() const
 
 QString TfmMain::GetSelectedIndexName() const
 {
-  const QTreeWidgetItem* Node = CurrentNode();
-  return Node && Node->parent() ? Node->text(0) : QString();
+  const QModelIndex Node = CurrentNode();
+  return Node.isValid() && Node.parent().isValid() ? FTree->Text(Node) : QString();
 }
 
 // ---- log page ---------------------------------------------------------------
@@ -397,22 +341,10 @@ void TfmMain::RemoveSelection()
   ClearCurrentRow(FUi->MainTreeView);
 }
 
-QTreeWidgetItem* TfmMain::FindClusterNode(const QString& AURL) const
-{
-  for (int I = 0; I < FUi->MainTreeView->topLevelItemCount(); ++I)
-  {
-    QTreeWidgetItem* Node = FUi->MainTreeView->topLevelItem(I);
-    const TClusterInfo* Info = ClusterInfoOf(Node);
-    if (Info && Info->BaseURL() == AURL)
-      return Node;
-  }
-  return nullptr;
-}
-
-std::unique_ptr<TElasticIndices> TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
+TIndexTable TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
 {
   TClusterRequest Request(ACluster, QStringLiteral("_cat/indices"));
-  return TElasticIndices::GetAll(Request.Get(), AMajorVersion);
+  return TIndexTable::FromList(*TElasticIndices::GetAll(Request.Get(), AMajorVersion));
 }
 
 std::unique_ptr<TAliasList> TfmMain::GetAliases(const TClusterInfo& ACluster)
@@ -424,7 +356,7 @@ std::unique_ptr<TAliasList> TfmMain::GetAliases(const TClusterInfo& ACluster)
 void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QString& APassword)
 {
   RemoveSelection();
-  if (QTreeWidgetItem* Node = FindClusterNode(AURL))
+  if (const QModelIndex Node = FTree->FindCluster(AURL); Node.isValid())
   {
     LoadCluster(Node);
     return;
@@ -466,12 +398,7 @@ void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QStri
     return;
   }
   const QString Text = Format(QStringLiteral("%s Version: %s"), {AURL, Info->VersionInfo()->BuildNumber()});
-  QTreeWidgetItem* Node = new TClusterNode(std::move(Info));
-  Node->setText(0, Text);
-  Node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-  Node->setCheckState(0, Qt::Unchecked);
-  SetImage(Node, FIndexImages, 0);
-  FUi->MainTreeView->addTopLevelItem(Node);
+  const QPersistentModelIndex Node = FTree->AddCluster(std::move(Info), Text);
   try
   {
     LoadCluster(Node);
@@ -480,20 +407,19 @@ void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QStri
   {
     // A new cluster whose index or alias list could not be read is not left
     // in the tree half built; the failure is reported on the way out.
-    delete Node;
+    FTree->RemoveCluster(Node);
     throw;
   }
 }
 
-void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
+void TfmMain::LoadCluster(const QModelIndex& ANode)
 {
   RemoveSelection();
   const TClusterInfo* Info = ClusterInfoOf(ANode);
   if (!Info)
     return;
   // The old nodes go first, in one step; their data goes with them.
-  const QList<QTreeWidgetItem*> Old = ANode->takeChildren();
-  qDeleteAll(Old);
+  FTree->ClearChildren(ANode);
 
   // A list that cannot be read is reported with what it was and where it
   // came from; the nodes added before it stay, and a Refresh rebuilds them.
@@ -502,13 +428,8 @@ void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
     return EError(Format(QStringLiteral("Could not read the %s of %s: %s"),
                          {AWhat, Info->BaseURL(), OneLine(ExceptionMessage(E))}));
   };
-  auto AddChildren = [ANode](QList<QTreeWidgetItem*>& AItems)
-  {
-    ANode->addChildren(AItems);
-    AItems.clear();
-  };
 
-  std::unique_ptr<TElasticIndices> Indices;
+  TIndexTable Indices;
   try
   {
     Indices = GetIndices(*Info, Info->VersionInfo()->MajorVersion());
@@ -517,82 +438,48 @@ void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
   {
     throw Failed(QStringLiteral("index list"), E);
   }
-  QList<QTreeWidgetItem*> Items;
+  FTree->SetIndices(ANode, std::move(Indices));
+
+  std::unique_ptr<TAliasList> Aliases;
   try
   {
-    Items.reserve(Indices->Count());
-    for (int I = 0; I < Indices->Count(); ++I)
-    {
-      const TElasticIndex* Index = Indices->Indices(I);
-      auto* Node = new TIndexNode(std::make_unique<TElasticIndex>(Index));
-      Items.append(Node);
-      Node->setText(0, Index->IndexName());
-      SetUpChildNode(Node);
-      int Image = 1;
-      if (Index->Health() == QLatin1String("yellow"))
-        Image = 2;
-      if (Index->Health() == QLatin1String("red"))
-        Image = 3;
-      SetImage(Node, FIndexImages, Image);
-    }
-    Indices.reset();
-    AddChildren(Items);
-
-    std::unique_ptr<TAliasList> Aliases;
-    try
-    {
-      Aliases = GetAliases(*Info);
-    }
-    catch (const std::exception& E)
-    {
-      throw Failed(QStringLiteral("alias list"), E);
-    }
-    Items.reserve(Aliases->Count());
-    for (int I = 0; I < Aliases->Count(); ++I)
-    {
-      const TAlias* Alias = Aliases->Aliases(I);
-      auto* Node = new TAliasNode(std::make_unique<TAlias>(*Alias));
-      Items.append(Node);
-      Node->setText(0, Alias->AliasName());
-      SetUpChildNode(Node);
-      SetImage(Node, FIndexImages, 4);
-    }
-    AddChildren(Items);
+    Aliases = GetAliases(*Info);
   }
-  catch (...)
+  catch (const std::exception& E)
   {
-    qDeleteAll(Items);
-    throw;
+    throw Failed(QStringLiteral("alias list"), E);
   }
+  FTree->SetAliases(ANode, std::move(Aliases));
 }
 
-void TfmMain::MainTreeViewChange(QTreeWidgetItem* ANode)
+void TfmMain::MainTreeViewChange(const QModelIndex& ANode)
 {
   // Every change empties the index pages first (the shards page keeps its content).
   RunCommand(this, [this]() { ClearIndexViews(); });
   RunCommand(this, [this]() { ClearQueryPage(); });
-  if (!ANode)
+  if (!ANode.isValid())
     return;
-  if (ANode->parent())
-    RunGuarded(this, QStringLiteral("Exception Loading Data For Index %s: %s"), ANode->text(0),
+  const QString Text = FTree->Text(ANode);
+  if (ANode.parent().isValid())
+    RunGuarded(this, QStringLiteral("Exception Loading Data For Index %s: %s"), Text,
                QStringLiteral("Error loading data. Try refreshing view"),
-               [this, ANode]()
+               [this, ANode, &Text]()
                {
                  const TClusterInfo* Info = ClusterOf(ANode);
                  const int Major = Info ? Info->VersionInfo()->MajorVersion() : 0;
                  FUi->cbMappings->setEnabled(Major != 7);
                  if (Info)
                  {
-                   if (const TElasticIndex* Index = IndexOf(ANode))
-                     LoadIndexMappings(*Info, ANode->text(0), *Index);
+                   if (const std::optional<TElasticIndex> Index = IndexOf(ANode))
+                     LoadIndexMappings(*Info, Text, *Index);
                    else if (const TAlias* Alias = AliasOf(ANode))
-                     LoadAliasMappings(*Info, ANode->text(0), *Alias);
+                     LoadAliasMappings(*Info, Text, *Alias);
                  }
                  // Reads the mapping chooser from the mappings grid: after the mappings are shown.
                  LoadIndexDocuments(ANode);
                });
   else
-    RunGuarded(this, QStringLiteral("Exception Loading Data For Cluster %s: %s"), ANode->text(0),
+    RunGuarded(this, QStringLiteral("Exception Loading Data For Cluster %s: %s"), Text,
                QStringLiteral("Error loading data. Try refreshing view"),
                [this, ANode]()
                {
@@ -618,8 +505,8 @@ void TfmMain::ppmiRefreshClick()
   RunCommand(this,
              [this]()
              {
-               QTreeWidgetItem* Node = CurrentNode();
-               if (!Node)
+               const QModelIndex Node = CurrentNode();
+               if (!Node.isValid())
                {
                  ShowError(this, QStringLiteral("You must select a cluster"));
                  return;

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QIcon>
-#include <QList>
 #include <QMainWindow>
 #include <QString>
-#include <QTreeWidgetItem>
+#include <QModelIndex>
 
 #include <memory>
 #include <optional>
@@ -16,7 +14,8 @@ class TClusterInfo;
 class TDocument;
 class TDocumentProperty;
 class TElasticIndex;
-class TElasticIndices;
+class TIndexTable;
+class TClusterTreeModel;
 class TElasticMapping;
 class TElasticMappingList;
 class TGroupingProxyModel;
@@ -29,66 +28,6 @@ namespace Ui
 {
 class TfmMain;
 }
-
-// The nodes of the cluster tree. A cluster node (level 0) owns the cluster's
-// TClusterInfo as read from its root document, with the base URL and the
-// credentials it was connected with; under it, an index node owns a copy of
-// its index row and an alias node a copy of its alias.
-enum TTreeNodeType : int
-{
-  ntCluster = QTreeWidgetItem::UserType + 1,
-  ntIndex,
-  ntAlias
-};
-
-// The picture of a node, by its number in the tree's image list: 0 cluster,
-// 1 index, 2 index whose health is yellow, 3 red, 4 alias. Kept in the node
-// under this role besides its icon.
-inline constexpr int ImageIndexRole = Qt::UserRole + 1;
-
-class TClusterNode : public QTreeWidgetItem
-{
-public:
-  explicit TClusterNode(std::unique_ptr<TClusterInfo> AClusterInfo);
-  ~TClusterNode() override;
-  TClusterInfo* ClusterInfo() const { return FClusterInfo.get(); }
-
-private:
-  std::unique_ptr<TClusterInfo> FClusterInfo;
-};
-
-class TIndexNode : public QTreeWidgetItem
-{
-public:
-  explicit TIndexNode(std::unique_ptr<TElasticIndex> AIndex);
-  ~TIndexNode() override;
-  TElasticIndex* Index() const { return FIndex.get(); }
-
-private:
-  std::unique_ptr<TElasticIndex> FIndex;
-};
-
-class TAliasNode : public QTreeWidgetItem
-{
-public:
-  explicit TAliasNode(std::unique_ptr<TAlias> AAlias);
-  ~TAliasNode() override;
-  TAlias* Alias() const { return FAlias.get(); }
-
-private:
-  std::unique_ptr<TAlias> FAlias;
-};
-
-// The data of a node, or nullptr when the node is of another kind.
-TClusterInfo* ClusterInfoOf(const QTreeWidgetItem* ANode);
-TElasticIndex* IndexOf(const QTreeWidgetItem* ANode);
-TAlias* AliasOf(const QTreeWidgetItem* ANode);
-// The cluster node above ANode (ANode itself for a cluster node); nullptr for nullptr.
-QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode);
-const QTreeWidgetItem* ClusterNodeOf(const QTreeWidgetItem* ANode);
-// The cluster a node belongs to (its base URL, credentials and version):
-// every request made for a node goes to this cluster. nullptr for nullptr.
-const TClusterInfo* ClusterOf(const QTreeWidgetItem* ANode);
 
 // The main window: the cluster tree on the left, the index pages beside it,
 // the log page below. It owns the log reception thread that brings every log
@@ -117,7 +56,7 @@ public:
   // The node the user is on: the tree's current node, which is always the
   // selected one; nullptr when nothing is selected. Every command and page
   // that works on "the selected node" asks this, and nothing else.
-  QTreeWidgetItem* CurrentNode() const;
+  QModelIndex CurrentNode() const;
   // The cluster of the current node; nullptr when nothing is selected.
   const TClusterInfo* CurrentCluster() const;
 
@@ -135,7 +74,7 @@ protected:
 private Q_SLOTS:
   void FormShow();
   void FormClose();
-  void MainTreeViewChange(QTreeWidgetItem* ANode);
+  void MainTreeViewChange(const QModelIndex& ANode);
   void btnConnectClick();
   void ppmiRefreshClick();
   void ppmiExportLogClick();
@@ -154,13 +93,12 @@ private:
   bool AskBaseURL(TConnectChoice& AChoice);
   void WriteLog(const QString& AValue);
 
-  std::unique_ptr<TElasticIndices> GetIndices(const TClusterInfo& ACluster, int AMajorVersion);
+  TIndexTable GetIndices(const TClusterInfo& ACluster, int AMajorVersion);
   std::unique_ptr<TAliasList> GetAliases(const TClusterInfo& ACluster);
   void Connect(const QString& AURL, const QString& AUserName, const QString& APassword);
-  void LoadCluster(QTreeWidgetItem* ANode);
+  void LoadCluster(const QModelIndex& ANode);
 
   void RemoveSelection();
-  QTreeWidgetItem* FindClusterNode(const QString& AURL) const;
   QFileDialog* SaveDialog();
   void CreateImages();
   void ShowPopup(QWidget* AWidget, class QMenu* AMenu, const QPoint& APosition);
@@ -171,7 +109,7 @@ private:
   QString FPassword;
   std::unique_ptr<TLogReceptionThread> FLogReceptionThread;
   QFileDialog* FSaveDialog = nullptr;
-  QList<QIcon> FIndexImages; // the tree's image list
+  TClusterTreeModel* FTree = nullptr; // the nodes of MainTreeView, owned by the window
   bool FFormShown = false;
   std::shared_ptr<TWindowLink> FLink;
 
@@ -207,7 +145,7 @@ public:
   // The first page of documents (10) of an index or alias node, with the
   // mapping chooser rebuilt from the mappings grid; nothing for other nodes.
   // The tree's change handler calls it once the node's mappings are shown.
-  void LoadIndexDocuments(QTreeWidgetItem* ANode);
+  void LoadIndexDocuments(const QModelIndex& ANode);
 
 private Q_SLOTS:
   void btnFindClick();
@@ -239,7 +177,7 @@ private:
   void ShowDocument(const TDocument* ADocument);
   void RunQuery(const TClusterInfo& ACluster, const QString& AResource, const QString& AQueryText);
   // What the commands need of ANode when it is an index or alias node.
-  static bool SearchNodeOf(QTreeWidgetItem* ANode, TSearchNode& AResult);
+  static bool SearchNodeOf(const QModelIndex& ANode, TSearchNode& AResult);
   bool SelectedSearchNode(TSearchNode& ANode) const;
   bool CheckSearchNode(TSearchNode& ANode);
   QString SelectedMapping() const;

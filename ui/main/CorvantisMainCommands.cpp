@@ -22,6 +22,7 @@
 #include "Common/Forms/Dialogs.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/dialogs/FieldEdit.h"
+#include "ui/models/ClusterTreeModel.h"
 #include "ui/models/GridDataSources.h"
 #include "ui/dialogs/IndexAliasDetail.h"
 #include "ui/dialogs/IndexName.h"
@@ -59,31 +60,13 @@ bool RunClusterCommand(QWidget* AParent, const std::function<void()>& ABody) noe
                     });
 }
 
-// The checked level-1 nodes of one kind (ntIndex, ntAlias; 0 for both), in
-// the tree's order.
-QList<QTreeWidgetItem*> CheckedNodes(const QTreeWidget* ATree, int ANodeType)
-{
-  QList<QTreeWidgetItem*> Nodes;
-  for (int I = 0; I < ATree->topLevelItemCount(); ++I)
-  {
-    const QTreeWidgetItem* Cluster = ATree->topLevelItem(I);
-    for (int J = 0; J < Cluster->childCount(); ++J)
-    {
-      QTreeWidgetItem* Node = Cluster->child(J);
-      if (Node->checkState(0) == Qt::Checked && (ANodeType == 0 || Node->type() == ANodeType))
-        Nodes.append(Node);
-    }
-  }
-  return Nodes;
-}
-
 // True when every checked index and alias node belongs to one cluster (false
 // when none is checked). Base URLs are compared without regard to case and
 // to a trailing "/".
-bool CheckedIndicesShareURL(const QTreeWidget* ATree)
+bool CheckedIndicesShareURL(const TClusterTreeModel& ATree)
 {
   QSet<QString> URLs;
-  for (QTreeWidgetItem* Node : CheckedNodes(ATree, 0))
+  for (const QModelIndex& Node : ATree.CheckedNodes())
   {
     const TClusterInfo* Info = ClusterOf(Node);
     QString URL = Info ? Info->BaseURL().toUpper() : QString();
@@ -101,10 +84,10 @@ struct TCheckedAliases
   std::unique_ptr<TAliasList> Aliases;
 };
 
-std::vector<TCheckedAliases> GetCheckedAliases(const QTreeWidget* ATree)
+std::vector<TCheckedAliases> GetCheckedAliases(const TClusterTreeModel& ATree)
 {
   std::vector<TCheckedAliases> Result;
-  for (QTreeWidgetItem* Node : CheckedNodes(ATree, ntAlias))
+  for (const QModelIndex& Node : ATree.CheckedNodes(TClusterTreeModel::ntAlias))
   {
     const TClusterInfo* Info = ClusterOf(Node);
     const TAlias* Alias = AliasOf(Node);
@@ -171,8 +154,8 @@ void TfmMain::SetUpCommands()
 
 void TfmMain::LoadAllClusters()
 {
-  for (int I = 0; I < FUi->MainTreeView->topLevelItemCount(); ++I)
-    LoadCluster(FUi->MainTreeView->topLevelItem(I));
+  for (int I = 0; I < FTree->ClusterCount(); ++I)
+    LoadCluster(FTree->ClusterNode(I));
 }
 
 // "New" (PUT) and "Get" (GET) of an index named in the index name dialog, on
@@ -180,8 +163,8 @@ void TfmMain::LoadAllClusters()
 // leaves the tree as it was.
 void TfmMain::IndexNameCommand(bool ACreate)
 {
-  QTreeWidgetItem* Node = CurrentNode();
-  if (!Node)
+  const QModelIndex Node = CurrentNode();
+  if (!Node.isValid())
   {
     ShowError(this, SelectClusterText);
     return;
@@ -193,7 +176,7 @@ void TfmMain::IndexNameCommand(bool ACreate)
       return;
     Name = Dialog.IndexName();
   }
-  QTreeWidgetItem* Root = ClusterNodeOf(Node);
+  const QPersistentModelIndex Root = ClusterNodeOf(Node);
   const TClusterInfo* Info = ClusterInfoOf(Root);
   if (!Info)
     return;
@@ -229,9 +212,9 @@ void TfmMain::ppmiDeleteIndexClick()
       {
         // Each checked index with its own cluster, taken before any node is rebuilt.
         std::vector<std::pair<const TClusterInfo*, QString>> Targets;
-        for (QTreeWidgetItem* Node : CheckedNodes(FUi->MainTreeView, ntIndex))
+        for (const QModelIndex& Node : FTree->CheckedNodes(TClusterTreeModel::ntIndex))
           if (const TClusterInfo* Info = ClusterOf(Node))
-            Targets.emplace_back(Info, Node->text(0));
+            Targets.emplace_back(Info, FTree->Text(Node));
         if (Targets.empty())
         {
           ShowError(this, SelectAtLeastOneText);
@@ -286,7 +269,7 @@ void TfmMain::ppmiDeleteAliasesClick()
       this,
       [this]()
       {
-        const std::vector<TCheckedAliases> Checked = GetCheckedAliases(FUi->MainTreeView);
+        const std::vector<TCheckedAliases> Checked = GetCheckedAliases(*FTree);
         if (Checked.empty())
         {
           ShowError(this, SelectAtLeastOneText);
@@ -343,13 +326,13 @@ void TfmMain::ppmiAliasClick()
       this,
       [this]()
       {
-        const QList<QTreeWidgetItem*> Indices = CheckedNodes(FUi->MainTreeView, ntIndex);
+        const QModelIndexList Indices = FTree->CheckedNodes(TClusterTreeModel::ntIndex);
         if (Indices.isEmpty())
         {
           ShowError(this, SelectAtLeastOneText);
           return;
         }
-        if (!CheckedIndicesShareURL(FUi->MainTreeView))
+        if (!CheckedIndicesShareURL(*FTree))
         {
           ShowError(this, QStringLiteral("Selected Indices must be from the same URL."));
           return;
@@ -362,7 +345,7 @@ void TfmMain::ppmiAliasClick()
         // The alias goes to the cluster the checked indices belong to: a
         // selection in another cluster would put it on that cluster's
         // indices of the same names.
-        QTreeWidgetItem* Root = ClusterNodeOf(CurrentNode());
+        const QModelIndex Root = ClusterNodeOf(CurrentNode());
         if (Root != ClusterNodeOf(Indices.first()))
         {
           ShowError(this, QStringLiteral("Selected Indices must be from the same URL."));
@@ -372,8 +355,8 @@ void TfmMain::ppmiAliasClick()
         if (!Info)
           return;
         QStringList Names;
-        for (const QTreeWidgetItem* Node : Indices)
-          Names.append(Node->text(0));
+        for (const QModelIndex& Node : Indices)
+          Names.append(FTree->Text(Node));
 
         TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names);
         if (Dialog.ShowModal() == mrOk)
@@ -387,8 +370,8 @@ void TfmMain::ppmiNewMappingClick()
       this,
       [this]()
       {
-        QTreeWidgetItem* Node = CurrentNode();
-        if (FUi->MainTreeView->topLevelItemCount() == 0 || !Node || !Node->parent())
+        const QModelIndex Node = CurrentNode();
+        if (FTree->ClusterCount() == 0 || !Node.isValid() || !Node.parent().isValid())
         {
           ShowError(this, QStringLiteral("You must select an index."));
           return;
@@ -405,7 +388,7 @@ void TfmMain::ppmiNewMappingClick()
           return;
         const int Major = Info->VersionInfo()->MajorVersion();
         const QString Body = Mapping->GetPutRequestBody(Major);
-        TClusterRequest Request(*Info, MappingResource(Node->text(0), Mapping->MappingName(), Major));
+        TClusterRequest Request(*Info, MappingResource(FTree->Text(Node), Mapping->MappingName(), Major));
         Request.SetLogLine(QStringLiteral("Making PUT Request: %s"));
         const QString Failure = PutMapping(Request, Body, false);
         if (!Failure.isEmpty())

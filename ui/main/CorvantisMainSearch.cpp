@@ -19,6 +19,7 @@
 #include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/main/DocumentSearch.h"
+#include "ui/models/ClusterTreeModel.h"
 #include "ui/models/GridDataSources.h"
 #include "ui/tools/QueryForm.h"
 #include "ui/seams/Confirmation.h"
@@ -40,9 +41,9 @@
 // The selected index or alias node and what the commands need of it.
 struct TfmMain::TSearchNode
 {
-  QTreeWidgetItem* Node = nullptr;
+  QModelIndex Node;
   const TClusterInfo* Cluster = nullptr;
-  const TElasticIndex* Index = nullptr; // nullptr for an alias node
+  std::optional<TElasticIndex> Index; // none for an alias node
   QString Name;                         // the index's or alias's name
   int MajorVersion = 0;
 };
@@ -110,19 +111,19 @@ void TfmMain::ShowDocument(const TDocument* ADocument)
   KeepSelectionOnCurrent(FUi->tvDocument);
 }
 
-bool TfmMain::SearchNodeOf(QTreeWidgetItem* ANode, TSearchNode& AResult)
+bool TfmMain::SearchNodeOf(const QModelIndex& ANode, TSearchNode& AResult)
 {
-  if (!ANode || !ANode->parent())
+  if (!ANode.isValid() || !ANode.parent().isValid())
     return false;
   TSearchNode LNode;
   LNode.Node = ANode;
   LNode.Cluster = ClusterOf(ANode);
   if (!LNode.Cluster)
     return false;
-  if (const TElasticIndex* LIndex = IndexOf(ANode))
+  if (std::optional<TElasticIndex> LIndex = IndexOf(ANode))
   {
-    LNode.Index = LIndex;
     LNode.Name = LIndex->IndexName();
+    LNode.Index = std::move(LIndex);
   }
   else if (const TAlias* LAlias = AliasOf(ANode))
     LNode.Name = LAlias->AliasName();
@@ -188,7 +189,7 @@ qint64 TfmMain::PageSize(const TSearchNode& ANode, qint64 AWanted)
 
 // ---- plain search -------------------------------------------------------------
 
-void TfmMain::LoadIndexDocuments(QTreeWidgetItem* ANode)
+void TfmMain::LoadIndexDocuments(const QModelIndex& ANode)
 {
   TSearchNode LNode;
   if (SearchNodeOf(ANode, LNode))

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+// Column storage for the large "_cat" tables (index list, shard table):
+// rows are kept by column, so that 100,000 rows cost a few arrays rather
+// than 100,000 objects with their own strings.
+
+// The values in the order AOrder gives: AOrder[I] is the old position of
+// the new value I.
+template <class T> void ReorderRows(std::vector<T>& AValues, const std::vector<int>& AOrder)
+{
+  std::vector<T> LResult;
+  LResult.reserve(AOrder.size());
+  for (const int LOld : AOrder)
+    LResult.push_back(std::move(AValues[static_cast<size_t>(LOld)]));
+  AValues = std::move(LResult);
+}
+
+// Texts stored one after another in one buffer; text I runs from the end of
+// text I-1 to FEnds[I].
+class TTextBuffer
+{
+public:
+  int Count() const { return static_cast<int>(FEnds.size()); }
+  QStringView At(int AIndex) const
+  {
+    const quint32 LBegin = AIndex == 0 ? 0 : FEnds[static_cast<size_t>(AIndex) - 1];
+    return QStringView(FChars).mid(LBegin, FEnds[static_cast<size_t>(AIndex)] - LBegin);
+  }
+  void Append(QStringView AText);
+  // The text of UTF-8 bytes, decoded straight into the buffer.
+  void AppendUtf8(QByteArrayView AText);
+  void Reserve(qsizetype ATexts, qsizetype AChars);
+  // The texts in the order AOrder gives (AOrder[I] = the old position of the new text I).
+  void Reorder(const std::vector<int>& AOrder);
+  qsizetype Bytes() const;
+
+private:
+  QString FChars;
+  std::vector<quint32> FEnds;
+};
+
+// A column of texts that repeat (an index name over its shards, a node, a
+// state): each distinct text is stored once, each row holds its number.
+class TTextColumn
+{
+public:
+  int Count() const { return static_cast<int>(FCodes.size()); }
+  // The row's text; a reference to the one stored copy, so handing it on
+  // as a QString costs no allocation.
+  const QString& At(int ARow) const { return FDistinct[FCodes[static_cast<size_t>(ARow)]]; }
+  quint32 Code(int ARow) const { return FCodes[static_cast<size_t>(ARow)]; }
+  int DistinctCount() const { return static_cast<int>(FDistinct.size()); }
+  const QString& Distinct(quint32 ACode) const { return FDistinct[ACode]; }
+  // The longest text by number of characters; empty for no rows.
+  QString Longest() const;
+  void Reorder(const std::vector<int>& AOrder);
+  qsizetype Bytes() const;
+
+private:
+  friend class TTextColumnBuilder;
+  std::vector<QString> FDistinct;
+  std::vector<quint32> FCodes;
+};
+
+// Fills a TTextColumn. The distinct texts are found by a hash of the text,
+// with the last row's text tried first (rows of one value tend to come
+// together). Texts given as UTF-8 are looked up by their bytes, which must
+// stay valid while the builder lives (the response being parsed).
+class TTextColumnBuilder
+{
+public:
+  explicit TTextColumnBuilder(TTextColumn& AColumn) : FColumn(AColumn) {}
+  void Append(QStringView AText);
+  void AppendUtf8(QByteArrayView AText);
+  void Reserve(qsizetype ARows) { FColumn.FCodes.reserve(static_cast<size_t>(ARows)); }
+
+private:
+  quint32 Add(QString AText);
+
+  TTextColumn& FColumn;
+  QHash<QStringView, quint32> FByText;
+  QHash<QByteArrayView, quint32> FByBytes;
+  QByteArrayView FLastBytes;
+  quint32 FLastCode = 0;
+  bool FHasLast = false;
+};
+
+// Helpers of the parsers of the server's "_cat" tables as UTF-8 bytes.
+namespace CatBytes
+{
+// Calls AOnLine for every line of AText (LF, CR LF or CR breaks; a final
+// break does not make an empty last line).
+template <class F> void ForEachLine(QByteArrayView AText, F&& AOnLine)
+{
+  const char* LData = AText.data();
+  const qsizetype LLength = AText.size();
+  qsizetype LStart = 0;
+  while (LStart < LLength)
+  {
+    qsizetype LEnd = LStart;
+    while (LEnd < LLength && LData[LEnd] != '\n' && LData[LEnd] != '\r')
+      ++LEnd;
+    AOnLine(QByteArrayView(LData + LStart, LEnd - LStart));
+    if (LEnd < LLength && LData[LEnd] == '\r' && LEnd + 1 < LLength && LData[LEnd + 1] == '\n')
+      ++LEnd;
+    LStart = LEnd + 1;
+  }
+}
+
+// Splits ALine into the runs of bytes above code 32 (every character of
+// code 32 or below is one byte in UTF-8, and no byte of a longer character
+// is that low, so the tokens are those of the decoded text).
+void Tokenize(QByteArrayView ALine, std::vector<QByteArrayView>& ATokens);
+
+// A decimal integer of the given width, 0 when the text is not one or does not fit.
+int ToInt32(QByteArrayView AText);
+qint64 ToInt64(QByteArrayView AText);
+}
