@@ -70,6 +70,8 @@ private:
   };
   void Add(const char* AMethod, const std::string& APattern, const httplib::Server::Handler& AHandler);
   httplib::Server::Handler Wrap(httplib::Server::Handler AHandler) const;
+  // The handler as the server is to call it, with its route kept.
+  httplib::Server::Handler Prepare(const char* AMethod, const std::string& APattern, httplib::Server::Handler AHandler);
   // Serves the request by the route of its method that its segment path
   // matches; false when there is none.
   bool DispatchSegments(const httplib::Request& AReq, httplib::Response& ARes) const;

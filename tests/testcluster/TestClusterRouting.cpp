@@ -71,32 +71,32 @@ void TTestRoutes::Add(const char* AMethod, const std::string& APattern, const ht
   FRoutes.push_back(TRoute{QString::fromLatin1(AMethod), std::regex(LPattern), std::regex(APattern), AHandler});
 }
 
-void TTestRoutes::Get(const std::string& APattern, httplib::Server::Handler AHandler)
+httplib::Server::Handler TTestRoutes::Prepare(const char* AMethod, const std::string& APattern,
+                                              httplib::Server::Handler AHandler)
 {
   AHandler = Wrap(std::move(AHandler));
-  Add("GET", APattern, AHandler);
-  FServer.Get(APattern, AHandler);
+  Add(AMethod, APattern, AHandler);
+  return AHandler;
+}
+
+void TTestRoutes::Get(const std::string& APattern, httplib::Server::Handler AHandler)
+{
+  FServer.Get(APattern, Prepare("GET", APattern, std::move(AHandler)));
 }
 
 void TTestRoutes::Put(const std::string& APattern, httplib::Server::Handler AHandler)
 {
-  AHandler = Wrap(std::move(AHandler));
-  Add("PUT", APattern, AHandler);
-  FServer.Put(APattern, AHandler);
+  FServer.Put(APattern, Prepare("PUT", APattern, std::move(AHandler)));
 }
 
 void TTestRoutes::Post(const std::string& APattern, httplib::Server::Handler AHandler)
 {
-  AHandler = Wrap(std::move(AHandler));
-  Add("POST", APattern, AHandler);
-  FServer.Post(APattern, AHandler);
+  FServer.Post(APattern, Prepare("POST", APattern, std::move(AHandler)));
 }
 
 void TTestRoutes::Delete(const std::string& APattern, httplib::Server::Handler AHandler)
 {
-  AHandler = Wrap(std::move(AHandler));
-  Add("DELETE", APattern, AHandler);
-  FServer.Delete(APattern, AHandler);
+  FServer.Delete(APattern, Prepare("DELETE", APattern, std::move(AHandler)));
 }
 
 void TTestRoutes::Head(const std::string& APattern)
