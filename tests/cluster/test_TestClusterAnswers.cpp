@@ -118,9 +118,10 @@ TEST_F(TestClusterRecorded, NoHandlerAnswers)
     const char* Method;
     const char* Target;
   };
-  const TCase LCases[] = {{"es5/error-no-handler-put-5.3.txt", 5, "5.3.0", "PUT", "/"},
-                          {"es6/error-no-handler-6.2.4.txt", 6, "6.2.4", "GET", "/_nodes/safdasd/asdasd/sadasd"},
-                          {"es6/error-no-handler-post-6.2.4.txt", 6, "6.2.4", "POST", "/_xpack/migration/upgrade/.watches"}};
+  const TCase LCases[] = {
+      {"es5/error-no-handler-put-5.3.txt", 5, "5.3.0", "PUT", "/"},
+      {"es6/error-no-handler-6.2.4.txt", 6, "6.2.4", "GET", "/_nodes/safdasd/asdasd/sadasd"},
+      {"es6/error-no-handler-post-6.2.4.txt", 6, "6.2.4", "POST", "/_xpack/migration/upgrade/.watches"}};
   for (const TCase& LCase : LCases)
   {
     SCOPED_TRACE(LCase.Fixture);
@@ -165,8 +166,10 @@ TEST_F(TestClusterRecorded, ShardTablesAsJson)
     const TJsonValue LRows = Get(*LCluster, "/_cat/shards?format=json").Json();
     ASSERT_EQ(LRows.Count(), 2);
     EXPECT_EQ(Keys(LRows.At(0)), Keys(LRecorded.At(0)));
-    EXPECT_EQ(LRows.At(1), LRecorded.At(2)); // {"index":"otherindex","shard":"0","prirep":"r","state":"UNASSIGNED", nulls}
-    for (const char16_t* LKey : {u"index", u"shard", u"prirep", u"state", u"docs", u"store"}) // an empty index's primary
+    EXPECT_EQ(LRows.At(1),
+              LRecorded.At(2)); // {"index":"otherindex","shard":"0","prirep":"r","state":"UNASSIGNED", nulls}
+    for (const char16_t* LKey :
+         {u"index", u"shard", u"prirep", u"state", u"docs", u"store"}) // an empty index's primary
       EXPECT_EQ(*LRows.At(0).Find(LKey), *LRecorded.At(1).Find(LKey)) << QString::fromUtf16(LKey).toStdString();
     EXPECT_EQ(LRows.At(0).Find(u"shard")->Kind(), TJsonValue::TKind::String);
   }
@@ -230,15 +233,18 @@ TEST(TestClusterAnswers, RequestsNoRouteTakes)
       {2, "", "DELETE", "/_cat/indices?v", 400, "No handler found for uri [/_cat/indices?v] and method [DELETE]", ""},
       {5, "", "DELETE", "/_cat/indices", 400, "No handler found for uri [/_cat/indices] and method [DELETE]", ""},
       {6, "6.3.2", "GET", "/a/b/c/d", 400, "No handler found for uri [/a/b/c/d] and method [GET]", ""},
-      {6, "", "GET", "/a/b/c/d?pretty", 400, R"({"error":"no handler found for uri [/a/b/c/d?pretty] and method [GET]"})", ""},
+      {6, "", "GET", "/a/b/c/d?pretty", 400,
+       R"({"error":"no handler found for uri [/a/b/c/d?pretty] and method [GET]"})", ""},
       {7, "", "DELETE", "/_cat/indices", 405,
-       R"({"error":"Incorrect HTTP method for uri [/_cat/indices] and method [DELETE], allowed: [GET]","status":405})", "GET"},
+       R"({"error":"Incorrect HTTP method for uri [/_cat/indices] and method [DELETE], allowed: [GET]","status":405})",
+       "GET"},
       {8, "", "PATCH", "/logs/_mapping", 405,
        R"({"error":"Incorrect HTTP method for uri [/logs/_mapping] and method [PATCH], allowed: [PUT, GET, POST]","status":405})",
        "PUT,GET,POST"},
       {8, "", "OPTIONS", "/_cat/shards", 200, "", "GET"},
       // A path a route takes in form only: the users' path with a segment too many.
-      {8, "", "GET", "/_security/user/a/b", 400, R"({"error":"no handler found for uri [/_security/user/a/b] and method [GET]"})", ""},
+      {8, "", "GET", "/_security/user/a/b", 400,
+       R"({"error":"no handler found for uri [/_security/user/a/b] and method [GET]"})", ""},
   };
   for (const TCase& LCase : LCases)
   {
@@ -271,7 +277,8 @@ TEST(TestClusterAnswers, MissingIndexOfEachVersion)
     }
     const TJsonValue* LError = LBody.Find(u"error");
     ASSERT_TRUE(LError);
-    EXPECT_EQ(LError->MemberText(u"reason", QString()), LMajor >= 7 ? u"no such index [no/thing]"_qs : u"no such index"_qs);
+    EXPECT_EQ(LError->MemberText(u"reason", QString()),
+              LMajor >= 7 ? u"no such index [no/thing]"_qs : u"no such index"_qs);
     EXPECT_EQ(LError->MemberText(u"resource.id", QString()), u"no/thing");
     EXPECT_EQ(LError->MemberText(u"index", QString()), u"no/thing");
     EXPECT_EQ(LError->Contains(u"index_uuid"), LMajor >= 5);
@@ -335,7 +342,8 @@ TEST(TestClusterCat, DefaultColumnsOfEachRelease)
     EXPECT_EQ(Lines(Get(*LCluster, "/_cat/shards?v"))[0].simplified(), QString::fromLatin1(LCase.Shards));
     EXPECT_EQ(Lines(Get(*LCluster, "/_cat/indices?v"))[0].simplified(), QString::fromLatin1(LCase.Indices));
     // The columns the program asks for, in its order, whatever the defaults are.
-    const QStringList LRow = Lines(Get(*LCluster, "/" + TShardList::CatResource().toStdString()))[0].split(u' ', Qt::SkipEmptyParts);
+    const QStringList LRow =
+        Lines(Get(*LCluster, "/" + TShardList::CatResource().toStdString()))[0].split(u' ', Qt::SkipEmptyParts);
     EXPECT_EQ(LRow.mid(4), (QStringList{u"0"_qs, u"208b"_qs, u"127.0.0.1"_qs, u"node-1"_qs}));
   }
 }
@@ -352,7 +360,8 @@ TEST(TestClusterCat, ColumnsByNameAliasAndPattern)
     const char* Bytes;
     const char* Size;
   };
-  for (const TCase& LCase : {TCase{"", "5mb"}, TCase{"b", "5242881"}, TCase{"kb", "5120"}, TCase{"m", "5"}, TCase{"gb", "0"}})
+  for (const TCase& LCase :
+       {TCase{"", "5mb"}, TCase{"b", "5242881"}, TCase{"kb", "5120"}, TCase{"m", "5"}, TCase{"gb", "0"}})
   {
     SCOPED_TRACE(LCase.Bytes);
     const std::string LTarget = std::string("/_cat/indices?h=pri.store.size&bytes=") + LCase.Bytes;
@@ -395,7 +404,8 @@ TEST(TestClusterCat, JsonTables)
   LCluster->Start();
   const TJsonValue LByFormat = Get(*LCluster, "/_cat/shards?format=json&h=index,state,docs,node").Json();
   const TJsonValue LByAccept =
-      Send(*LCluster, "GET", "/_cat/shards?h=index,state,docs,node", std::string(), {{"Accept", "application/json"}}).Json();
+      Send(*LCluster, "GET", "/_cat/shards?h=index,state,docs,node", std::string(), {{"Accept", "application/json"}})
+          .Json();
   EXPECT_EQ(LByFormat, LByAccept);
   EXPECT_EQ(LByFormat.ToJson(), u"[{\"index\":\"logs\",\"state\":\"STARTED\",\"docs\":\"0\",\"node\":\"node-1\"},"
                                 u"{\"index\":\"logs\",\"state\":\"UNASSIGNED\",\"docs\":null,\"node\":null}]");
@@ -439,8 +449,10 @@ TEST(TestClusterAnswers, SecurityUserPaths)
     LCluster->EnableSecurity(QStringLiteral("elastic"), QStringLiteral("changeme"));
     LCluster->Start();
     const httplib::Headers LAuth = {{"Authorization", "Basic ZWxhc3RpYzpjaGFuZ2VtZQ=="}};
-    EXPECT_EQ(Send(*LCluster, "GET", "/_xpack/security/user/elastic", std::string(), LAuth).Status, LCase.XPack ? 200 : 400);
-    EXPECT_EQ(Send(*LCluster, "GET", "/_security/user/elastic", std::string(), LAuth).Status, LCase.Security ? 200 : 400);
+    EXPECT_EQ(Send(*LCluster, "GET", "/_xpack/security/user/elastic", std::string(), LAuth).Status,
+              LCase.XPack ? 200 : 400);
+    EXPECT_EQ(Send(*LCluster, "GET", "/_security/user/elastic", std::string(), LAuth).Status,
+              LCase.Security ? 200 : 400);
   }
 }
 
@@ -495,7 +507,9 @@ TEST(TestClusterState, LargeStateForBenchmarks)
   EXPECT_EQ(LCluster->State().Aliases.size(), 200u);
   ASSERT_TRUE(LCluster->State().FindIndex(u"index-000999"));
   EXPECT_EQ(TShardList::GetAll(Get(*LCluster, "/" + TShardList::CatResource().toStdString()).Text())->Count(), 2500);
-  EXPECT_EQ(TElasticIndices::GetAll(Get(*LCluster, "/" + TElasticIndices::CatResource(8).toStdString()).Text(), 8)->Count(), 1000);
+  EXPECT_EQ(
+      TElasticIndices::GetAll(Get(*LCluster, "/" + TElasticIndices::CatResource(8).toStdString()).Text(), 8)->Count(),
+      1000);
   // Indices added later are found as well.
   LCluster->State().AddIndex(QStringLiteral("later"));
   EXPECT_TRUE(LCluster->State().FindIndex(u"later"));

@@ -170,9 +170,9 @@ void AppendBytes(QString& AOut, qint64 ABytes)
 // The divisor that "bytes" asks for; 0 for the server's own unit per value.
 qint64 BytesDivisor(const QString& AUnit)
 {
-  static const std::pair<const char16_t*, int> CUnits[] = {{u"b", 0},  {u"k", 1},  {u"kb", 1}, {u"m", 2},
-                                                           {u"mb", 2}, {u"g", 3},  {u"gb", 3}, {u"t", 4},
-                                                           {u"tb", 4}, {u"p", 5},  {u"pb", 5}};
+  static const std::pair<const char16_t*, int> CUnits[] = {{u"b", 0},  {u"k", 1}, {u"kb", 1}, {u"m", 2},
+                                                           {u"mb", 2}, {u"g", 3}, {u"gb", 3}, {u"t", 4},
+                                                           {u"tb", 4}, {u"p", 5}, {u"pb", 5}};
   for (const auto& [LName, LPower] : CUnits)
   {
     if (AUnit == QStringView(LName))
@@ -270,7 +270,8 @@ std::vector<TDisplayColumn> DisplayColumns(const TTable& ATable, const httplib::
 
 // The columns "s" sorts by, each with whether it sorts descending; none
 // before 5, whose servers know no such parameter and ignore it.
-std::vector<std::pair<std::size_t, bool>> SortKeys(const TTable& ATable, const httplib::Request& AReq, int AMajorVersion)
+std::vector<std::pair<std::size_t, bool>> SortKeys(const TTable& ATable, const httplib::Request& AReq,
+                                                   int AMajorVersion)
 {
   std::vector<std::pair<std::size_t, bool>> LKeys;
   if (AMajorVersion < 5 || !HasQueryParam(AReq, "s"))
@@ -279,7 +280,8 @@ std::vector<std::pair<std::size_t, bool>> SortKeys(const TTable& ATable, const h
   {
     const qsizetype LColon = LKey.indexOf(u':');
     const QString LName = LColon < 0 ? LKey : LKey.left(LColon);
-    const bool LDescending = LColon >= 0 && LKey.mid(LColon + 1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+    const bool LDescending =
+        LColon >= 0 && LKey.mid(LColon + 1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
     for (std::size_t LColumn = 0; LColumn < ATable.Columns.size(); ++LColumn)
     {
       if (ATable.Columns[LColumn].Name == LName || ATable.Columns[LColumn].Aliases.contains(LName))
@@ -414,8 +416,11 @@ void SendTable(const TTestClusterState& AState, const httplib::Request& AReq, ht
                           }
                           LValue.truncate(0);
                           AppendCell(LValue, LCell, LDivisor);
-                          if (std::all_of(LValue.begin(), LValue.end(), [](QChar AChar)
-                                          { return AChar.unicode() >= 0x20 && AChar.unicode() < 0x80 && AChar != u'"' && AChar != u'\\'; }))
+                          if (std::all_of(LValue.begin(), LValue.end(),
+                                          [](QChar AChar) {
+                                            return AChar.unicode() >= 0x20 && AChar.unicode() < 0x80 && AChar != u'"' &&
+                                                   AChar != u'\\';
+                                          }))
                           {
                             LBody += '"';
                             for (const QChar LChar : LValue)
@@ -566,8 +571,8 @@ TTable CatIndices(const TTestClusterState& AState, std::vector<const TTestIndex*
     LTable.Column("dataset.size", "", "total size of dataset", true);
 
   LTable.RowsExpected = AIndices.size();
-  LTable.ForEachRow = [LColumns = LTable.Columns.size(), LMajor, LDataset,
-                       LIndices = std::move(AIndices)](const TRowVisitor& AVisit)
+  LTable.ForEachRow =
+      [LColumns = LTable.Columns.size(), LMajor, LDataset, LIndices = std::move(AIndices)](const TRowVisitor& AVisit)
   {
     TRowWriter LRow(LColumns);
     for (const TTestIndex* LIndex : LIndices)
@@ -632,8 +637,9 @@ TTable CatAliases(const TTestClusterState& AState, const QString& ANames)
     auto LOrDash = [](const QString& AText) { return AText.isEmpty() ? QStringLiteral("-") : AText; };
     for (const TTestAlias& LAlias : AState.Aliases)
     {
-      if (!LNames.isEmpty() && std::none_of(LNames.begin(), LNames.end(), [&](const QString& AName)
-                                            { return TestClusterHttp::MatchesWildcard(AName, LAlias.Alias); }))
+      if (!LNames.isEmpty() &&
+          std::none_of(LNames.begin(), LNames.end(),
+                       [&](const QString& AName) { return TestClusterHttp::MatchesWildcard(AName, LAlias.Alias); }))
         continue;
       LRow.Text(LAlias.Alias);
       LRow.Text(LAlias.Index);
@@ -674,7 +680,8 @@ TTable CatShards(const TTestClusterState& AState, std::vector<const TTestIndex*>
       LSelected.insert(LIndex->Name, true);
   }
   for (const TTestIndex* LIndex : AIndices)
-    LTable.RowsExpected += std::size_t(std::max(LIndex->NumberOfShards, 0)) * std::size_t(1 + std::max(LIndex->NumberOfReplicas, 0));
+    LTable.RowsExpected +=
+        std::size_t(std::max(LIndex->NumberOfShards, 0)) * std::size_t(1 + std::max(LIndex->NumberOfReplicas, 0));
   LTable.ForEachRow = [LColumns = LTable.Columns.size(), &AState, LDataset, LFiltered,
                        LSelected = std::move(LSelected)](const TRowVisitor& AVisit)
   {
@@ -736,7 +743,8 @@ void RegisterCatRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
   TTestCluster* LCluster = &ACluster;
   auto LIndices = [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    TestClusterHttp::Guarded(LCluster, ARes, [&](TTestClusterState& AState)
+    TestClusterHttp::Guarded(LCluster, ARes,
+                             [&](TTestClusterState& AState)
                              { SendTable(AState, AReq, ARes, CatIndices(AState, SelectedIndices(AState, AReq))); });
   };
   AServer.Get("/_cat/indices", LIndices);
@@ -747,7 +755,8 @@ void RegisterCatRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
     TestClusterHttp::Guarded(LCluster, ARes,
                              [&](TTestClusterState& AState)
                              {
-                               const QString LNames = AReq.matches.size() > 1 ? TestClusterHttp::PathMatch(AReq, 1) : QString();
+                               const QString LNames =
+                                   AReq.matches.size() > 1 ? TestClusterHttp::PathMatch(AReq, 1) : QString();
                                SendTable(AState, AReq, ARes, CatAliases(AState, LNames));
                              });
   };
@@ -756,7 +765,8 @@ void RegisterCatRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 
   auto LShards = [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    TestClusterHttp::Guarded(LCluster, ARes, [&](TTestClusterState& AState)
+    TestClusterHttp::Guarded(LCluster, ARes,
+                             [&](TTestClusterState& AState)
                              { SendTable(AState, AReq, ARes, CatShards(AState, SelectedIndices(AState, AReq))); });
   };
   AServer.Get("/_cat/shards", LShards);

@@ -146,7 +146,8 @@ struct TRouteError
   TJsonValue Extra; // further members of the error object, or null
 };
 
-[[noreturn]] void Fail(int AStatus, const QString& AType, const QString& AReason, const TJsonValue& AExtra = TJsonValue());
+[[noreturn]] void Fail(int AStatus, const QString& AType, const QString& AReason,
+                       const TJsonValue& AExtra = TJsonValue());
 // The error of a missing index as that major version reports it: 1.x
 // "IndexMissingException[[name] missing]"; from 2.x on
 // "index_not_found_exception" with "resource.type", "resource.id",

@@ -186,8 +186,9 @@ void SendUnrouted(const TTestCluster& ACluster, const TTestRoutes& ARoutes, cons
       return;
     }
     TJsonValue LBody = TJsonValue::MakeObject();
-    LBody.Add(QStringLiteral("error"), TJsonValue::MakeString(QStringLiteral("Incorrect HTTP method for uri [%1] and method [%2], allowed: [%3]")
-                                                                  .arg(FromStd(AReq.target), LMethod, LAllowed.join(QStringLiteral(", ")))));
+    LBody.Add(QStringLiteral("error"),
+              TJsonValue::MakeString(QStringLiteral("Incorrect HTTP method for uri [%1] and method [%2], allowed: [%3]")
+                                         .arg(FromStd(AReq.target), LMethod, LAllowed.join(QStringLiteral(", ")))));
     LBody.Add(QStringLiteral("status"), TJsonValue::MakeInt(405));
     SendJson(ARes, LBody, 405);
     return;
@@ -205,14 +206,16 @@ void Fail(int AStatus, const QString& AType, const QString& AReason, const TJson
 TRouteError IndexNotFoundError(int AMajorVersion, const QString& AName)
 {
   if (AMajorVersion <= 1)
-    return TRouteError{404, QStringLiteral("index_missing_exception"), QStringLiteral("[%1] missing").arg(AName), TJsonValue()};
+    return TRouteError{404, QStringLiteral("index_missing_exception"), QStringLiteral("[%1] missing").arg(AName),
+                       TJsonValue()};
   TJsonValue LExtra = TJsonValue::MakeObject();
   LExtra.Add(QStringLiteral("resource.type"), TJsonValue::MakeString(QStringLiteral("index_or_alias")));
   LExtra.Add(QStringLiteral("resource.id"), TJsonValue::MakeString(AName));
   if (AMajorVersion >= 5)
     LExtra.Add(QStringLiteral("index_uuid"), TJsonValue::MakeString(QStringLiteral("_na_")));
   LExtra.Add(QStringLiteral("index"), TJsonValue::MakeString(AName));
-  const QString LReason = AMajorVersion >= 7 ? QStringLiteral("no such index [%1]").arg(AName) : QStringLiteral("no such index");
+  const QString LReason =
+      AMajorVersion >= 7 ? QStringLiteral("no such index [%1]").arg(AName) : QStringLiteral("no such index");
   return TRouteError{404, QStringLiteral("index_not_found_exception"), LReason, std::move(LExtra)};
 }
 
