@@ -249,7 +249,7 @@ private Q_SLOTS:
     QTest::addColumn<int>("Major");
     QTest::addColumn<int>("FailStatus");
     QTest::newRow("error status") << 7 << 500;
-    QTest::newRow("no _security endpoint (6.x)") << 6 << 0;
+    QTest::newRow("no _security endpoint (5.x)") << 5 << 0;
   }
 
   void OpeningFailsWhenTheUsersCannotBeRead()

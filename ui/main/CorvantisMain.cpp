@@ -343,7 +343,7 @@ void TfmMain::RemoveSelection()
 
 TIndexTable TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
 {
-  TClusterRequest Request(ACluster, QStringLiteral("_cat/indices"));
+  TClusterRequest Request(ACluster, TElasticIndices::CatResource(AMajorVersion));
   return TIndexTable::FromList(*TElasticIndices::GetAll(Request.Get(), AMajorVersion));
 }
 
