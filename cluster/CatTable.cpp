@@ -25,7 +25,9 @@ void AppendDecoded(QString& AOut, QByteArrayView AText)
       *LOut++ = QChar(static_cast<ushort>(static_cast<unsigned char>(LByte)));
     return;
   }
-  QStringDecoder LDecoder(QStringDecoder::Utf8);
+  // Stateless: a sequence cut off at the end of the token is a replacement
+  // character, as QString::fromUtf8 makes it, not held back for more bytes.
+  QStringDecoder LDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   AOut.resize(LOld + LDecoder.requiredSpace(AText.size()));
   QChar* LEnd = LDecoder.appendToBuffer(AOut.data() + LOld, AText);
   AOut.truncate(LEnd - AOut.constData());
@@ -148,39 +150,48 @@ void TTextColumnBuilder::AppendUtf8(QByteArrayView AText)
   FHasLast = true;
 }
 
-// ---- CatBytes ---------------------------------------------------------------
+// ---- CatText ----------------------------------------------------------------
 
-namespace CatBytes
+namespace CatText
 {
-void Tokenize(QByteArrayView ALine, std::vector<QByteArrayView>& ATokens)
+namespace
 {
-  ATokens.clear();
-  const auto* LData = reinterpret_cast<const unsigned char*>(ALine.data());
-  const qsizetype LLength = ALine.size();
-  qsizetype LPos = 0;
-  while (LPos < LLength)
-  {
-    while (LPos < LLength && LData[LPos] <= 32)
-      ++LPos;
-    const qsizetype LStart = LPos;
-    while (LPos < LLength && LData[LPos] > 32)
-      ++LPos;
-    if (LPos > LStart)
-      ATokens.emplace_back(ALine.data() + LStart, LPos - LStart);
-  }
+template <class TInt, class TView> TInt ToInteger(TView AText)
+{
+  bool LOk = false;
+  TInt LValue = 0;
+  if constexpr (sizeof(TInt) == sizeof(int))
+    LValue = AText.toInt(&LOk, 10);
+  else
+    LValue = AText.toLongLong(&LOk, 10);
+  return LOk ? LValue : 0;
+}
+} // namespace
+
+int ToInt32(QStringView AText)
+{
+  return ToInteger<int>(AText);
 }
 
 int ToInt32(QByteArrayView AText)
 {
-  bool LOk = false;
-  const int LValue = AText.toInt(&LOk, 10);
-  return LOk ? LValue : 0;
+  return ToInteger<int>(AText);
+}
+
+qint64 ToInt64(QStringView AText)
+{
+  return ToInteger<qint64>(AText);
 }
 
 qint64 ToInt64(QByteArrayView AText)
 {
-  bool LOk = false;
-  const qint64 LValue = AText.toLongLong(&LOk, 10);
-  return LOk ? LValue : 0;
+  return ToInteger<qint64>(AText);
 }
-} // namespace CatBytes
+
+QString ToText(QByteArrayView AText)
+{
+  QString LText;
+  AppendDecoded(LText, AText);
+  return LText;
+}
+} // namespace CatText

@@ -93,34 +93,102 @@ private:
   bool FHasLast = false;
 };
 
-// Helpers of the parsers of the server's "_cat" tables as UTF-8 bytes.
-namespace CatBytes
+// Helpers shared by the parsers of the server's "_cat" tables. A table is
+// read as a QString (QStringView) or as the response's UTF-8 bytes
+// (QByteArrayView) by the same code: every character of code 32 or below is
+// one byte in UTF-8, and no byte of a longer character is that low, so lines
+// and tokens are the same in both.
+namespace CatText
 {
-// Calls AOnLine for every line of AText (LF, CR LF or CR breaks; a final
-// break does not make an empty last line).
-template <class F> void ForEachLine(QByteArrayView AText, F&& AOnLine)
+// The code of a character of either kind of text (a byte of UTF-8 as 0..255).
+inline char16_t Code(QChar AChar)
 {
-  const char* LData = AText.data();
+  return AChar.unicode();
+}
+inline char16_t Code(char AChar)
+{
+  return static_cast<unsigned char>(AChar);
+}
+
+namespace Detail
+{
+template <class TView, class F> void ForEachLine(TView AText, F& AOnLine)
+{
   const qsizetype LLength = AText.size();
   qsizetype LStart = 0;
   while (LStart < LLength)
   {
     qsizetype LEnd = LStart;
-    while (LEnd < LLength && LData[LEnd] != '\n' && LData[LEnd] != '\r')
+    while (LEnd < LLength && Code(AText[LEnd]) != u'\n' && Code(AText[LEnd]) != u'\r')
       ++LEnd;
-    AOnLine(QByteArrayView(LData + LStart, LEnd - LStart));
-    if (LEnd < LLength && LData[LEnd] == '\r' && LEnd + 1 < LLength && LData[LEnd + 1] == '\n')
+    AOnLine(AText.sliced(LStart, LEnd - LStart));
+    if (LEnd < LLength && Code(AText[LEnd]) == u'\r' && LEnd + 1 < LLength && Code(AText[LEnd + 1]) == u'\n')
       ++LEnd;
     LStart = LEnd + 1;
   }
 }
+} // namespace Detail
 
-// Splits ALine into the runs of bytes above code 32 (every character of
-// code 32 or below is one byte in UTF-8, and no byte of a longer character
-// is that low, so the tokens are those of the decoded text).
-void Tokenize(QByteArrayView ALine, std::vector<QByteArrayView>& ATokens);
+// Calls AOnLine for every line of AText (LF, CR LF or CR breaks; a final
+// break does not make an empty last line) with a view of the line.
+template <class F> void ForEachLine(QStringView AText, F&& AOnLine)
+{
+  Detail::ForEachLine(AText, AOnLine);
+}
+template <class F> void ForEachLine(QByteArrayView AText, F&& AOnLine)
+{
+  Detail::ForEachLine(AText, AOnLine);
+}
+
+// Splits ALine into the runs of characters above code 32. ATokens keeps its
+// capacity between calls, so a parser reuses one vector for every line.
+template <class TView> void Tokenize(TView ALine, std::vector<TView>& ATokens)
+{
+  ATokens.clear();
+  const qsizetype LLength = ALine.size();
+  qsizetype LPos = 0;
+  while (LPos < LLength)
+  {
+    while (LPos < LLength && Code(ALine[LPos]) <= 32)
+      ++LPos;
+    const qsizetype LStart = LPos;
+    while (LPos < LLength && Code(ALine[LPos]) > 32)
+      ++LPos;
+    if (LPos > LStart)
+      ATokens.push_back(ALine.sliced(LStart, LPos - LStart));
+  }
+}
+
+// AText without the characters of code 32 or below at its end.
+template <class TView> TView TrimEnd(TView AText)
+{
+  qsizetype LLength = AText.size();
+  while (LLength > 0 && Code(AText[LLength - 1]) <= 32)
+    --LLength;
+  return AText.first(LLength);
+}
+
+// True when AText is not empty and holds decimal digits only.
+template <class TView> bool IsAllDigits(TView AText)
+{
+  if (AText.isEmpty())
+    return false;
+  for (qsizetype I = 0; I < AText.size(); ++I)
+    if (Code(AText[I]) < u'0' || Code(AText[I]) > u'9')
+      return false;
+  return true;
+}
 
 // A decimal integer of the given width, 0 when the text is not one or does not fit.
+int ToInt32(QStringView AText);
 int ToInt32(QByteArrayView AText);
+qint64 ToInt64(QStringView AText);
 qint64 ToInt64(QByteArrayView AText);
+
+// The text of a token: a copy of a QString's characters, or UTF-8 decoded.
+inline QString ToText(QStringView AText)
+{
+  return AText.toString();
+}
+QString ToText(QByteArrayView AText);
 }

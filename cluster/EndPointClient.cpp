@@ -383,7 +383,7 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
 
 TEndpointClient::~TEndpointClient() = default;
 
-QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QString* AContents)
+QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QString* AContents, QByteArray* AUtf8)
 {
   THttp& Http = *FHttp;
   CURL* Easy = Http.Easy;
@@ -444,8 +444,6 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     }
     FResponseText = QString::fromLatin1(Line);
   }
-  const QString Body = DecodeBody(Http.Body, Http.ContentType);
-
   QString Error;
   bool Failed = false;
   if (FResponseCode >= 0 && (FResponseCode < 200 || FResponseCode > 299))
@@ -464,7 +462,20 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
       Error = QString::fromUtf8(curl_easy_strerror(Result));
   }
   if (!Failed)
-    return Body;
+  {
+    if (!AUtf8)
+      return DecodeBody(Http.Body, Http.ContentType);
+    // UTF-8 (the default of JSON and of the server's tables) is handed on as
+    // it came; another character set is decoded and encoded again.
+    const QByteArray Charset = CharsetOf(Http.ContentType).toLower();
+    if (Charset.isEmpty() || Charset == "utf-8" || Charset == "utf8")
+      *AUtf8 = std::move(Http.Body);
+    else
+      *AUtf8 = DecodeBody(Http.Body, Http.ContentType).toUtf8();
+    Http.Body = QByteArray();
+    return QString();
+  }
+  const QString Body = DecodeBody(Http.Body, Http.ContentType);
 
   Error = OneLine(Error).trimmed();
   if (Error.isEmpty())
@@ -489,6 +500,12 @@ int TEndpointClient::Head()
 QString TEndpointClient::Get()
 {
   return Perform(TMethod::Get, FFullURL, nullptr);
+}
+QByteArray TEndpointClient::GetUtf8()
+{
+  QByteArray Body;
+  Perform(TMethod::Get, FFullURL, nullptr, &Body);
+  return Body;
 }
 QString TEndpointClient::Put(const QString& AContents)
 {

@@ -54,6 +54,9 @@ public:
   // (connection, TLS, an answer that is not 2xx) raises EEndpointError after
   // StatusCode, StatusText and ErrorBody have been set.
   QString Get();
+  // GET, with the body as UTF-8 bytes (for parsers that read large answers
+  // without making a text of them first).
+  QByteArray GetUtf8();
   QString Put(const QString& AContents);
   QString Post(const QString& AContents);
   QString Delete();
@@ -101,7 +104,9 @@ private:
     Post,
     Delete
   };
-  QString Perform(TMethod AMethod, const QString& AURL, const QString* AContents);
+  // With AUtf8, a successful response's body goes there as UTF-8 and the
+  // result is empty.
+  QString Perform(TMethod AMethod, const QString& AURL, const QString* AContents, QByteArray* AUtf8 = nullptr);
 
   struct THttp;
   QString FEndpointURL;

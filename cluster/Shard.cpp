@@ -6,71 +6,119 @@
 #include <charconv>
 #include <string_view>
 
-namespace CatText
-{
-void Tokenize(QStringView ALine, std::vector<QStringView>& ATokens)
-{
-  ATokens.clear();
-  const qsizetype LLength = ALine.size();
-  qsizetype LPos = 0;
-  while (LPos < LLength)
-  {
-    while (LPos < LLength && ALine[LPos].unicode() <= 32)
-      ++LPos;
-    const qsizetype LStart = LPos;
-    while (LPos < LLength && ALine[LPos].unicode() > 32)
-      ++LPos;
-    if (LPos > LStart)
-      ATokens.push_back(ALine.mid(LStart, LPos - LStart));
-  }
-}
-
-int ToInt32(QStringView AText)
-{
-  bool LOk = false;
-  const int LValue = AText.toInt(&LOk, 10);
-  return LOk ? LValue : 0;
-}
-
-qint64 ToInt64(QStringView AText)
-{
-  bool LOk = false;
-  const qint64 LValue = AText.toLongLong(&LOk, 10);
-  return LOk ? LValue : 0;
-}
-}
-
 namespace
 {
-bool IsAllDigits(QStringView AText)
-{
-  if (AText.isEmpty())
-    return false;
-  for (QChar LChar : AText)
-  {
-    if (LChar < u'0' || LChar > u'9')
-      return false;
-  }
-  return true;
-}
+using CatText::Code;
 
 // A size cell: digits (with an optional point) followed by letters, such as "31.1mb" or "260b".
-bool IsSizeText(QStringView AText)
+template <class TView> bool IsSizeText(TView AText)
 {
   qsizetype LPos = 0;
-  while (LPos < AText.size() && ((AText[LPos] >= u'0' && AText[LPos] <= u'9') || AText[LPos] == u'.'))
+  while (LPos < AText.size() && ((Code(AText[LPos]) >= u'0' && Code(AText[LPos]) <= u'9') || Code(AText[LPos]) == u'.'))
     ++LPos;
   if (LPos == 0 || LPos == AText.size())
     return false;
   for (; LPos < AText.size(); ++LPos)
   {
-    const QChar LChar = AText[LPos];
+    const char16_t LChar = Code(AText[LPos]);
     if (!((LChar >= u'a' && LChar <= u'z') || (LChar >= u'A' && LChar <= u'Z')))
       return false;
   }
   return true;
 }
+
+// The cells of one shard row, as views of the text being parsed.
+template <class TView> struct TShardCells
+{
+  TView Index;
+  int ShardNumber = 0;
+  bool Primary = false;
+  TView State;
+  qint64 Documents = 0;
+  double Store = 0;
+  TView IP;
+  TView Node;
+};
+
+// A row is: index, shard number, "p" or "r", state, then what the server
+// knows of the shard: documents and store (absent while a shard has no
+// statistics, such as an unassigned or an initialising one), the node's
+// address and the node column. The node column is the rest of the line: node
+// names may hold blanks, and a relocating shard shows "source -> address id
+// target" there. So the row is read by what each cell looks like rather than
+// by its number of blank-separated tokens.
+template <class TView, class F> void ParseShardRows(TView AResponse, F&& AOnRow)
+{
+  std::vector<TView> LTokens;
+  CatText::ForEachLine(AResponse, [&](TView ALine) {
+    CatText::Tokenize(ALine, LTokens);
+    if (LTokens.size() < 4)
+      return;
+    TShardCells<TView> LCells;
+    LCells.Index = LTokens[0];
+    LCells.ShardNumber = CatText::ToInt32(LTokens[1]);
+    LCells.Primary = LTokens[2].size() == 1 && (Code(LTokens[2][0]) == u'p' || Code(LTokens[2][0]) == u'P');
+    LCells.State = LTokens[3];
+
+    std::size_t LNext = 4;
+    if (LNext < LTokens.size() && CatText::IsAllDigits(LTokens[LNext]))
+      LCells.Documents = CatText::ToInt64(LTokens[LNext++]);
+    if (LNext < LTokens.size() && IsSizeText(LTokens[LNext]))
+      LCells.Store = TShardList::SizeToBytes(LTokens[LNext++]);
+    if (LNext < LTokens.size())
+      LCells.IP = LTokens[LNext++];
+    if (LNext < LTokens.size())
+    {
+      // From the start of the node's first token to the end of the line.
+      const qsizetype LFrom = LTokens[LNext].data() - ALine.data();
+      LCells.Node = CatText::TrimEnd(ALine.sliced(LFrom));
+    }
+    AOnRow(LCells);
+  });
 }
+
+template <class TView> double SizeTextToBytes(TView ASize)
+{
+  // The number's characters and the unit's characters, each in their order;
+  // a size text is short, so both fit small buffers without allocating.
+  char LNumber[64] = {};
+  char LUnit[8] = {};
+  std::size_t LNumberLength = 0;
+  std::size_t LUnitLength = 0;
+  bool LUnitKnown = true;
+  for (qsizetype I = 0; I < ASize.size(); ++I)
+  {
+    const char16_t LCode = Code(ASize[I]);
+    if ((LCode >= u'0' && LCode <= u'9') || LCode == u'.')
+    {
+      if (LNumberLength == sizeof(LNumber))
+        return 0;
+      LNumber[LNumberLength++] = char(LCode);
+    }
+    else if (LUnitLength < sizeof(LUnit) && LCode < 128)
+      LUnit[LUnitLength++] = char(LCode >= u'A' && LCode <= u'Z' ? LCode + 32 : LCode);
+    else
+      LUnitKnown = false;  // too long, or outside ASCII: no unit of ours
+  }
+  double LValue = 0;
+  const auto [LEnd, LError] = std::from_chars(LNumber, LNumber + LNumberLength, LValue, std::chars_format::fixed);
+  if (LNumberLength == 0 || LError != std::errc() || LEnd != LNumber + LNumberLength)
+    return 0;
+  const std::string_view LUnitText(LUnit, LUnitKnown ? LUnitLength : 0);
+  double LFactor = 1;
+  if (LUnitText == "kb")
+    LFactor = 1024.0;
+  else if (LUnitText == "mb")
+    LFactor = 1024.0 * 1024.0;
+  else if (LUnitText == "gb")
+    LFactor = 1024.0 * 1024.0 * 1024.0;
+  else if (LUnitText == "tb")
+    LFactor = 1024.0 * 1024.0 * 1024.0 * 1024.0;
+  else if (LUnitText == "pb")
+    LFactor = 1024.0 * 1024.0 * 1024.0 * 1024.0 * 1024.0;
+  return LValue * LFactor;
+}
+} // namespace
 
 TShard::TShard(const TShard* AShard)
 {
@@ -115,40 +163,19 @@ QString TShardList::CatResource()
   return QStringLiteral("_cat/shards?h=index,shard,prirep,state,docs,store,ip,node");
 }
 
-// A row is: index, shard number, "p" or "r", state, then what the server
-// knows of the shard: documents and store (absent while a shard has no
-// statistics, such as an unassigned or an initialising one), the node's
-// address and the node column. The node column is the rest of the line: node
-// names may hold blanks, and a relocating shard shows "source -> address id
-// target" there. So the row is read by what each cell looks like rather than
-// by its number of blank-separated tokens.
 std::unique_ptr<TShardList> TShardList::GetAll(const QString& AResponse)
 {
   auto LList = std::make_unique<TShardList>();
-  std::vector<QStringView> LTokens;
-  CatText::ForEachLine(AResponse, [&](QStringView ALine) {
-    CatText::Tokenize(ALine, LTokens);
-    if (LTokens.size() < 4)
-      return;
+  ParseShardRows(QStringView(AResponse), [&](const TShardCells<QStringView>& ACells) {
     auto LShard = std::make_unique<TShard>();
-    LShard->SetIndexName(LTokens[0].toString());
-    LShard->SetShardNumber(CatText::ToInt32(LTokens[1]));
-    LShard->SetPrimary(LTokens[2].compare(u"P", Qt::CaseInsensitive) == 0);
-    LShard->SetState(LTokens[3].toString());
-
-    std::size_t LNext = 4;
-    if (LNext < LTokens.size() && IsAllDigits(LTokens[LNext]))
-      LShard->SetDocuments(CatText::ToInt64(LTokens[LNext++]));
-    if (LNext < LTokens.size() && IsSizeText(LTokens[LNext]))
-      LShard->SetStore(SizeToBytes(LTokens[LNext++]));
-    if (LNext < LTokens.size())
-      LShard->SetIP(LTokens[LNext++].toString());
-    if (LNext < LTokens.size())
-    {
-      // From the start of the node's first token to the end of the line, trimmed.
-      const qsizetype LFrom = LTokens[LNext].data() - ALine.data();
-      LShard->SetNode(ALine.mid(LFrom).trimmed().toString());
-    }
+    LShard->SetIndexName(ACells.Index.toString());
+    LShard->SetShardNumber(ACells.ShardNumber);
+    LShard->SetPrimary(ACells.Primary);
+    LShard->SetState(ACells.State.toString());
+    LShard->SetDocuments(ACells.Documents);
+    LShard->SetStore(ACells.Store);
+    LShard->SetIP(ACells.IP.toString());
+    LShard->SetNode(ACells.Node.toString());
     LList->Add(std::move(LShard));
   });
   return LList;
@@ -156,42 +183,107 @@ std::unique_ptr<TShardList> TShardList::GetAll(const QString& AResponse)
 
 double TShardList::SizeToBytes(QStringView ASize)
 {
-  // The number's characters and the unit's characters, each in their order;
-  // a size text is short, so both fit small buffers without allocating.
-  char LNumber[64] = {};
-  char LUnit[8] = {};
-  std::size_t LNumberLength = 0;
-  std::size_t LUnitLength = 0;
-  bool LUnitKnown = true;
-  for (QChar LChar : ASize)
+  return SizeTextToBytes(ASize);
+}
+
+double TShardList::SizeToBytes(QByteArrayView ASize)
+{
+  return SizeTextToBytes(ASize);
+}
+
+// ---- TShardTable --------------------------------------------------------------
+
+// Appends rows to a table, one column builder per text column.
+class TShardTable::TBuilder
+{
+public:
+  explicit TBuilder(TShardTable& ATable)
+      : FTable(ATable), FIndex(ATable.FIndex), FState(ATable.FState), FIP(ATable.FIP), FNode(ATable.FNode)
   {
-    const char16_t LCode = LChar.unicode();
-    if ((LCode >= u'0' && LCode <= u'9') || LCode == u'.')
-    {
-      if (LNumberLength == sizeof(LNumber))
-        return 0;
-      LNumber[LNumberLength++] = char(LCode);
-    }
-    else if (LUnitLength < sizeof(LUnit) && LCode < 128)
-      LUnit[LUnitLength++] = char(LCode >= u'A' && LCode <= u'Z' ? LCode + 32 : LCode);
-    else
-      LUnitKnown = false;  // too long, or outside ASCII: no unit of ours
   }
-  double LValue = 0;
-  const auto [LEnd, LError] = std::from_chars(LNumber, LNumber + LNumberLength, LValue, std::chars_format::fixed);
-  if (LNumberLength == 0 || LError != std::errc() || LEnd != LNumber + LNumberLength)
-    return 0;
-  const std::string_view LUnitText(LUnit, LUnitKnown ? LUnitLength : 0);
-  double LFactor = 1;
-  if (LUnitText == "kb")
-    LFactor = 1024.0;
-  else if (LUnitText == "mb")
-    LFactor = 1024.0 * 1024.0;
-  else if (LUnitText == "gb")
-    LFactor = 1024.0 * 1024.0 * 1024.0;
-  else if (LUnitText == "tb")
-    LFactor = 1024.0 * 1024.0 * 1024.0 * 1024.0;
-  else if (LUnitText == "pb")
-    LFactor = 1024.0 * 1024.0 * 1024.0 * 1024.0 * 1024.0;
-  return LValue * LFactor;
+
+  void Reserve(qsizetype ARows)
+  {
+    for (TTextColumnBuilder* LColumn : {&FIndex, &FState, &FIP, &FNode})
+      LColumn->Reserve(ARows);
+    FTable.FShardNumber.reserve(static_cast<size_t>(ARows));
+    FTable.FPrimary.reserve(static_cast<size_t>(ARows));
+    FTable.FDocuments.reserve(static_cast<size_t>(ARows));
+    FTable.FStore.reserve(static_cast<size_t>(ARows));
+  }
+
+  template <class TView> void Add(const TShardCells<TView>& ACells)
+  {
+    Append(FIndex, ACells.Index);
+    Append(FState, ACells.State);
+    Append(FIP, ACells.IP);
+    Append(FNode, ACells.Node);
+    FTable.FShardNumber.push_back(ACells.ShardNumber);
+    FTable.FPrimary.push_back(ACells.Primary);
+    FTable.FDocuments.push_back(ACells.Documents);
+    FTable.FStore.push_back(ACells.Store);
+  }
+
+private:
+  static void Append(TTextColumnBuilder& AColumn, QStringView AText) { AColumn.Append(AText); }
+  static void Append(TTextColumnBuilder& AColumn, QByteArrayView AText) { AColumn.AppendUtf8(AText); }
+
+  TShardTable& FTable;
+  TTextColumnBuilder FIndex;
+  TTextColumnBuilder FState;
+  TTextColumnBuilder FIP;
+  TTextColumnBuilder FNode;
+};
+
+TShard TShardTable::Row(int ARow) const
+{
+  TShard LShard;
+  LShard.SetIndexName(IndexName(ARow));
+  LShard.SetShardNumber(ShardNumber(ARow));
+  LShard.SetPrimary(Primary(ARow));
+  LShard.SetState(State(ARow));
+  LShard.SetDocuments(Documents(ARow));
+  LShard.SetStore(Store(ARow));
+  LShard.SetIP(IP(ARow));
+  LShard.SetNode(Node(ARow));
+  return LShard;
+}
+
+qsizetype TShardTable::Bytes() const
+{
+  return FIndex.Bytes() + FState.Bytes() + FIP.Bytes() + FNode.Bytes() +
+         qsizetype(FShardNumber.capacity() * sizeof(qint32) + FPrimary.capacity() / 8 +
+                   FDocuments.capacity() * sizeof(qint64) + FStore.capacity() * sizeof(double));
+}
+
+TShardTable TShardTable::Parse(QByteArrayView AResponse)
+{
+  TShardTable LTable;
+  TBuilder LBuilder(LTable);
+  // A row is some 60 to 100 bytes: room for most tables at once.
+  LBuilder.Reserve(AResponse.size() / 64);
+  ParseShardRows(AResponse, [&](const TShardCells<QByteArrayView>& ACells) { LBuilder.Add(ACells); });
+  return LTable;
+}
+
+TShardTable TShardTable::FromList(const TShardList& AList)
+{
+  TShardTable LTable;
+  TBuilder LBuilder(LTable);
+  LBuilder.Reserve(AList.Count());
+  for (int I = 0; I < AList.Count(); ++I)
+  {
+    const TShard& LShard = *AList.Shards(I);
+    TShardCells<QStringView> LCells;
+    LCells.Index = LShard.IndexName();
+    LCells.ShardNumber = LShard.ShardNumber();
+    LCells.Primary = LShard.Primary();
+    LCells.State = LShard.State();
+    LCells.Documents = LShard.Documents();
+    LCells.Store = LShard.Store();
+    LCells.IP = LShard.IP();
+    LCells.Node = LShard.Node();
+    LBuilder.Add(LCells);
+  }
+  return LTable;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cluster/CatTable.h"
+
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -78,37 +81,56 @@ public:
   // of bytes) in bytes. The server's units are binary: 1kb = 1024 bytes, up to
   // "pb"; the unit's case does not matter. A text without a number gives 0.
   static double SizeToBytes(QStringView ASize);
+  static double SizeToBytes(QByteArrayView ASize);
 
 private:
   std::vector<std::unique_ptr<TShard>> FList;
 };
 
-// Helpers shared by the parsers of the server's "_cat" tables.
-namespace CatText
+// The shard table of a cluster stored by column, for the shards page, which
+// shows 250,000 shards and more: each distinct index name, state, address
+// and node is stored once and the rows hold its number; the figures are in
+// arrays. Rows keep the order of the table's lines.
+class TShardTable
 {
-// Calls AOnLine for every line of AText (LF, CR LF or CR breaks; a final
-// break does not make an empty last line).
-template <class F> void ForEachLine(QStringView AText, F&& AOnLine)
-{
-  const qsizetype LLength = AText.size();
-  qsizetype LStart = 0;
-  while (LStart < LLength)
-  {
-    qsizetype LEnd = LStart;
-    while (LEnd < LLength && AText[LEnd] != u'\n' && AText[LEnd] != u'\r')
-      ++LEnd;
-    AOnLine(AText.mid(LStart, LEnd - LStart));
-    if (LEnd < LLength && AText[LEnd] == u'\r' && LEnd + 1 < LLength && AText[LEnd + 1] == u'\n')
-      ++LEnd;
-    LStart = LEnd + 1;
-  }
-}
+public:
+  int Count() const { return FIndex.Count(); }
 
-// Splits ALine into the runs of characters above code 32. ATokens keeps its
-// capacity between calls, so a parser reuses one vector for every line.
-void Tokenize(QStringView ALine, std::vector<QStringView>& ATokens);
+  const QString& IndexName(int ARow) const { return FIndex.At(ARow); }
+  int ShardNumber(int ARow) const { return FShardNumber[static_cast<size_t>(ARow)]; }
+  bool Primary(int ARow) const { return FPrimary[static_cast<size_t>(ARow)]; }
+  const QString& State(int ARow) const { return FState.At(ARow); }
+  qint64 Documents(int ARow) const { return FDocuments[static_cast<size_t>(ARow)]; }
+  double Store(int ARow) const { return FStore[static_cast<size_t>(ARow)]; }
+  const QString& IP(int ARow) const { return FIP.At(ARow); }
+  const QString& Node(int ARow) const { return FNode.At(ARow); }
 
-// A decimal integer of the given width, 0 when the text is not one or does not fit.
-int ToInt32(QStringView AText);
-qint64 ToInt64(QStringView AText);
-}
+  // The text columns: index name, state, address and node.
+  const TTextColumn& IndexColumn() const { return FIndex; }
+  const TTextColumn& StateColumn() const { return FState; }
+  const TTextColumn& IPColumn() const { return FIP; }
+  const TTextColumn& NodeColumn() const { return FNode; }
+
+  // One row as a shard object of its own.
+  TShard Row(int ARow) const;
+  // Memory held by the table, in bytes.
+  qsizetype Bytes() const;
+
+  // Parses the "_cat/shards" table as TShardList::GetAll does, from the
+  // response's UTF-8 bytes.
+  static TShardTable Parse(QByteArrayView AResponse);
+  // The shards of a list, in its order.
+  static TShardTable FromList(const TShardList& AList);
+
+private:
+  class TBuilder;
+
+  TTextColumn FIndex;
+  TTextColumn FState;
+  TTextColumn FIP;
+  TTextColumn FNode;
+  std::vector<qint32> FShardNumber;
+  std::vector<bool> FPrimary;
+  std::vector<qint64> FDocuments;
+  std::vector<double> FStore;
+};

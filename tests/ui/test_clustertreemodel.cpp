@@ -21,22 +21,21 @@ std::unique_ptr<TClusterInfo> Cluster(const QString& ABaseURL)
   return Info;
 }
 
-// Indices given out of order, with every kind of health.
+// The index table of a version 7 cluster with indices given out of order,
+// with every kind of health; an empty health is a closed index's line.
 TIndexTable Indices(const QStringList& ANames, const QStringList& AHealth)
 {
-  TElasticIndices List;
+  QByteArray Text;
   for (qsizetype I = 0; I < ANames.size(); ++I)
   {
-    auto Index = std::make_unique<TElasticIndex>();
-    Index->SetIndexName(ANames[I]);
-    Index->SetHealth(AHealth.value(I));
-    Index->SetStatus(QStringLiteral("open"));
-    Index->SetUUID(QStringLiteral("u-") + ANames[I]);
-    Index->SetDocCount(1000 + I);
-    Index->SetStoreSize(12.5 * double(I));
-    List.Add(std::move(Index));
+    const QString Health = AHealth.value(I);
+    Text += QStringLiteral("%1 open %2 u-%2 1 0 %3 0 %4kb %4kb\n")
+                .arg(Health.isEmpty() ? QString() : Health, ANames[I])
+                .arg(1000 + I)
+                .arg(12.5 * double(I))
+                .toUtf8();
   }
-  return TIndexTable::FromList(List);
+  return TIndexTable::Parse(Text, 7);
 }
 
 std::unique_ptr<TAliasList> Aliases(const QStringList& ANames)

@@ -494,9 +494,7 @@ private Q_SLOTS:
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
     Cluster.ClearRequests();
 
-    QTreeWidget* TreeView = Tree(Window.get());
-    QTest::mouseClick(TreeView->viewport(), Qt::LeftButton, {},
-                      TreeView->visualItemRect(ClusterNode(Window.get())).center());
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     const auto Requests = Cluster.Requests();
     QCOMPARE(Requests.size(), std::size_t(1));
     QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node"));

@@ -6,7 +6,6 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
-#include "cluster/IndexTable.h"
 #include "cluster/EndPointClient.h"
 #include "ui/dialogs/BaseURLSelect.h"
 #include "Common/Forms/BusyCursor.h"
@@ -344,7 +343,7 @@ void TfmMain::RemoveSelection()
 TIndexTable TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
 {
   TClusterRequest Request(ACluster, TElasticIndices::CatResource(AMajorVersion));
-  return TIndexTable::FromList(*TElasticIndices::GetAll(Request.Get(), AMajorVersion));
+  return TIndexTable::Parse(Request.GetUtf8(), AMajorVersion);
 }
 
 std::unique_ptr<TAliasList> TfmMain::GetAliases(const TClusterInfo& ACluster)

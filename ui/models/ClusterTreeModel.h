@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cluster/ElasticIndex.h"
-#include "cluster/IndexTable.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>

@@ -85,6 +85,13 @@ QString TClusterRequest::Get()
   return FClient->Get();
 }
 
+QByteArray TClusterRequest::GetUtf8()
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->GetUtf8();
+}
+
 QString TClusterRequest::Put(const QString& AContents)
 {
   BeforeSend();

@@ -42,6 +42,8 @@ public:
 
   int Head();
   QString Get();
+  // GET with the body as UTF-8 bytes (TEndpointClient::GetUtf8).
+  QByteArray GetUtf8();
   QString Put(const QString& AContents);
   QString Post(const QString& AContents);
   QString Delete();

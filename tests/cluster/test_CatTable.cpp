@@ -1,0 +1,162 @@
+// The "_cat" tables kept by column: read from the response's UTF-8 bytes,
+// they hold row for row what the object lists read from the text hold, for
+// our fixtures and every recorded table; texts that repeat are stored once.
+#include "cluster/ElasticIndex.h"
+#include "cluster/Shard.h"
+
+#include "TestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+
+namespace
+{
+// The bytes as a response brings them; the list reads the text they decode to.
+void ExpectSameIndices(const QByteArray& ABytes, int AMajorVersion)
+{
+  const auto LList = TElasticIndices::GetAll(QString::fromUtf8(ABytes), AMajorVersion);
+  const TIndexTable LTable = TIndexTable::Parse(ABytes, AMajorVersion);
+  ASSERT_EQ(LTable.Count(), LList->Count());
+  for (int I = 0; I < LList->Count(); ++I)
+  {
+    SCOPED_TRACE(I);
+    const TElasticIndex& LWant = *LList->Indices(I);
+    const TElasticIndex LGot = LTable.Row(I);
+    EXPECT_EQ(LGot.IndexName(), LWant.IndexName());
+    EXPECT_EQ(LGot.Health(), LWant.Health());
+    EXPECT_EQ(LGot.Status(), LWant.Status());
+    EXPECT_EQ(LGot.UUID(), LWant.UUID());
+    EXPECT_EQ(LGot.PRI(), LWant.PRI());
+    EXPECT_EQ(LGot.Rep(), LWant.Rep());
+    EXPECT_EQ(LGot.DocCount(), LWant.DocCount());
+    EXPECT_EQ(LGot.DeletedDocCount(), LWant.DeletedDocCount());
+    EXPECT_EQ(LGot.StoreSize(), LWant.StoreSize());
+    EXPECT_EQ(LGot.PrimaryStoreSize(), LWant.PrimaryStoreSize());
+    EXPECT_EQ(LTable.Find(LWant.IndexName()), I);
+  }
+}
+
+void ExpectSameShards(const QByteArray& ABytes)
+{
+  const auto LList = TShardList::GetAll(QString::fromUtf8(ABytes));
+  const TShardTable LTable = TShardTable::Parse(ABytes);
+  ASSERT_EQ(LTable.Count(), LList->Count());
+  for (int I = 0; I < LList->Count(); ++I)
+  {
+    SCOPED_TRACE(I);
+    const TShard& LWant = *LList->Shards(I);
+    const TShard LGot = LTable.Row(I);
+    EXPECT_EQ(LGot.IndexName(), LWant.IndexName());
+    EXPECT_EQ(LGot.ShardNumber(), LWant.ShardNumber());
+    EXPECT_EQ(LGot.Primary(), LWant.Primary());
+    EXPECT_EQ(LGot.State(), LWant.State());
+    EXPECT_EQ(LGot.Documents(), LWant.Documents());
+    EXPECT_EQ(LGot.Store(), LWant.Store());
+    EXPECT_EQ(LGot.IP(), LWant.IP());
+    EXPECT_EQ(LGot.Node(), LWant.Node());
+  }
+}
+
+// Every file below ADir (relative to AFolder) whose name starts with APrefix.
+QStringList Files(const QString& AFolder, const QString& APrefix)
+{
+  QStringList LFiles;
+  QDirIterator LIt(AFolder, {APrefix + QStringLiteral("*")}, QDir::Files, QDirIterator::Subdirectories);
+  while (LIt.hasNext())
+    LFiles.append(LIt.next());
+  LFiles.sort();
+  return LFiles;
+}
+
+// The major version of a fixture from its folder ("es7").
+int MajorOf(const QString& APath)
+{
+  const qsizetype LAt = APath.lastIndexOf(QStringLiteral("/es"));
+  return LAt < 0 ? 0 : APath.mid(LAt + 3, 1).toInt();
+}
+} // namespace
+
+TEST(CatTable, IndexTableReadsWhatTheListReads)
+{
+  // Our fixtures, then lines of every kind: blanks and tabs, CR LF, a short
+  // (closed) line, a wrong count, names out of order and outside ASCII.
+  for (const QString& LPath : Files(QStringLiteral(CORVANTIS_FIXTURES_DIR), QStringLiteral("cat-indices")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    for (const int LMajor : {MajorOf(LPath), 8})
+      ExpectSameIndices(ReadTextFile(LPath).toUtf8(), LMajor);
+  }
+  const QString LText = QStringLiteral(
+      "green  open   beta \u00e9t\u00e9 u1 1 1 10 0 12.5kb 6.2kb\r\n"
+      "yellow open   Alpha   u2 1 1 2147483648 0 1.2mb 600kb\n"
+      "       close  zz-closed u3\n"
+      "red    open   10 u4 1\n"
+      "green  open   \U0001F4E6box u5 5 1 1 2 3gb 1gb\r"
+      "green  open   alpha u6 1 1 7 0 230b 230b");
+  for (const int LMajor : {1, 2, 5, 7, 8, 0, 3})
+    ExpectSameIndices(LText.toUtf8(), LMajor);
+  const TIndexTable LTable = TIndexTable::Parse(LText.toUtf8(), 7);
+  QStringList LNames;
+  for (int I = 0; I < LTable.Count(); ++I)
+    LNames.append(LTable.IndexName(I).toString());
+  EXPECT_EQ(LNames, (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
+                                 QStringLiteral("zz-closed"), QStringLiteral("\U0001F4E6box")}));
+  // One stored copy of each health and status text.
+  EXPECT_EQ(LTable.HealthColumn().DistinctCount(), 4);
+}
+
+TEST(CatTable, ShardTableReadsWhatTheListReadsAndStoresRepeatsOnce)
+{
+  for (const QString& LPath : Files(QStringLiteral(CORVANTIS_FIXTURES_DIR), QStringLiteral("cat-shards")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameShards(ReadTextFile(LPath).toUtf8());
+  }
+  const QString LText = QStringLiteral(
+      "logs 0 p STARTED 10 1.2kb 10.0.0.1 node one\n"
+      "logs 0 r STARTED 10 1.2kb 10.0.0.2 n\u00f6de two \t\r\n"
+      "logs 1 P RELOCATING 5 3mb 10.0.0.1 node one -> 10.0.0.2 abc n\u00f6de two\n"
+      "logs 1 r UNASSIGNED\n"
+      "short 0 p\n"
+      "m\u00e9trics 0 x INITIALIZING 10.0.0.1 node one\n");
+  ExpectSameShards(LText.toUtf8());
+  const TShardTable LTable = TShardTable::Parse(LText.toUtf8());
+  ASSERT_EQ(LTable.Count(), 5);
+  EXPECT_EQ(LTable.IndexColumn().DistinctCount(), 2);
+  EXPECT_EQ(LTable.StateColumn().DistinctCount(), 4);
+  EXPECT_EQ(LTable.NodeColumn().DistinctCount(), 4); // with the empty node of the unassigned shard
+  EXPECT_EQ(LTable.Node(1), QStringLiteral("n\u00f6de two"));
+  // Equal texts share one stored copy.
+  EXPECT_EQ(LTable.IndexName(0).constData(), LTable.IndexName(3).constData());
+  EXPECT_EQ(LTable.IP(0).constData(), LTable.IP(4).constData());
+}
+
+TEST(CatTable, MalformedUtf8IsReadAsTheTextReadsIt)
+{
+  // Two different broken sequences both decode to one replacement character:
+  // one stored text, as the text parser sees it.
+  const QByteArray LBytes = QByteArray("a\xff 0 p STARTED 1 1b 10.0.0.1 n\n") + "a\xfe 0 p STARTED 1 1b 10.0.0.1 n\n";
+  ExpectSameShards(LBytes);
+  const TShardTable LTable = TShardTable::Parse(LBytes);
+  ASSERT_EQ(LTable.Count(), 2);
+  EXPECT_EQ(LTable.IndexName(0), QString::fromUtf8("a\xff"));
+  EXPECT_EQ(LTable.IndexColumn().DistinctCount(), 1);
+  ExpectSameIndices("green open b\xc3 u 1 1 1 1 1b 1b\ngreen open a\xe2\x82 u 1 1 1 1 1b 1b\n", 7);
+}
+
+TEST(CatTable, RecordedTablesReadAsTheListsReadThem)
+{
+  SKIP_WITHOUT_SHARED_FIXTURES();
+  const QString LFolder = QStringLiteral(CORVANTIS_SHARED_FIXTURES_DIR);
+  for (const QString& LPath : Files(LFolder, QStringLiteral("cat-indices")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameIndices(ReadTextFile(LPath).toUtf8(), MajorOf(LPath));
+  }
+  for (const QString& LPath : Files(LFolder, QStringLiteral("cat-shards")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameShards(ReadTextFile(LPath).toUtf8());
+  }
+}
