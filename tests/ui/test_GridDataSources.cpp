@@ -162,6 +162,8 @@ private Q_SLOTS:
     LSources.push_back(std::make_unique<TFieldsGridDataSource>(nullptr));
     LSources.push_back(std::make_unique<TShardsGridDataSource>(LShards.get()));
     LSources.push_back(std::make_unique<TShardsGridDataSource>(nullptr));
+    LSources.push_back(std::make_unique<TShardsGridDataSource>(
+        TShardTable::Parse("logs 0 p STARTED 10 1kb 10.0.0.1 node-0\nlogs 0 r UNASSIGNED\n")));
     LSources.push_back(std::make_unique<TResultGridDataSource>(LResults.get()));
     LSources.push_back(std::make_unique<TResultGridDataSource>(nullptr));
     LSources.push_back(std::make_unique<TDocumentGridDataSource>(LDocument.get()));
@@ -287,7 +289,6 @@ private Q_SLOTS:
   {
     auto LList = Shards(3);
     TShardsGridDataSource LSource(LList.get());
-    QVERIFY(LSource.List() != LList.get());
     LList->Shards(0)->SetIndexName(QStringLiteral("changed"));
     LList.reset();
     QCOMPARE(LSource.rowCount(), 3);

@@ -135,13 +135,19 @@ std::unique_ptr<TShardList> MakeShards(const QList<std::tuple<QString, double, q
   return List;
 }
 
-// Sums of the shards' store per index, read from a list.
-std::map<QString, double> StoreByIndex(const TShardList& AList)
+// Sums of the shards' store per index, read from a table.
+std::map<QString, double> StoreByIndex(const TShardTable& ATable)
 {
   std::map<QString, double> Sums;
-  for (int I = 0; I < AList.Count(); ++I)
-    Sums[AList.Shards(I)->IndexName()] += AList.Shards(I)->Store();
+  for (int I = 0; I < ATable.Count(); ++I)
+    Sums[ATable.IndexName(I)] += ATable.Store(I);
   return Sums;
+}
+
+// True when the header's section is wide enough for AText in the view's font.
+bool Fits(const QAbstractItemView* AView, const QHeaderView* AHeader, int AColumn, const QString& AText)
+{
+  return AHeader->sectionSize(AColumn) > AView->fontMetrics().horizontalAdvance(AText);
 }
 } // namespace
 
@@ -380,9 +386,11 @@ private Q_SLOTS:
     QCOMPARE(GetPaths(Cluster), QStringList{QStringLiteral("/_cat/shards")});
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
                                          QStringLiteral("/_cat/shards")));
-    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    auto* View = Control<QTableView>(Window.get(), "tvShards");
+    auto* Grouped = Control<QTreeView>(Window.get(), "tvShardsGrouped");
     auto* Model = qobject_cast<TGroupingProxyModel*>(View->model());
     QVERIFY(Model);
+    QVERIFY(!View->isHidden() && Grouped->isHidden());
     const auto* Source = DataSource<TShardsGridDataSource>(View);
     QVERIFY(Source);
     QCOMPARE(Model->rowCount(), ShardCount);
@@ -393,7 +401,7 @@ private Q_SLOTS:
                                     QStringLiteral("State"), QStringLiteral("Documents"),
                                     QStringLiteral("Store (Bytes)"), QStringLiteral("IP"), QStringLiteral("Node")}));
 
-    const std::map<QString, double> Sums = StoreByIndex(*Source->List());
+    const std::map<QString, double> Sums = StoreByIndex(Source->Table());
     double Total = 0;
     for (const auto& [Index, Sum] : Sums)
       Total += Sum;
@@ -401,10 +409,15 @@ private Q_SLOTS:
     auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
     QCOMPARE(Footer->Text(TShardsGridDataSource::colShardsStore), QLocale().toString(Total, 'f', 0));
     QVERIFY(Footer->Text(TShardsGridDataSource::colShardsIndexName).isEmpty());
+    // The store column is as wide as the total, which is never cut.
+    QVERIFY(Fits(View, View->horizontalHeader(), TShardsGridDataSource::colShardsStore, QLocale().toString(Total, 'f', 0)));
 
-    // Group by "Index Name": one group per index with its sum.
+    // Group by "Index Name": one group per index with its sum, shown in the
+    // tree of groups with the same model.
     auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
     GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Index Name")));
+    QVERIFY(!Grouped->isHidden() && View->isHidden());
+    QCOMPARE(Grouped->model(), Model);
     QCOMPARE(Model->rowCount(), 2);
     const int StoreColumn = TShardsGridDataSource::colShardsStore;
     const QList<QPair<QString, int>> Expected{{QStringLiteral("a"), 6}, {QStringLiteral("b"), 2}};
@@ -413,7 +426,13 @@ private Q_SLOTS:
       const QModelIndex Row = Model->index(Group, 0);
       const auto& [Name, Count] = Expected[Group];
       QCOMPARE(Row.data().toString(), QStringLiteral("Index Name: %1 (%2)").arg(Name).arg(Count));
-      QCOMPARE(Model->rowCount(Row), Count);
+      // The group's records, then its footer with the group's sum.
+      QCOMPARE(Model->rowCount(Row), Count + 1);
+      const QModelIndex FooterSum = Model->index(Count, StoreColumn, Row);
+      QVERIFY(FooterSum.data(TGroupingProxyModel::IsGroupFooterRole).toBool());
+      QCOMPARE(FooterSum.data().toString(), QLocale().toString(Sums.at(Name), 'f', 0));
+      QVERIFY(!Model->mapToSource(FooterSum).isValid());
+      QVERIFY(!(Model->flags(FooterSum) & Qt::ItemIsSelectable));
       QCOMPARE(Row.data(TGroupingProxyModel::GroupCountRole).toLongLong(), qint64(Count));
       const QModelIndex SumCell = Model->index(Group, StoreColumn);
       QCOMPARE(SumCell.data(TCustomGridDataSource::ValueRole).toDouble(), Sums.at(Name));
@@ -432,6 +451,8 @@ private Q_SLOTS:
     // Back to no grouping: the flat list again.
     GroupBy->setCurrentIndex(0);
     QCOMPARE(Model->rowCount(), ShardCount);
+    QVERIFY(!View->isHidden() && Grouped->isHidden());
+    QCOMPARE(View->model(), Model);
   }
 
   void AFailedShardLoadNeverShowsAnotherClustersShards()
@@ -447,7 +468,7 @@ private Q_SLOTS:
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
     Control<QAction>(Window.get(), "btnConnect")->trigger();
     QCOMPARE(ClusterCount(Window.get()), 2);
-    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    auto* View = Control<QTableView>(Window.get(), "tvShards");
     auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
 
     ClickNode(Window.get(), ClusterNode(Window.get(), 0));
@@ -499,7 +520,7 @@ private Q_SLOTS:
     QCOMPARE(Requests.size(), std::size_t(1));
     QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node"));
 
-    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    auto* View = Control<QTableView>(Window.get(), "tvShards");
     const QAbstractItemModel* Model = View->model();
     const std::vector<TTestShard> Want = State.Shards();
     QCOMPARE(Model->rowCount(), int(Want.size()));
@@ -518,13 +539,19 @@ private Q_SLOTS:
     QCOMPARE(Model->index(6, TShardsGridDataSource::colShardsState).data().toString(), QStringLiteral("UNASSIGNED"));
     const QString Moving = QStringLiteral("node-1 -> 10.0.0.2 %1 es data 2").arg(State.Nodes[1].Id);
     QCOMPARE(Model->index(3, TShardsGridDataSource::colShardsNode).data().toString(), Moving);
+    // Every state and node is shown whole, whichever row holds it.
+    const QHeaderView* Header = View->horizontalHeader();
+    QVERIFY(Fits(View, Header, TShardsGridDataSource::colShardsState, QStringLiteral("UNASSIGNED")));
+    QVERIFY(Fits(View, Header, TShardsGridDataSource::colShardsState, QStringLiteral("RELOCATING")));
+    QVERIFY(Fits(View, Header, TShardsGridDataSource::colShardsNode, Moving));
+    QVERIFY(Fits(View, Header, TShardsGridDataSource::colShardsIndexName, QStringLiteral("metrics")));
 
     // Grouped by node: the two nodes, the moving shard, and the unplaced one.
     auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
     GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Node")));
     QStringList Groups;
-    for (int Group = 0; Group < View->model()->rowCount(); ++Group)
-      Groups.append(View->model()->index(Group, 0).data(TGroupingProxyModel::GroupKeyRole).toString());
+    for (int Group = 0; Group < Model->rowCount(); ++Group)
+      Groups.append(Model->index(Group, 0).data(TGroupingProxyModel::GroupKeyRole).toString());
     QCOMPARE(Groups, (QStringList{QString(), QStringLiteral("es data 2"), QStringLiteral("node-1"), Moving}));
     QVERIFY(Dialogs.Messages.isEmpty());
   }
@@ -567,7 +594,8 @@ private Q_SLOTS:
     {
       const QModelIndex Group = Model.index(G, 0);
       QVERIFY(!Model.mapToSource(Group).isValid());
-      for (int R = 0; R < Model.rowCount(Group); ++R)
+      QCOMPARE(Model.rowCount(Group), Model.GroupRecordCount(G) + 1); // the records, then the footer
+      for (int R = 0; R < Model.GroupRecordCount(G); ++R)
       {
         const QModelIndex Record = Model.index(R, 3, Group);
         const QModelIndex Mapped = Model.mapToSource(Record);

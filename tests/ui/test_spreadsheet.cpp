@@ -26,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
-#include <QTreeWidget>
 
 #include <limits>
 
@@ -574,13 +573,14 @@ private Q_SLOTS:
     // The cluster's three shards, in the records' order whatever the view's
     // grouping and sorting.
     ClickNode(Window.get(), ClusterNode(Window.get()));
-    auto* View = Window->findChild<QTreeView*>(QStringLiteral("tvShards"));
+    auto* View = Window->findChild<QTableView*>(QStringLiteral("tvShards"));
     const auto* Source = DataSource<TShardsGridDataSource>(View);
     QVERIFY(Source);
     QCOMPARE(Source->GetRecordCount(), 3);
     auto* GroupBy = Window->findChild<QComboBox*>(QStringLiteral("cbShardsGroupBy"));
     GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("State")));
-    View->sortByColumn(TShardsGridDataSource::colShardsShardNum, Qt::DescendingOrder);
+    Window->findChild<QTreeView*>(QStringLiteral("tvShardsGrouped"))
+        ->sortByColumn(TShardsGridDataSource::colShardsShardNum, Qt::DescendingOrder);
 
     Dialogs.ModalAnswers.push_back(Capture);
     Export->trigger();

@@ -16,6 +16,7 @@
 #include "ui/main/DocumentSearch.h"
 #include "ui/main/LogReceptionThread.h"
 #include "ui/models/ClusterTreeModel.h"
+#include "ui/models/ShardsGrouping.h"
 #include "ui/seams/UiText.h"
 #include "ui/seams/WindowLink.h"
 #include "ui_CorvantisMain.h"
@@ -112,6 +113,7 @@ TfmMain::TfmMain(QWidget* AOwner)
                                                 {FUi->tvResults, FUi->ppmQuery},
                                                 {FUi->tvDocument, FUi->ppmDocument},
                                                 {FUi->tvShards, FUi->ppmShards},
+                                                {FShardsGrouped, FUi->ppmShards},
                                                 {FUi->memLog, FUi->ppmLog}};
   for (const auto& [Widget, Menu] : Popups)
   {

@@ -18,8 +18,10 @@ class TIndexTable;
 class TClusterTreeModel;
 class TElasticMapping;
 class TElasticMappingList;
+class QAbstractItemView;
 class TGroupingProxyModel;
 class TShardList;
+class TShardTable;
 class TElasticSearchResults;
 class TLogReceptionThread;
 class TWindowLink;
@@ -127,7 +129,8 @@ private:
   void ShowFields(const TElasticMapping& AMapping);
   void ShowFieldsOfRecord(int ARecordIndex);
   // ABaseURL: the cluster the shards belong to.
-  void ShowShards(const TShardList& AList, const QString& ABaseURL);
+  // The grid takes over the table.
+  void ShowShards(TShardTable ATable, const QString& ABaseURL);
   void ShowIndexDetail(const TElasticIndex& AIndex);
   void ShowAliasDetail(const TAlias& AAlias);
   void LoadIndexMappings(const TClusterInfo& ACluster, const QString& AIndexName, const TElasticIndex& AIndex);
@@ -135,7 +138,17 @@ private:
   std::unique_ptr<TElasticMappingList> GetMappings(const TClusterInfo& ACluster, const QString& AName);
   void LoadShards(const TClusterInfo& ACluster);
 
-  TGroupingProxyModel* FShardsModel = nullptr; // owned by tvShards
+  // The page shows the flat table, or the tree of groups while the rows are
+  // grouped; only that view is given the model.
+  QAbstractItemView* ShardsView() const;
+  void ShowShardsView();
+  // Columns as wide as their widest text over every row (and the store
+  // column as its total), so that no name, state or figure is cut.
+  void FitShardsColumns();
+
+  TGroupingProxyModel* FShardsModel = nullptr; // owned by the window
+  class TGroupedTreeView* FShardsGrouped = nullptr; // tvShardsGrouped
+  class TGridFooter* FShardsFooter = nullptr;
   QString FShardsBaseURL; // the cluster whose shards tvShards shows; empty when none
   // End of index pages.
 
@@ -173,8 +186,9 @@ private:
   // The plain search of ASize documents of the index or alias node, sent to
   // that node's cluster; nothing when no search was made or it failed.
   std::optional<TLoadedPage> LoadDocuments(const TSearchNode& ANode, qint64 ASize, int AMappingIndex);
-  void ShowResults(const TElasticSearchResults* AList);
-  void ShowDocument(const TDocument* ADocument);
+  // The grids take over the list and the document they are given.
+  void ShowResults(std::unique_ptr<TElasticSearchResults> AList);
+  void ShowDocument(std::unique_ptr<TDocument> ADocument);
   void RunQuery(const TClusterInfo& ACluster, const QString& AResource, const QString& AQueryText);
   // What the commands need of ANode when it is an index or alias node.
   static bool SearchNodeOf(const QModelIndex& ANode, TSearchNode& AResult);

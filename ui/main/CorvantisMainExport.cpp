@@ -32,8 +32,8 @@ void TfmMain::ppmiExportClick()
                  // and so no columns; an empty shards table stands in for it,
                  // so that the sheet still gets the header row.
                  QTableView EmptyShards;
-                 QAbstractItemView* View = FUi->tvShards;
-                 if (!DataSource(FUi->tvShards))
+                 QAbstractItemView* View = ShardsView();
+                 if (!DataSource(View))
                  {
                    ReplaceDataSource(&EmptyShards, std::make_unique<TShardsGridDataSource>(nullptr));
                    View = &EmptyShards;

@@ -25,7 +25,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QTableView>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -70,14 +76,33 @@ void TfmMain::SetUpIndexPages()
   connect(FUi->tvMappings->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex&) { tvMappingsFocusedRecordChanged(ACurrent); });
 
-  // Shards: a tree over the grouping proxy (groups as parent rows), the
-  // group-by chooser above it and the footer with the store total below.
-  FShardsModel = new TGroupingProxyModel(FUi->tvShards);
+  // Shards: the flat table tvShards and, while the rows are grouped, the
+  // tree of groups tvShardsGrouped, one of them shown at a time over the one
+  // grouping model; the group-by chooser above and the store total below.
+  FShardsModel = new TGroupingProxyModel(this);
   FShardsModel->SetSumColumn(TShardsGridDataSource::colShardsStore);
-  FUi->tvShards->setModel(FShardsModel);
-  FUi->tvShards->setRootIsDecorated(false);
-  FUi->tvShards->header()->setSortIndicator(-1, Qt::AscendingOrder);
-  FUi->tvShards->setSortingEnabled(true);
+  QTableView* Flat = FUi->tvShards;
+  Flat->setModel(FShardsModel);
+  Flat->setWordWrap(false);
+  Flat->verticalHeader()->hide();
+  // Rows of one height: the view never measures 250,000 of them.
+  Flat->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Flat->verticalHeader()->setDefaultSectionSize(Flat->fontMetrics().height() + 6);
+  Flat->horizontalHeader()->setHighlightSections(false);
+  Flat->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  Flat->setSortingEnabled(true);
+
+  FShardsGrouped = new TGroupedTreeView(FUi->gShards);
+  FShardsGrouped->setObjectName(QStringLiteral("tvShardsGrouped"));
+  FShardsGrouped->setUniformRowHeights(true);
+  FShardsGrouped->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FShardsGrouped->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FShardsGrouped->setSelectionMode(QAbstractItemView::SingleSelection);
+  FShardsGrouped->setAlternatingRowColors(true);
+  FShardsGrouped->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  FShardsGrouped->setSortingEnabled(true);
+  FShardsGrouped->hide();
+  FUi->lay_gShards->insertWidget(FUi->lay_gShards->indexOf(Flat) + 1, FShardsGrouped);
 
   auto* GroupBar = new QWidget(FUi->gShards);
   GroupBar->setObjectName(QStringLiteral("pnShardsGroupBy"));
@@ -97,9 +122,114 @@ void TfmMain::SetUpIndexPages()
   FUi->lay_gShards->insertWidget(0, GroupBar);
   connect(GroupBy, &QComboBox::currentIndexChanged, this, &TfmMain::cbShardsGroupByChange);
 
-  auto* Footer = new TGridFooter(FUi->tvShards, FShardsModel, FUi->gShards);
-  Footer->setObjectName(QStringLiteral("tvShardsFooter"));
-  FUi->lay_gShards->addWidget(Footer);
+  FShardsFooter = new TGridFooter(Flat, Flat->horizontalHeader(), FShardsModel, FUi->gShards);
+  FShardsFooter->setObjectName(QStringLiteral("tvShardsFooter"));
+  FUi->lay_gShards->addWidget(FShardsFooter);
+}
+
+QAbstractItemView* TfmMain::ShardsView() const
+{
+  return FShardsModel->GroupColumn() >= 0 ? static_cast<QAbstractItemView*>(FShardsGrouped) : FUi->tvShards;
+}
+
+void TfmMain::ShowShardsView()
+{
+  QAbstractItemView* Shown = ShardsView();
+  QAbstractItemView* Other = Shown == FUi->tvShards ? static_cast<QAbstractItemView*>(FShardsGrouped) : FUi->tvShards;
+  if (Shown->model() == FShardsModel)
+    return;
+  QHeaderView* const OtherHeader = Other == FUi->tvShards ? FUi->tvShards->horizontalHeader() : FShardsGrouped->header();
+  QHeaderView* const ShownHeader = Shown == FUi->tvShards ? FUi->tvShards->horizontalHeader() : FShardsGrouped->header();
+  // Only the view on the page is given the model: a hidden view would lay
+  // out every row of each new source as well.
+  std::vector<int> Widths;
+  for (int Column = 0; Column < OtherHeader->count(); ++Column)
+    Widths.push_back(OtherHeader->sectionSize(Column));
+  for (QAbstractItemView* View : {Other, Shown})
+  {
+    QItemSelectionModel* OldSelection = View->selectionModel();
+    View->setModel(View == Shown ? FShardsModel : nullptr);
+    if (OldSelection && OldSelection != View->selectionModel())
+      delete OldSelection;
+  }
+  {
+    // The order the rows are sorted in stays; setting it sorts nothing again.
+    const QSignalBlocker Block(ShownHeader);
+    ShownHeader->setSortIndicator(FShardsModel->SortColumn(), FShardsModel->SortOrder());
+  }
+  for (int Column = 0; Column < static_cast<int>(Widths.size()) && Column < ShownHeader->count(); ++Column)
+    ShownHeader->resizeSection(Column, Widths[static_cast<size_t>(Column)]);
+  Other->hide();
+  Shown->show();
+  FShardsFooter->SetView(Shown, ShownHeader);
+}
+
+void TfmMain::FitShardsColumns()
+{
+  const auto* Source = dynamic_cast<const TShardsGridDataSource*>(FShardsModel->sourceModel());
+  QAbstractItemView* View = ShardsView();
+  QHeaderView* Header = View == FUi->tvShards ? FUi->tvShards->horizontalHeader() : FShardsGrouped->header();
+  if (!Source || Header->count() == 0)
+    return;
+  const TShardTable& Table = Source->Table();
+  const QFontMetrics Metrics(View->font());
+  const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1) + 8;
+  // The widest of a column's texts: every distinct text when there are not
+  // too many, else the longest ones by their number of characters.
+  auto WidestText = [&Metrics](const TTextColumn& AColumn)
+  {
+    constexpr int AllUpTo = 2000;
+    constexpr int Longest = 200;
+    std::vector<const QString*> Texts;
+    Texts.reserve(static_cast<size_t>(AColumn.DistinctCount()));
+    for (int Code = 0; Code < AColumn.DistinctCount(); ++Code)
+      Texts.push_back(&AColumn.Distinct(static_cast<quint32>(Code)));
+    if (Texts.size() > AllUpTo)
+    {
+      std::partial_sort(Texts.begin(), Texts.begin() + Longest, Texts.end(),
+                        [](const QString* A, const QString* B) { return A->size() > B->size(); });
+      Texts.resize(Longest);
+    }
+    int Widest = 0;
+    for (const QString* Text : Texts)
+      Widest = std::max(Widest, Metrics.horizontalAdvance(*Text));
+    return Widest;
+  };
+  auto Widest = [&](int AColumn) -> int
+  {
+    if (const TTextColumn* Text = Source->TextColumn(AColumn))
+      return WidestText(*Text);
+    qint64 Largest = 0;
+    double LargestStore = 0;
+    for (int Row = 0; Row < Table.Count(); ++Row)
+    {
+      if (AColumn == TShardsGridDataSource::colShardsShardNum)
+        Largest = std::max<qint64>(Largest, Table.ShardNumber(Row));
+      else if (AColumn == TShardsGridDataSource::colShardDocuments)
+        Largest = std::max(Largest, Table.Documents(Row));
+      else if (AColumn == TShardsGridDataSource::colShardsStore)
+        LargestStore = std::max(LargestStore, Table.Store(Row));
+    }
+    switch (AColumn)
+    {
+    case TShardsGridDataSource::colShardsPrimary:
+      return View->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, View);
+    case TShardsGridDataSource::colShardsStore:
+      // The total in the footer and the group sums are the widest figures.
+      return std::max(Metrics.horizontalAdvance(QLocale().toString(LargestStore, 'f', 0)),
+                      Metrics.horizontalAdvance(FShardsModel->WidestSumText()));
+    default:
+      return Metrics.horizontalAdvance(QString::number(Largest));
+    }
+  };
+  constexpr int MostWidth = 640;
+  for (int Column = 0; Column < Header->count(); ++Column)
+  {
+    int Width = std::min(Widest(Column) + Margin, MostWidth);
+    if (Column == 0 && View == FShardsGrouped)
+      Width += FShardsGrouped->indentation();
+    Header->resizeSection(Column, std::max(Width, Header->sectionSizeHint(Column)));
+  }
 }
 
 void TfmMain::ClearIndexViews()
@@ -119,10 +249,11 @@ void TfmMain::ShowFields(const TElasticMapping& AMapping)
   ReplaceDataSource(FUi->tvFields, std::make_unique<TFieldsGridDataSource>(AMapping.Fields()));
 }
 
-void TfmMain::ShowShards(const TShardList& AList, const QString& ABaseURL)
+void TfmMain::ShowShards(TShardTable ATable, const QString& ABaseURL)
 {
-  ReplaceDataSource(FUi->tvShards, std::make_unique<TShardsGridDataSource>(&AList));
+  ReplaceDataSource(FShardsModel, std::make_unique<TShardsGridDataSource>(std::move(ATable)), ShardsView());
   FShardsBaseURL = ABaseURL;
+  FitShardsColumns();
 }
 
 void TfmMain::ShowIndexDetail(const TElasticIndex& AIndex)
@@ -214,8 +345,7 @@ void TfmMain::LoadShards(const TClusterInfo& ACluster)
   try
   {
     TClusterRequest Request(ACluster, TShardList::CatResource());
-    const std::unique_ptr<TShardList> Shards = TShardList::GetAll(Request.Get());
-    ShowShards(*Shards, ACluster.BaseURL());
+    ShowShards(TShardTable::Parse(Request.GetUtf8()), ACluster.BaseURL());
   }
   catch (const std::exception& E)
   {
@@ -224,7 +354,7 @@ void TfmMain::LoadShards(const TClusterInfo& ACluster)
     // cluster's: they would pass for the shards of the selected one.
     if (FShardsBaseURL != ACluster.BaseURL())
     {
-      ClearDataSource(FUi->tvShards);
+      ReplaceDataSource(FShardsModel, nullptr, ShardsView());
       FShardsBaseURL.clear();
     }
   }
@@ -258,6 +388,7 @@ void TfmMain::cbShardsGroupByChange(int AItem)
                const int Column = GroupBy ? GroupBy->itemData(AItem).toInt() : -1;
                TBusyCursor Busy;
                FShardsModel->SetGroupColumn(Column);
-               FUi->tvShards->setRootIsDecorated(Column >= 0);
+               ShowShardsView();
+               FitShardsColumns();
              });
 }

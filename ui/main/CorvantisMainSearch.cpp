@@ -94,18 +94,18 @@ void TfmMain::ClearQueryPage()
   ShowDocument(nullptr);
 }
 
-void TfmMain::ShowResults(const TElasticSearchResults* AList)
+void TfmMain::ShowResults(std::unique_ptr<TElasticSearchResults> AList)
 {
   TBusyCursor LBusy;
-  ReplaceDataSource(FUi->tvResults, std::make_unique<TResultGridDataSource>(AList));
+  ReplaceDataSource(FUi->tvResults, std::make_unique<TResultGridDataSource>(std::move(AList)));
   // Every new source comes with a new selection model.
   connect(FUi->tvResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TfmMain::tvResultsFocusedRecordChanged, Qt::UniqueConnection);
 }
 
-void TfmMain::ShowDocument(const TDocument* ADocument)
+void TfmMain::ShowDocument(std::unique_ptr<TDocument> ADocument)
 {
-  ReplaceDataSource(FUi->tvDocument, std::make_unique<TDocumentGridDataSource>(ADocument));
+  ReplaceDataSource(FUi->tvDocument, std::make_unique<TDocumentGridDataSource>(std::move(ADocument)));
   // The property the user is on is the grid's current row (a new source
   // comes with a new selection model).
   KeepSelectionOnCurrent(FUi->tvDocument);
@@ -237,11 +237,12 @@ std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& AN
   FUi->lbHits->setText(Format(QStringLiteral("%s (showing %d)"),
                               {TDocumentSearch::HitsText(LList->Hits(), LList->HitsLowerBound()), LList->Count()}));
   FUi->lbTime->setText(Format(QStringLiteral("%d ms"), {LList->Took()}));
-  ShowResults(LList.get());
+  const TLoadedPage LPage{LList->Hits(), LList->HitsLowerBound(), LList->Count()};
+  ShowResults(std::move(LList));
   ShowDocument(nullptr);
   FUi->ckbQueryApplied->setChecked(false);
   FCurrentQuery.clear();
-  return TLoadedPage{LList->Hits(), LList->HitsLowerBound(), LList->Count()};
+  return LPage;
 }
 
 void TfmMain::ppmi100Click()
@@ -293,8 +294,7 @@ void TfmMain::tvResultsFocusedRecordChanged()
                const int LRecord = RecordIndex(FUi->tvResults, LCurrent);
                if (!LSource || LRecord < 0 || LRecord >= LSource->GetRecordCount())
                  return;
-               const std::unique_ptr<TDocument> LDocument = LSource->List()->SearchResults(LRecord)->GetDocument();
-               ShowDocument(LDocument.get());
+               ShowDocument(LSource->List()->SearchResults(LRecord)->GetDocument());
              });
 }
 
@@ -338,7 +338,7 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
   }
   FUi->lbHits->setText(TDocumentSearch::HitsText(LList->Hits(), LList->HitsLowerBound()));
   FUi->lbTime->setText(Format(QStringLiteral("%d ms"), {LList->Took()}));
-  ShowResults(LList.get());
+  ShowResults(std::move(LList));
   FUi->ckbQueryApplied->setChecked(true);
   FCurrentQuery = AQueryText;
 }

@@ -1,5 +1,7 @@
 #include "ui/models/GridDataSources.h"
 
+#include "Common/Exceptions.h"
+
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QItemSelectionModel>
@@ -7,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -147,6 +150,11 @@ QVariant TCustomGridDataSource::headerData(int ASection, Qt::Orientation AOrient
   return Columns()[ASection].Caption;
 }
 
+const TTextColumn* TCustomGridDataSource::TextColumn(int) const
+{
+  return nullptr;
+}
+
 Qt::ItemFlags TCustomGridDataSource::flags(const QModelIndex& AIndex) const
 {
   if (!AIndex.isValid())
@@ -207,31 +215,57 @@ std::span<const TColumn> TFieldsGridDataSource::Columns() const
   return FieldColumns;
 }
 
+TShardsGridDataSource::TShardsGridDataSource(TShardTable ATable, QObject* AParent)
+    : TCustomGridDataSource(AParent), FTable(std::move(ATable))
+{
+}
+
+TShardsGridDataSource::TShardsGridDataSource(const TShardList* AList, QObject* AParent)
+    : TShardsGridDataSource(AList ? TShardTable::FromList(*AList) : TShardTable(), AParent)
+{
+}
+
 QVariant TShardsGridDataSource::GetValue(int ARecordIndex, int AItemIndex) const
 {
-  const TShard* LShard = List()->Shards(ARecordIndex);
-  if (!LShard)
-    return {};
+  if (ARecordIndex < 0 || ARecordIndex >= FTable.Count())
+    throw EArgumentOutOfRange::ForIndex(ARecordIndex, FTable.Count());
   switch (AItemIndex)
   {
   case colShardsIndexName:
-    return LShard->IndexName();
+    return FTable.IndexName(ARecordIndex);
   case colShardsShardNum:
-    return Int(LShard->ShardNumber());
+    return Int(FTable.ShardNumber(ARecordIndex));
   case colShardsPrimary:
-    return LShard->Primary();
+    return FTable.Primary(ARecordIndex);
   case colShardsState:
-    return LShard->State();
+    return FTable.State(ARecordIndex);
   case colShardDocuments:
-    return Int(LShard->Documents());
+    return Int(FTable.Documents(ARecordIndex));
   case colShardsStore:
-    return LShard->Store();
+    return FTable.Store(ARecordIndex);
   case colShardsIP:
-    return LShard->IP();
+    return FTable.IP(ARecordIndex);
   case colShardsNode:
-    return LShard->Node();
+    return FTable.Node(ARecordIndex);
   default:
     return {};
+  }
+}
+
+const TTextColumn* TShardsGridDataSource::TextColumn(int AItemIndex) const
+{
+  switch (AItemIndex)
+  {
+  case colShardsIndexName:
+    return &FTable.IndexColumn();
+  case colShardsState:
+    return &FTable.StateColumn();
+  case colShardsIP:
+    return &FTable.IPColumn();
+  case colShardsNode:
+    return &FTable.NodeColumn();
+  default:
+    return nullptr;
   }
 }
 
@@ -293,25 +327,34 @@ TCustomGridDataSource* DataSource(const QAbstractItemView* AView)
 
 void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource)
 {
-  TViewUpdateLock LLock(AView);
-  TCustomGridDataSource* LOld = DataSource(AView);
   if (QAbstractProxyModel* LProxy = ProxyOf(AView))
   {
-    if (ASource)
-      ASource->setParent(LProxy);
-    LProxy->setSourceModel(ASource.release());
+    ReplaceDataSource(LProxy, std::move(ASource), AView);
+    return;
   }
-  else
-  {
-    // The view makes a selection model for every model it is given and
-    // keeps the old one; free it with its model.
-    QItemSelectionModel* LOldSelection = AView->selectionModel();
-    if (ASource)
-      ASource->setParent(AView);
-    AView->setModel(ASource.release());
-    if (LOldSelection && LOldSelection != AView->selectionModel())
-      delete LOldSelection;
-  }
+  TViewUpdateLock LLock(AView);
+  TCustomGridDataSource* LOld = DataSource(AView);
+  // The view makes a selection model for every model it is given and
+  // keeps the old one; free it with its model.
+  QItemSelectionModel* LOldSelection = AView->selectionModel();
+  if (ASource)
+    ASource->setParent(AView);
+  AView->setModel(ASource.release());
+  if (LOldSelection && LOldSelection != AView->selectionModel())
+    delete LOldSelection;
+  delete LOld;
+}
+
+void ReplaceDataSource(QAbstractProxyModel* AProxy, std::unique_ptr<TCustomGridDataSource> ASource,
+                       QAbstractItemView* AView)
+{
+  std::optional<TViewUpdateLock> LLock;
+  if (AView)
+    LLock.emplace(AView);
+  TCustomGridDataSource* LOld = qobject_cast<TCustomGridDataSource*>(AProxy->sourceModel());
+  if (ASource)
+    ASource->setParent(AProxy);
+  AProxy->setSourceModel(ASource.release());
   delete LOld;
 }
 

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
 class QAbstractItemView;
+class QAbstractProxyModel;
 
 // The data source of a table grid: a table model that answers the view from
 // its own copy of what it shows (record count = rows, items = columns). The
@@ -53,6 +55,10 @@ public:
   virtual QVariant GetValue(int ARecordIndex, int AItemIndex) const = 0;
   // The source's columns in the order the view shows them.
   virtual std::span<const TColumn> Columns() const = 0;
+  // The texts of a column whose values repeat, each distinct text stored
+  // once (the rows' codes say which); nullptr for a column kept otherwise.
+  // Grouping and sorting use the codes instead of comparing every row's text.
+  virtual const TTextColumn* TextColumn(int AItemIndex) const;
 
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
@@ -62,13 +68,22 @@ public:
 };
 
 // A source that keeps its own deep copy of one model list (or document), made
-// with the list's copy constructor; nullptr gives an empty copy.
+// with the list's copy constructor; nullptr gives an empty copy. A list the
+// caller has no further use for (a parser's result) is taken over instead.
 template <class TList>
 class TListGridDataSource : public TCustomGridDataSource
 {
 public:
   explicit TListGridDataSource(const TList* AList, QObject* AParent = nullptr)
     : TCustomGridDataSource(AParent), FList(std::make_unique<TList>(AList))
+  {
+  }
+  explicit TListGridDataSource(std::unique_ptr<TList> AList, QObject* AParent = nullptr)
+    : TCustomGridDataSource(AParent), FList(AList ? std::move(AList) : std::make_unique<TList>(nullptr))
+  {
+  }
+  explicit TListGridDataSource(std::nullptr_t, QObject* AParent = nullptr)
+    : TListGridDataSource(static_cast<const TList*>(nullptr), AParent)
   {
   }
 
@@ -102,8 +117,9 @@ public:
   std::span<const TColumn> Columns() const override;
 };
 
-// The shards of a cluster (view tvShards).
-class TShardsGridDataSource : public TListGridDataSource<TShardList>
+// The shards of a cluster (view tvShards), kept by column: the source takes
+// over the table parsed from the response, or copies a list's shards.
+class TShardsGridDataSource : public TCustomGridDataSource
 {
 public:
   enum
@@ -117,9 +133,23 @@ public:
     colShardsIP,
     colShardsNode
   };
-  using TListGridDataSource::TListGridDataSource;
+  explicit TShardsGridDataSource(TShardTable ATable, QObject* AParent = nullptr);
+  // A copy of the list's shards; nullptr gives no rows.
+  explicit TShardsGridDataSource(const TShardList* AList, QObject* AParent = nullptr);
+  explicit TShardsGridDataSource(std::nullptr_t, QObject* AParent = nullptr)
+    : TShardsGridDataSource(static_cast<const TShardList*>(nullptr), AParent)
+  {
+  }
+
+  const TShardTable& Table() const { return FTable; }
+
+  int GetRecordCount() const override { return FTable.Count(); }
   QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
   std::span<const TColumn> Columns() const override;
+  const TTextColumn* TextColumn(int AItemIndex) const override;
+
+private:
+  TShardTable FTable;
 };
 
 // The hits of a search or query (view tvResults).
@@ -154,6 +184,10 @@ public:
 void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource);
 // Detaches and frees the view's source; the view shows no rows.
 void ClearDataSource(QAbstractItemView* AView);
+// The same for a proxy that may be shown by no view, or by one of several
+// (AView, when given, does not paint meanwhile).
+void ReplaceDataSource(QAbstractProxyModel* AProxy, std::unique_ptr<TCustomGridDataSource> ASource,
+                       QAbstractItemView* AView = nullptr);
 // The source attached to AView, or nullptr.
 TCustomGridDataSource* DataSource(const QAbstractItemView* AView);
 template <class TSource>

@@ -5,12 +5,14 @@
 #include <QFont>
 #include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTreeView>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace
@@ -35,6 +37,13 @@ bool IsInteger(const QVariant& AValue)
   return IsNumber(AValue) && AValue.typeId() != QMetaType::Double;
 }
 
+// Texts without regard to case, ties by code units.
+bool TextLess(const QString& ALeft, const QString& ARight)
+{
+  const int Compared = QString::compare(ALeft, ARight, Qt::CaseInsensitive);
+  return Compared != 0 ? Compared < 0 : ALeft < ARight;
+}
+
 // A text that tells values of different kinds apart, for finding a row's group.
 QString GroupHashKey(const QVariant& AValue)
 {
@@ -48,6 +57,43 @@ QString GroupHashKey(const QVariant& AValue)
     return QLatin1Char('d') + QString::number(AValue.toDouble(), 'g', 17);
   return QLatin1Char('s') + AValue.toString();
 }
+
+// The place of each distinct text of a column in the order of TextLess.
+std::vector<int> TextRanks(const TTextColumn& AColumn)
+{
+  std::vector<int> Codes(static_cast<size_t>(AColumn.DistinctCount()));
+  std::iota(Codes.begin(), Codes.end(), 0);
+  std::sort(Codes.begin(), Codes.end(),
+            [&AColumn](int A, int B)
+            { return TextLess(AColumn.Distinct(static_cast<quint32>(A)), AColumn.Distinct(static_cast<quint32>(B))); });
+  std::vector<int> Ranks(Codes.size());
+  for (size_t I = 0; I < Codes.size(); ++I)
+    Ranks[static_cast<size_t>(Codes[I])] = static_cast<int>(I);
+  return Ranks;
+}
+
+// The column a source keeps as distinct texts, when it does for every row.
+const TTextColumn* TextColumnOf(const TCustomGridDataSource& ASource, int AColumn, int ACount)
+{
+  const TTextColumn* Column = ASource.TextColumn(AColumn);
+  return Column && Column->Count() == ACount ? Column : nullptr;
+}
+
+// Leaves a group row's first cell to the view, which draws its caption
+// across the columns.
+class TGroupCaptionDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
+  {
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    if (AIndex.column() == 0 && AIndex.data(TGroupingProxyModel::IsGroupRole).toBool())
+      AOption->text.clear();
+  }
+};
 } // namespace
 
 // ---- TGroupingProxyModel ----------------------------------------------------
@@ -138,10 +184,7 @@ bool TGroupingProxyModel::LessThan(const QVariant& ALeft, const QVariant& ARight
     return ALeft.toDouble() < ARight.toDouble();
   if (ALeft.typeId() == QMetaType::Bool && ARight.typeId() == QMetaType::Bool)
     return !ALeft.toBool() && ARight.toBool();
-  const QString Left = ALeft.toString();
-  const QString Right = ARight.toString();
-  const int Compared = QString::compare(Left, Right, Qt::CaseInsensitive);
-  return Compared != 0 ? Compared < 0 : Left < Right;
+  return TextLess(ALeft.toString(), ARight.toString());
 }
 
 void TGroupingProxyModel::Build()
@@ -150,6 +193,7 @@ void TGroupingProxyModel::Build()
   FRowPos.clear();
   FRowGroup.clear();
   FGroups.clear();
+  FSums.clear();
   FTotalSum = 0;
   const TCustomGridDataSource* Src = Source();
   if (!Src)
@@ -159,36 +203,47 @@ void TGroupingProxyModel::Build()
   FOrder.resize(static_cast<size_t>(Count));
   std::iota(FOrder.begin(), FOrder.end(), 0);
 
-  // Values are read once per row and column used, never per comparison.
-  auto ColumnValues = [Src, Count](int AColumn)
-  {
-    std::vector<QVariant> Values(static_cast<size_t>(Count));
-    for (int Row = 0; Row < Count; ++Row)
-      Values[static_cast<size_t>(Row)] = Src->GetValue(Row, AColumn);
-    return Values;
-  };
-
   if (FSortColumn >= 0 && FSortColumn < Columns)
   {
-    const std::vector<QVariant> Keys = ColumnValues(FSortColumn);
     const bool Descending = FSortOrder == Qt::DescendingOrder;
-    std::stable_sort(FOrder.begin(), FOrder.end(),
-                     [&Keys, Descending](int A, int B)
-                     {
-                       const QVariant& Left = Keys[static_cast<size_t>(A)];
-                       const QVariant& Right = Keys[static_cast<size_t>(B)];
-                       return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
-                     });
+    if (const TTextColumn* Text = TextColumnOf(*Src, FSortColumn, Count))
+    {
+      // Each distinct text is placed once; the rows are ordered by places.
+      const std::vector<int> Ranks = TextRanks(*Text);
+      std::vector<int> Keys(static_cast<size_t>(Count));
+      for (int Row = 0; Row < Count; ++Row)
+        Keys[static_cast<size_t>(Row)] = Ranks[Text->Code(Row)];
+      std::stable_sort(FOrder.begin(), FOrder.end(),
+                       [&Keys, Descending](int A, int B)
+                       {
+                         const int Left = Keys[static_cast<size_t>(A)];
+                         const int Right = Keys[static_cast<size_t>(B)];
+                         return Descending ? Right < Left : Left < Right;
+                       });
+    }
+    else
+    {
+      // Values are read once per row, never per comparison.
+      std::vector<QVariant> Keys(static_cast<size_t>(Count));
+      for (int Row = 0; Row < Count; ++Row)
+        Keys[static_cast<size_t>(Row)] = Src->GetValue(Row, FSortColumn);
+      std::stable_sort(FOrder.begin(), FOrder.end(),
+                       [&Keys, Descending](int A, int B)
+                       {
+                         const QVariant& Left = Keys[static_cast<size_t>(A)];
+                         const QVariant& Right = Keys[static_cast<size_t>(B)];
+                         return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
+                       });
+    }
   }
 
-  std::vector<double> Sums;
   if (FSumColumn >= 0 && FSumColumn < Columns)
   {
-    Sums.resize(static_cast<size_t>(Count));
+    FSums.resize(static_cast<size_t>(Count));
     for (int Row = 0; Row < Count; ++Row)
     {
-      Sums[static_cast<size_t>(Row)] = Src->GetValue(Row, FSumColumn).toDouble();
-      FTotalSum += Sums[static_cast<size_t>(Row)];
+      FSums[static_cast<size_t>(Row)] = Src->GetValue(Row, FSumColumn).toDouble();
+      FTotalSum += FSums[static_cast<size_t>(Row)];
     }
   }
 
@@ -199,27 +254,54 @@ void TGroupingProxyModel::Build()
       FRowPos[static_cast<size_t>(FOrder[I])] = static_cast<int>(I);
     return;
   }
+  Group();
+}
 
+void TGroupingProxyModel::Group()
+{
+  const TCustomGridDataSource* Src = Source();
+  const int Count = Src->GetRecordCount();
   // Groups in order of first appearance, then ordered by their value.
-  const std::vector<QVariant> Keys = ColumnValues(FGroupColumn);
   std::vector<TGroup> Found;
-  QHash<QString, int> ByKey;
-  std::vector<int> RowGroup(static_cast<size_t>(Count), 0);
-  for (const int Row : FOrder)
+  auto AddTo = [this, &Found](int AGroup, int ARow)
   {
-    const QVariant& Key = Keys[static_cast<size_t>(Row)];
-    const QString Hash = GroupHashKey(Key);
-    auto It = ByKey.find(Hash);
-    if (It == ByKey.end())
+    TGroup& Group = Found[static_cast<size_t>(AGroup)];
+    Group.Rows.push_back(ARow);
+    if (!FSums.empty())
+      Group.Sum += FSums[static_cast<size_t>(ARow)];
+  };
+  if (const TTextColumn* Text = TextColumnOf(*Src, FGroupColumn, Count))
+  {
+    // One group per distinct text, found by its code.
+    std::vector<int> GroupOfCode(static_cast<size_t>(Text->DistinctCount()), -1);
+    for (const int Row : FOrder)
     {
-      It = ByKey.insert(Hash, static_cast<int>(Found.size()));
-      Found.push_back(TGroup{Key, {}, 0});
+      int& Group = GroupOfCode[Text->Code(Row)];
+      if (Group < 0)
+      {
+        Group = static_cast<int>(Found.size());
+        Found.push_back(TGroup{Text->At(Row), {}, 0});
+      }
+      AddTo(Group, Row);
     }
-    TGroup& Group = Found[static_cast<size_t>(*It)];
-    Group.Rows.push_back(Row);
-    if (!Sums.empty())
-      Group.Sum += Sums[static_cast<size_t>(Row)];
   }
+  else
+  {
+    QHash<QString, int> ByKey;
+    for (const int Row : FOrder)
+    {
+      const QVariant Key = Src->GetValue(Row, FGroupColumn);
+      const QString Hash = GroupHashKey(Key);
+      auto It = ByKey.find(Hash);
+      if (It == ByKey.end())
+      {
+        It = ByKey.insert(Hash, static_cast<int>(Found.size()));
+        Found.push_back(TGroup{Key, {}, 0});
+      }
+      AddTo(*It, Row);
+    }
+  }
+
   std::vector<int> GroupOrder(Found.size());
   std::iota(GroupOrder.begin(), GroupOrder.end(), 0);
   const bool Descending = FSortColumn == FGroupColumn && FSortOrder == Qt::DescendingOrder;
@@ -255,6 +337,17 @@ QString TGroupingProxyModel::FooterText(int AColumn) const
   if (AColumn < 0 || AColumn != FSumColumn || !Source())
     return QString();
   return SumText(FTotalSum);
+}
+
+QString TGroupingProxyModel::WidestSumText() const
+{
+  if (FSumColumn < 0 || !Source())
+    return QString();
+  double Widest = FTotalSum;
+  for (const TGroup& Group : FGroups)
+    if (std::fabs(Group.Sum) > std::fabs(Widest))
+      Widest = Group.Sum;
+  return SumText(Widest);
 }
 
 QString TGroupingProxyModel::GroupText(const TGroup& AGroup) const
@@ -294,7 +387,7 @@ int TGroupingProxyModel::rowCount(const QModelIndex& AParent) const
   if (FGroupColumn < 0 || AParent.internalId() != TopLevel || AParent.column() != 0 || AParent.row() < 0 ||
       AParent.row() >= static_cast<int>(FGroups.size()))
     return 0;
-  return static_cast<int>(FGroups[static_cast<size_t>(AParent.row())].Rows.size());
+  return static_cast<int>(FGroups[static_cast<size_t>(AParent.row())].Rows.size()) + (HasGroupFooters() ? 1 : 0);
 }
 
 int TGroupingProxyModel::columnCount(const QModelIndex&) const
@@ -323,7 +416,7 @@ QModelIndex TGroupingProxyModel::mapToSource(const QModelIndex& AProxyIndex) con
     return {}; // a group row
   const size_t Group = static_cast<size_t>(AProxyIndex.internalId() - 1);
   if (Group >= FGroups.size() || AProxyIndex.row() >= static_cast<int>(FGroups[Group].Rows.size()))
-    return {};
+    return {}; // a group's footer row
   return Src->index(FGroups[Group].Rows[static_cast<size_t>(AProxyIndex.row())], AProxyIndex.column());
 }
 
@@ -345,32 +438,48 @@ QVariant TGroupingProxyModel::data(const QModelIndex& AIndex, int ARole) const
   if (!AIndex.isValid() || !Source())
     return {};
   const bool GroupRow = FGroupColumn >= 0 && AIndex.internalId() == TopLevel;
+  const TGroup* Group = nullptr;
+  bool FooterRow = false;
+  if (GroupRow)
+  {
+    if (AIndex.row() >= static_cast<int>(FGroups.size()))
+      return {};
+    Group = &FGroups[static_cast<size_t>(AIndex.row())];
+  }
+  else if (FGroupColumn >= 0)
+  {
+    const size_t Parent = static_cast<size_t>(AIndex.internalId() - 1);
+    if (Parent < FGroups.size() && AIndex.row() >= static_cast<int>(FGroups[Parent].Rows.size()))
+    {
+      Group = &FGroups[Parent];
+      FooterRow = true;
+    }
+  }
   if (ARole == IsGroupRole)
     return GroupRow;
-  if (!GroupRow)
+  if (ARole == IsGroupFooterRole)
+    return FooterRow;
+  if (!Group)
   {
     if (ARole == GroupCountRole || ARole == GroupKeyRole)
       return {};
     return Source()->data(mapToSource(AIndex), ARole);
   }
-  if (AIndex.row() >= static_cast<int>(FGroups.size()))
-    return {};
-  const TGroup& Group = FGroups[static_cast<size_t>(AIndex.row())];
   const bool SumCell = AIndex.column() == FSumColumn;
   switch (ARole)
   {
   case Qt::DisplayRole:
-    if (AIndex.column() == 0)
-      return GroupText(Group);
-    return SumCell ? QVariant(SumText(Group.Sum)) : QVariant();
+    if (GroupRow && AIndex.column() == 0)
+      return GroupText(*Group);
+    return SumCell ? QVariant(SumText(Group->Sum)) : QVariant();
   case TCustomGridDataSource::ValueRole:
     if (SumCell)
-      return Group.Sum;
-    return AIndex.column() == FGroupColumn ? Group.Key : QVariant();
+      return Group->Sum;
+    return GroupRow && AIndex.column() == FGroupColumn ? Group->Key : QVariant();
   case GroupCountRole:
-    return static_cast<qlonglong>(Group.Rows.size());
+    return static_cast<qlonglong>(Group->Rows.size());
   case GroupKeyRole:
-    return Group.Key;
+    return Group->Key;
   case Qt::TextAlignmentRole:
     if (SumCell)
       return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -392,7 +501,10 @@ Qt::ItemFlags TGroupingProxyModel::flags(const QModelIndex& AIndex) const
     return Qt::NoItemFlags;
   if (FGroupColumn >= 0 && AIndex.internalId() == TopLevel)
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  return Source()->flags(mapToSource(AIndex));
+  const QModelIndex Record = mapToSource(AIndex);
+  if (!Record.isValid())
+    return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren; // a group's footer row
+  return Source()->flags(Record);
 }
 
 QVariant TGroupingProxyModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
@@ -403,22 +515,85 @@ QVariant TGroupingProxyModel::headerData(int ASection, Qt::Orientation AOrientat
   return QAbstractItemModel::headerData(ASection, AOrientation, ARole);
 }
 
+// ---- TGroupedTreeView -------------------------------------------------------
+
+TGroupedTreeView::TGroupedTreeView(QWidget* AParent) : QTreeView(AParent)
+{
+  setItemDelegate(new TGroupCaptionDelegate(this));
+}
+
+void TGroupedTreeView::drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
+{
+  if (AIndex.data(TGroupingProxyModel::IsGroupFooterRole).toBool())
+  {
+    // A group's footer: set off from the group's records by its own shade.
+    APainter->fillRect(AOption.rect, palette().brush(QPalette::Button));
+    APainter->save();
+    APainter->setPen(palette().color(QPalette::Mid));
+    APainter->drawLine(AOption.rect.topLeft(), AOption.rect.topRight());
+    APainter->restore();
+  }
+  QTreeView::drawRow(APainter, AOption, AIndex);
+  if (!AIndex.data(TGroupingProxyModel::IsGroupRole).toBool())
+    return;
+
+  // The caption runs from the first column to the first column after it
+  // that shows the group's own text (its sum), or to the end of the row.
+  const QModelIndex First = AIndex.siblingAtColumn(0);
+  const QRect Cell = visualRect(First);
+  const QHeaderView* Header = header();
+  int Right = viewport()->width();
+  for (int Visual = Header->visualIndex(0) + 1; Visual < Header->count(); ++Visual)
+  {
+    const int Logical = Header->logicalIndex(Visual);
+    if (!Header->isSectionHidden(Logical) && !AIndex.siblingAtColumn(Logical).data().toString().isEmpty())
+    {
+      Right = Header->sectionViewportPosition(Logical);
+      break;
+    }
+  }
+  const int Margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const QRect TextRect(Cell.left() + Margin, AOption.rect.top(), Right - Cell.left() - 2 * Margin, AOption.rect.height());
+  if (TextRect.width() <= 0)
+    return;
+  QFont Font = AOption.font;
+  Font.setBold(true);
+  const bool Selected = selectionModel() && selectionModel()->isSelected(First);
+  APainter->save();
+  APainter->setFont(Font);
+  APainter->setPen(palette().color(Selected ? QPalette::HighlightedText : QPalette::Text));
+  APainter->drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(Font).elidedText(First.data().toString(), Qt::ElideRight, TextRect.width()));
+  APainter->restore();
+}
+
 // ---- TGridFooter ------------------------------------------------------------
 
-TGridFooter::TGridFooter(QTreeView* AView, TGroupingProxyModel* AModel, QWidget* AParent)
-    : QWidget(AParent), FView(AView), FModel(AModel)
+TGridFooter::TGridFooter(QAbstractItemView* AView, QHeaderView* AHeader, TGroupingProxyModel* AModel, QWidget* AParent)
+    : QWidget(AParent), FModel(AModel)
 {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Button);
   auto Repaint = [this]() { update(); };
-  QHeaderView* Header = AView->header();
-  connect(Header, &QHeaderView::sectionResized, this, Repaint);
-  connect(Header, &QHeaderView::sectionMoved, this, Repaint);
-  connect(Header, &QHeaderView::geometriesChanged, this, Repaint);
-  connect(AView->horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint);
   connect(AModel, &QAbstractItemModel::modelReset, this, Repaint);
   connect(AModel, &QAbstractItemModel::layoutChanged, this, Repaint);
+  SetView(AView, AHeader);
+}
+
+void TGridFooter::SetView(QAbstractItemView* AView, QHeaderView* AHeader)
+{
+  for (const QMetaObject::Connection& Connection : FViewConnections)
+    disconnect(Connection);
+  FViewConnections.clear();
+  FView = AView;
+  FHeader = AHeader;
+  auto Repaint = [this]() { update(); };
+  FViewConnections = {connect(AHeader, &QHeaderView::sectionResized, this, Repaint),
+                      connect(AHeader, &QHeaderView::sectionMoved, this, Repaint),
+                      connect(AHeader, &QHeaderView::geometriesChanged, this, Repaint),
+                      connect(AView->horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint)};
+  update();
 }
 
 QString TGridFooter::Text(int AColumn) const
@@ -433,23 +608,35 @@ QSize TGridFooter::sizeHint() const
 
 void TGridFooter::paintEvent(QPaintEvent*)
 {
-  if (!FView || !FModel)
+  if (!FView || !FHeader || !FModel)
     return;
   QPainter Painter(this);
   Painter.setPen(palette().color(QPalette::Mid));
   Painter.drawLine(0, 0, width(), 0);
   Painter.setPen(palette().color(QPalette::ButtonText));
-  const QHeaderView* Header = FView->header();
+  const QHeaderView* Header = FHeader;
   // The view's sections start at its viewport, inside the view's frame.
-  const int Offset = FView->viewport()->geometry().left() + (FView->geometry().left() - geometry().left());
-  for (int Column = 0; Column < Header->count(); ++Column)
+  const int Offset = FView->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+  constexpr int Padding = 4;
+  // Left to right: a text too wide for its column takes the room of the
+  // columns before it that show nothing, back to the last text drawn.
+  int FreeFrom = Offset;
+  for (int Visual = 0; Visual < Header->count(); ++Visual)
   {
+    const int Column = Header->logicalIndex(Visual);
     if (Header->isSectionHidden(Column))
       continue;
+    const int Left = Offset + Header->sectionViewportPosition(Column);
+    const int Right = Left + Header->sectionSize(Column);
     const QString Value = Text(Column);
     if (Value.isEmpty())
       continue;
-    const QRect Cell(Offset + Header->sectionViewportPosition(Column), 0, Header->sectionSize(Column), height());
-    Painter.drawText(Cell.adjusted(4, 1, -4, 0), Qt::AlignRight | Qt::AlignVCenter, Value);
+    const int Needed = Painter.fontMetrics().horizontalAdvance(Value) + 2 * Padding;
+    const int From = Right - Needed < Left ? std::max(FreeFrom, Right - Needed) : Left;
+    const QRect Cell(From + Padding, 1, Right - From - 2 * Padding, height() - 1);
+    // Where even that is too narrow, the figure shows that it is cut.
+    Painter.drawText(Cell, Qt::AlignRight | Qt::AlignVCenter,
+                     Painter.fontMetrics().elidedText(Value, Qt::ElideLeft, Cell.width()));
+    FreeFrom = Right;
   }
 }

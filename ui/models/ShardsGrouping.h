@@ -3,12 +3,14 @@
 #include <QAbstractProxyModel>
 #include <QPointer>
 #include <QString>
+#include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 
 #include <vector>
 
-class QTreeView;
+class QAbstractItemView;
+class QHeaderView;
 class TCustomGridDataSource;
 
 // Shows a grid data source as a flat list or grouped by the value of one
@@ -16,14 +18,18 @@ class TCustomGridDataSource;
 //
 // Without a group column every record is a top-level row, in the source's
 // order (or sorted, see sort). With a group column the top-level rows are
-// the groups, ordered by their value; each group's records are its children.
-// A group row shows "<caption>: <value> (<records>)" in the first column and
-// the group's sum in the sum column; it maps to no record of the source
-// (mapToSource gives an invalid index, so RecordIndex gives -1).
+// the groups, ordered by their value; each group's records are its children,
+// followed, when a column is summed, by the group's footer row. A group row
+// shows "<caption>: <value> (<records>)" in the first column and the group's
+// sum in the sum column; its footer row shows the sum under the sum column.
+// Neither maps to a record of the source (mapToSource gives an invalid
+// index, so RecordIndex gives -1).
 //
 // The source must be a TCustomGridDataSource; values are read through its
-// GetValue, the sum column's values as doubles. Every change of the source
-// (a new source, a reset, changed rows) rebuilds the grouping at once.
+// GetValue, the sum column's values as doubles, and a column the source
+// keeps as distinct texts (TextColumn) is grouped and sorted by its codes.
+// Every change of the source (a new source, a reset, changed rows) rebuilds
+// the grouping at once.
 class TGroupingProxyModel : public QAbstractProxyModel
 {
   Q_OBJECT
@@ -33,6 +39,7 @@ public:
   static constexpr int GroupCountRole = Qt::UserRole + 10; // records in the group (qint64)
   static constexpr int GroupKeyRole = Qt::UserRole + 11;   // the group's value
   static constexpr int IsGroupRole = Qt::UserRole + 12;    // true for a group row
+  static constexpr int IsGroupFooterRole = Qt::UserRole + 13; // true for a group's footer row
 
   explicit TGroupingProxyModel(QObject* AParent = nullptr);
 
@@ -44,6 +51,8 @@ public:
   // The column that is summed per group and in total; -1 sums nothing.
   int SumColumn() const { return FSumColumn; }
   void SetSumColumn(int AColumn);
+  int SortColumn() const { return FSortColumn; }
+  Qt::SortOrder SortOrder() const { return FSortOrder; }
 
   // Sum of the sum column over every record, number of records and groups.
   double TotalSum() const { return FTotalSum; }
@@ -57,6 +66,9 @@ public:
   }
   // The footer text of a column: the total of the sum column, else empty.
   QString FooterText(int AColumn) const;
+  // The widest text the sum column shows (total, group sums): a column
+  // that fits it never cuts a figure.
+  QString WidestSumText() const;
 
   // QAbstractItemModel
   QModelIndex index(int ARow, int AColumn, const QModelIndex& AParent = QModelIndex()) const override;
@@ -88,9 +100,10 @@ private:
   static constexpr quintptr TopLevel = 0; // internal id of a top-level index
 
   TCustomGridDataSource* Source() const;
-  bool Grouped() const { return FGroupColumn >= 0 && !FGroups.empty(); }
+  bool HasGroupFooters() const { return FGroupColumn >= 0 && FSumColumn >= 0; }
   void Rebuild();
   void Build();
+  void Group();
   QString GroupText(const TGroup& AGroup) const;
   QString SumText(double AValue) const;
 
@@ -103,21 +116,41 @@ private:
   std::vector<int> FRowPos;    // source row -> its row under its parent
   std::vector<int> FRowGroup;  // source row -> its group (grouped view)
   std::vector<TGroup> FGroups;
+  std::vector<double> FSums;   // the sum column's value of each source row
   double FTotalSum = 0;
   std::vector<QMetaObject::Connection> FSourceConnections;
 };
 
-// The footer under a tree or table view: one text per column, drawn in line
+// The tree view of grouped rows: a group row's caption runs across the
+// columns up to the first one that shows something of the group (its sum),
+// rather than being cut at the first column's width, and a group's footer
+// row is set off from the records above it.
+class TGroupedTreeView : public QTreeView
+{
+  Q_OBJECT
+
+public:
+  explicit TGroupedTreeView(QWidget* AParent = nullptr);
+
+protected:
+  void drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+};
+
+// The footer under a table or tree view: one text per column, drawn in line
 // with the view's header sections (it follows resizing, moving and
 // horizontal scrolling). The texts come from a TGroupingProxyModel's
-// FooterText and are refreshed whenever the model changes.
+// FooterText and are refreshed whenever the model changes. A text wider than
+// its column runs on to the left over columns without a text of their own,
+// so that a figure is never cut.
 class TGridFooter : public QWidget
 {
   Q_OBJECT
 
 public:
-  TGridFooter(QTreeView* AView, TGroupingProxyModel* AModel, QWidget* AParent = nullptr);
+  TGridFooter(QAbstractItemView* AView, QHeaderView* AHeader, TGroupingProxyModel* AModel, QWidget* AParent = nullptr);
 
+  // Follows another view (the page shows one view at a time).
+  void SetView(QAbstractItemView* AView, QHeaderView* AHeader);
   // The text shown under a column.
   QString Text(int AColumn) const;
   QSize sizeHint() const override;
@@ -126,6 +159,8 @@ protected:
   void paintEvent(QPaintEvent* AEvent) override;
 
 private:
-  QPointer<QTreeView> FView;
+  QPointer<QAbstractItemView> FView;
+  QPointer<QHeaderView> FHeader;
   QPointer<TGroupingProxyModel> FModel;
+  std::vector<QMetaObject::Connection> FViewConnections;
 };
