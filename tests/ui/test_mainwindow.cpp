@@ -364,21 +364,30 @@ private Q_SLOTS:
     Cluster.EnableSecurity(QStringLiteral("alice"), QStringLiteral("alice-secret"));
     FillCluster(Cluster);
     TTestDialogs Dialogs;
-    // Start-up with a wrong password: the window opens with an empty tree.
+    // Start-up with a wrong password: the window opens with an empty tree,
+    // and the user is told what failed and the server's reason.
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("wrong"));
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 0);
     QStringList Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
     QCOMPARE(Errors.size(), 1);
     QVERIFY2(Errors[0].endsWith(QStringLiteral(" ERROR - HTTP/1.1 401 Unauthorized")), qPrintable(Errors[0]));
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(Dialogs.Messages[0].Type, TMsgDlgType::mtError);
+    QVERIFY2(Dialogs.Messages[0].Text.startsWith(QStringLiteral("Could not connect to ") + Cluster.BaseURL() +
+                                                 QStringLiteral(": HTTP/1.1 401 Unauthorized: unable to authenticate user [alice]")),
+             qPrintable(Dialogs.Messages[0].Text));
+    QVERIFY(!Dialogs.Messages[0].Text.contains(QStringLiteral("wrong")));
 
-    // An unreachable host from the Connect button: one more error line, no node.
+    // An unreachable host from the Connect button: one more error line and message, no node.
     Dialogs.ModalAnswers.push_back(AnswerConnect(QStringLiteral("http://127.0.0.1:1")));
     Action(Window.get(), "btnConnect")->trigger();
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 0);
     Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
     QCOMPARE(Errors.size(), 2);
     QVERIFY(!Errors[1].contains(QLatin1Char('\r')));
-    QVERIFY(Dialogs.Messages.isEmpty());
+    QCOMPARE(Dialogs.Messages.size(), 2);
+    QVERIFY2(Dialogs.Messages[1].Text.startsWith(QStringLiteral("Could not connect to http://127.0.0.1:1: ")),
+             qPrintable(Dialogs.Messages[1].Text));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // The right password then connects.
@@ -403,8 +412,9 @@ private Q_SLOTS:
     QCOMPARE(ClusterNode->childCount(), 0);
     QCOMPARE(Dialogs.Messages.size(), 1);
     QVERIFY(Dialogs.Messages[0].Type == TMsgDlgType::mtError);
-    QCOMPARE(Dialogs.Messages[0].Text, QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
-                                           QStringLiteral(": HTTP/1.1 500 Internal Server Error"));
+    QVERIFY2(Dialogs.Messages[0].Text.startsWith(QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
+                                                 QStringLiteral(": HTTP/1.1 500 Internal Server Error: ")),
+             qPrintable(Dialogs.Messages[0].Text));
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" ERROR - Could not read the index list of ")));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 

@@ -365,7 +365,10 @@ private Q_SLOTS:
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
     QCoreApplication::sendPostedEvents();
-    QVERIFY(Dialogs.Messages.isEmpty());
+    // Only the failed connection was reported; no new version.
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY2(Dialogs.Messages.first().Text.startsWith(QStringLiteral("Could not connect to ")),
+             qPrintable(Dialogs.Messages.first().Text));
   }
 };
 

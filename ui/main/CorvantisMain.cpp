@@ -6,6 +6,7 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
+#include "cluster/EndPointClient.h"
 #include "ui/dialogs/BaseURLSelect.h"
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
@@ -399,6 +400,9 @@ void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QStri
     catch (const std::exception& E)
     {
       LogError(OneLine(ExceptionMessage(E)));
+      // The user asked for this cluster: say that it failed and why.
+      ShowError(this, Format(QStringLiteral("Could not connect to %s: %s"),
+                             {TEndpointClient::MaskURL(AURL), OneLine(TClusterRequest::FailureText(E))}));
       return;
     }
     const QString Text = Format(QStringLiteral("%s Version: %s"), {AURL, Info->VersionInfo()->BuildNumber()});
@@ -427,7 +431,7 @@ void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
   auto Failed = [Info](const QString& AWhat, const std::exception& E)
   {
     return EError(Format(QStringLiteral("Could not read the %s of %s: %s"),
-                         {AWhat, Info->BaseURL(), OneLine(ExceptionMessage(E))}));
+                         {AWhat, Info->BaseURL(), OneLine(TClusterRequest::FailureText(E))}));
   };
   auto AddChildren = [ANode](QList<QTreeWidgetItem*>& AItems)
   {

@@ -40,12 +40,10 @@ namespace
 const QString SelectClusterText = QStringLiteral("You must select a cluster");
 const QString SelectAtLeastOneText = QStringLiteral("You must select at least one index.");
 
-// The message of a failed request with the reason the server gave.
+// The message of a failed request, with the reason the server gave.
 QString FailureText(const std::exception& AException)
 {
-  if (const auto* Error = dynamic_cast<const EEndpointError*>(&AException))
-    return TDocumentSearch::WithReason(Error->Message(), Error->Body());
-  return ExceptionMessage(AException);
+  return TClusterRequest::FailureText(AException);
 }
 
 // Runs a command whose failures nobody catches on the way: the message, with
@@ -318,7 +316,7 @@ void TfmMain::ppmiDeleteAliasesClick()
                 TClusterRequest Request(*Group.Cluster, TClusterRequest::Segment(IndexName) +
                                                             QStringLiteral("/_alias/") +
                                                             TClusterRequest::Segment(Alias->AliasName()));
-                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 4);
+                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 2);
                 try
                 {
                   Request.Delete();

@@ -59,9 +59,7 @@ constexpr int MaxListedErrors = 10;
 // The message of a failed request, with the reason the server gave.
 QString FailureText(const std::exception& AException)
 {
-  if (const auto* LError = dynamic_cast<const EEndpointError*>(&AException))
-    return TDocumentSearch::WithReason(LError->Message(), LError->Body());
-  return ExceptionMessage(AException);
+  return TClusterRequest::FailureText(AException);
 }
 
 QString Listed(const QStringList& AItems)

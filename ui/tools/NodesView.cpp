@@ -1,5 +1,6 @@
 #include "ui/tools/NodesView.h"
 
+#include "Common/Exceptions.h"
 #include "Common/Format.h"
 #include "Common/Utilities.h"
 #include "cluster/ClusterInfo.h"
@@ -152,9 +153,14 @@ void TfmNodesView::tvNodesClick()
 void TfmNodesView::LoadNodes()
 {
   std::unique_ptr<TElasticNodeList> List;
+  try
   {
     TClusterRequest Request(*FClusterInfo, QStringLiteral("_nodes"));
     List = TElasticNodeList::GetAll(Request.Get(), FMajorVersion);
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the nodes"), E));
   }
   ShowNodes(*List);
 }
@@ -179,9 +185,15 @@ void TfmNodesView::LoadNodeStats(const TElasticNode& ANode)
   // By the node's id: its name need not be unique, and the server reads that
   // path segment as a node filter, so a name could select other nodes too.
   std::unique_ptr<TNodeStatsList> List;
+  try
   {
     TClusterRequest Request(*FClusterInfo, TNodeStatsList::StatsResource(ANode.NodeID(), FMajorVersion));
     List = TNodeStatsList::GetAll(Request.Get(), ANode.MajorVersion());
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(
+        *FClusterInfo, Format(QStringLiteral("read the statistics of node %s"), {ANode.NodeName()}), E));
   }
   const TNodeStats* Stats = List->FindNodeID(ANode.NodeID());
   if (!Stats)
