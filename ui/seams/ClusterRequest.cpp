@@ -5,7 +5,6 @@
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/BusyCursor.h"
-#include "Common/Forms/CommandGuard.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/seams/UiText.h"
 
@@ -48,18 +47,11 @@ QString TClusterRequest::Segment(const QString& AName)
   return TEndpointClient::EncodeSegment(AName);
 }
 
-QString TClusterRequest::FailureText(const std::exception& AException)
-{
-  if (const auto* Error = dynamic_cast<const EEndpointError*>(&AException))
-    return TDocumentSearch::WithReason(Error->Message(), Error->Body());
-  return ExceptionMessage(AException);
-}
-
 QString TClusterRequest::FailureText(const TClusterInfo& ACluster, const QString& AWhat,
                                      const std::exception& AException)
 {
   return Format(QStringLiteral("Could not %s of cluster %s at %s: %s"),
-                {AWhat, ACluster.ClusterName(), TEndpointClient::MaskURL(ACluster.BaseURL()), FailureText(AException)});
+                {AWhat, ACluster.ClusterName(), TEndpointClient::MaskURL(ACluster.BaseURL()), TDocumentSearch::FailureText(AException)});
 }
 
 void TClusterRequest::SetLogLine(const QString& AFormat, int ALevel)

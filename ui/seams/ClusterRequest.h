@@ -32,12 +32,9 @@ public:
   TClusterRequest(const TClusterRequest&) = delete;
   TClusterRequest& operator=(const TClusterRequest&) = delete;
 
-  // The message of a failed request: the client's message (the status line,
-  // or why no answer came) with the reason the server gave in its error
-  // body; the message of any other exception as it is.
-  static QString FailureText(const std::exception& AException);
-  // "Could not <AWhat> of cluster <name> at <base URL>: " and the failure as
-  // above: what the user asked for, where, and why it failed.
+  // "Could not <AWhat> of cluster <name> at <base URL>: " and the failure
+  // with the reason the server gave (TDocumentSearch::FailureText): what the
+  // user asked for, where, and why it failed.
   static QString FailureText(const TClusterInfo& ACluster, const QString& AWhat, const std::exception& AException);
 
   // One path segment (an index, alias or type name) percent-encoded, so that

@@ -101,4 +101,7 @@ private:
   // How the last file opened into the editor was encoded; a save writes
   // the same way (UTF-8 when no file was opened).
   TTextEncoding FLastFileEncoding = TTextEncoding::Utf8;
+  // Whether the editor shows the history's current entry; false while it
+  // shows the text the window was opened with.
+  bool FShowsHistoryEntry = false;
 };

@@ -9,8 +9,10 @@
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/dialogs/PasswordChange.h"
+#include "ui/main/DocumentSearch.h"
 #include "ui/main/PropertyGrid.h"
 #include "ui_Users.h"
 
@@ -139,12 +141,17 @@ TfmUsers::TfmUsers(QWidget* AOwner, const TClusterInfo& AClusterInfo)
 
   connect(FUi->btnClose, &QPushButton::clicked, this, &TfmUsers::btnCloseClick);
   connect(ChangePasswordItem, &QAction::triggered, this, &TfmUsers::ppmiChangePasswordClick);
+  // The user the window works on is the table's current row: its metadata
+  // is shown, and "Change Password" changes its password.
+  KeepSelectionOnCurrent(FUi->tvUsers);
   connect(FUi->tvUsers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex&) { tvUsersFocusedRecordChanged(ACurrent); });
   connect(FUi->tvUsers, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APos) { FUsersMenu->popup(FUi->tvUsers->viewport()->mapToGlobal(APos)); });
 
   LoadUsers();
+  // The window opens on the first user, with its metadata.
+  MakeRowCurrent(FUi->tvUsers, 0);
 }
 
 TfmUsers::~TfmUsers()
@@ -178,9 +185,8 @@ void TfmUsers::ppmiChangePasswordClick()
   RunCommand(this,
              [this]()
              {
-               const QModelIndexList Selected = FUi->tvUsers->selectionModel()->selectedRows();
                const auto* Source = DataSource<TUserGridDataSource>(FUi->tvUsers);
-               const int Record = Selected.size() == 1 ? RecordIndex(FUi->tvUsers, Selected.first()) : -1;
+               const int Record = RecordIndex(FUi->tvUsers, FUi->tvUsers->currentIndex());
                if (!Source || Record < 0)
                {
                  ShowError(this, QStringLiteral("You must select a user."));
@@ -216,7 +222,7 @@ void TfmUsers::LoadUsers()
       // there); one that has it switched off says so in its reason.
       const int Status = Request.StatusCode();
       if (Status == 404 || Status == 405 ||
-          (Status == 400 && TClusterRequest::FailureText(E).contains(QStringLiteral("no handler"), Qt::CaseInsensitive)))
+          (Status == 400 && TDocumentSearch::FailureText(E).contains(QStringLiteral("no handler"), Qt::CaseInsensitive)))
         Message += QStringLiteral("\nThe cluster does not offer the security API at ") + UsersResource +
                    QLatin1Char('.');
       throw EError(Message);
