@@ -311,7 +311,8 @@ private Q_SLOTS:
     Lines = ResponseLines(&Console);
     QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 404 Not Found"));
     QCOMPARE(Lines.count(Lines[0]), 1);
-    QVERIFY2(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("no such index")), qPrintable(Lines.join('|')));
+    QVERIFY2(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("\"error\"")), qPrintable(Lines.join('|')));
+    QVERIFY2(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("missing")), qPrintable(Lines.join('|')));
 
     // A cluster that cannot be reached: no status line, the failure's text, nothing more.
     Cluster.Stop();

@@ -474,6 +474,63 @@ private Q_SLOTS:
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Exception getting shards ")).size(), 2);
   }
 
+  // A current 8.x server prints a "dataset" column between "store" and "ip"
+  // in its default shard table; the page asks for its columns by name, so
+  // every shard shows its address and node in their own columns, also when
+  // the shards are grouped by node.
+  void ShardsPageOfACurrentServer()
+  {
+    TTestCluster Cluster(8); // answers as 8.17
+    TTestClusterState& State = Cluster.State();
+    TTestNode Second;
+    Second.Name = QStringLiteral("es data 2");
+    Second.Ip = QStringLiteral("10.0.0.2");
+    State.AddNode(Second);
+    State.AddIndex(QStringLiteral("logs"), 2, 1).StoreSizeBytes = 3LL * 1024 * 1024;
+    State.AddIndex(QStringLiteral("metrics"), 1, 2); // two nodes: the third copy is unassigned
+    State.SetShardState(QStringLiteral("logs"), 1, 1, QStringLiteral("RELOCATING"));
+    Cluster.Start();
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    Cluster.ClearRequests();
+
+    QTreeWidget* TreeView = Tree(Window.get());
+    QTest::mouseClick(TreeView->viewport(), Qt::LeftButton, {},
+                      TreeView->visualItemRect(ClusterNode(Window.get())).center());
+    const auto Requests = Cluster.Requests();
+    QCOMPARE(Requests.size(), std::size_t(1));
+    QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node"));
+
+    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    const QAbstractItemModel* Model = View->model();
+    const std::vector<TTestShard> Want = State.Shards();
+    QCOMPARE(Model->rowCount(), int(Want.size()));
+    QCOMPARE(Model->rowCount(), 7);
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+    {
+      const TTestShard& Shard = Want[std::size_t(Row)];
+      QString Node = Shard.NodeName;
+      if (Shard.State == u"RELOCATING")
+        Node += QStringLiteral(" -> %1 %2 %3").arg(Shard.RelocatingIp, Shard.RelocatingNodeId, Shard.RelocatingNodeName);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsIndexName).data().toString(), Shard.Index);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsState).data().toString(), Shard.State);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsIP).data().toString(), Shard.Ip);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsNode).data().toString(), Node);
+    }
+    QCOMPARE(Model->index(6, TShardsGridDataSource::colShardsState).data().toString(), QStringLiteral("UNASSIGNED"));
+    const QString Moving = QStringLiteral("node-1 -> 10.0.0.2 %1 es data 2").arg(State.Nodes[1].Id);
+    QCOMPARE(Model->index(3, TShardsGridDataSource::colShardsNode).data().toString(), Moving);
+
+    // Grouped by node: the two nodes, the moving shard, and the unplaced one.
+    auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
+    GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Node")));
+    QStringList Groups;
+    for (int Group = 0; Group < View->model()->rowCount(); ++Group)
+      Groups.append(View->model()->index(Group, 0).data(TGroupingProxyModel::GroupKeyRole).toString());
+    QCOMPARE(Groups, (QStringList{QString(), QStringLiteral("es data 2"), QStringLiteral("node-1"), Moving}));
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
   // ---- the grouping model ---------------------------------------------------
 
   void GroupingModelKeepsTheModelRules()

@@ -248,19 +248,25 @@ private Q_SLOTS:
   void OpeningFailsWhenTheUsersCannotBeRead_data()
   {
     QTest::addColumn<int>("Major");
-    QTest::addColumn<int>("FailStatus");
+    QTest::addColumn<int>("FailStatus"); // 0: the cluster's own answer
+    QTest::addColumn<QString>("Reason");
     QTest::addColumn<QStringList>("Said");
     QTest::addColumn<bool>("NoSecurityAPI");
     QTest::newRow("security switched off")
-        << 7 << 500 << QStringList{"HTTP/1.1 500 Internal Server Error", "Security must be explicitly enabled"} << false;
-    QTest::newRow("no _security endpoint (6.x)") << 6 << 0 << QStringList{"HTTP/1.1 404 Not Found"} << true;
-    QTest::newRow("no _security endpoint (5.x)") << 5 << 0 << QStringList{"HTTP/1.1 404 Not Found"} << true;
+        << 7 << 500 << "Security must be explicitly enabled when using a [basic] license."
+        << QStringList{"HTTP/1.1 500 Internal Server Error", "Security must be explicitly enabled"} << false;
+    QTest::newRow("no _security endpoint (5.x)")
+        << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request", "No handler found for uri [/_security/user]"}
+        << true;
+    QTest::newRow("not found") << 7 << 404 << "no such index [_security]" << QStringList{"HTTP/1.1 404 Not Found"}
+                               << true;
   }
 
   void OpeningFailsWhenTheUsersCannotBeRead()
   {
     QFETCH(int, Major);
     QFETCH(int, FailStatus);
+    QFETCH(QString, Reason);
     QFETCH(QStringList, Said);
     QFETCH(bool, NoSecurityAPI);
     TTestCluster Cluster(Major);
@@ -271,7 +277,7 @@ private Q_SLOTS:
       TTestFault Fault;
       Fault.Status = FailStatus;
       Fault.PathPrefix = QStringLiteral("/_security/user");
-      Fault.Reason = QStringLiteral("Security must be explicitly enabled when using a [basic] license.");
+      Fault.Reason = Reason;
       Cluster.AddFault(Fault);
     }
     QString Message;

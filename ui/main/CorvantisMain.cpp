@@ -411,7 +411,7 @@ QTreeWidgetItem* TfmMain::FindClusterNode(const QString& AURL) const
 
 std::unique_ptr<TElasticIndices> TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
 {
-  TClusterRequest Request(ACluster, QStringLiteral("_cat/indices"));
+  TClusterRequest Request(ACluster, TElasticIndices::CatResource(AMajorVersion));
   return TElasticIndices::GetAll(Request.Get(), AMajorVersion);
 }
 

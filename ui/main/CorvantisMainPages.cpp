@@ -213,7 +213,7 @@ void TfmMain::LoadShards(const TClusterInfo& ACluster)
   TBusyCursor Busy;
   try
   {
-    TClusterRequest Request(ACluster, QStringLiteral("_cat/shards"));
+    TClusterRequest Request(ACluster, TShardList::CatResource());
     const std::unique_ptr<TShardList> Shards = TShardList::GetAll(Request.Get());
     ShowShards(*Shards, ACluster.BaseURL());
   }
