@@ -427,7 +427,7 @@ void TfmMain::LoadCluster(const QModelIndex& ANode)
   auto Failed = [Info](const QString& AWhat, const std::exception& E)
   {
     return EError(Format(QStringLiteral("Could not read the %s of %s: %s"),
-                         {AWhat, Info->BaseURL(), OneLine(ExceptionMessage(E))}));
+                         {AWhat, Info->BaseURL(), OneLine(TDocumentSearch::FailureText(E))}));
   };
 
   TIndexTable Indices;
