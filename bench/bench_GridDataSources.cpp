@@ -1,147 +1,178 @@
-// Showing large lists in the grids: a search result of 10,000 hits and the
-// shards page of 250,000 shards, each from the response text to a painted
-// view, plus the footer sum of the shards' store over every row.
-#include "bench/WidgetBenchMain.h"
+// The grids fed from large answers:
+//  - BM_ResultsToPaintedGrid: "Get 10,000" on an index whose documents are
+//    log events of about 520 bytes a hit, from the command until the
+//    results grid has painted, against a server answering from prepared
+//    bytes (see WindowBench.h). Beside it: simdjson's DOM parse of the same
+//    bytes (bare_ms, x_bare) and the fetch alone (fetch_ms).
+//  - BM_ShardTableParse / BM_ShardListParse: the shard table of 250,000
+//    copies read by column from its bytes, and as the object list from its
+//    text.
+// Run by hand:  build-release/bench/bench_GridDataSources
+
+#include "bench/WindowBench.h"
+#include "cluster/Shard.h"
 #include "ui/models/GridDataSources.h"
 
-#include <QApplication>
-#include <QSortFilterProxyModel>
+#include <QAction>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QTreeView>
 
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include <simdjson.h>
 
 namespace
 {
-
-QString ShardsText(int ACount)
+// A log event as a shop's services write them: some 450 bytes of source.
+TJsonValue LogEvent(int ANumber)
 {
-  QString LText;
-  LText.reserve(ACount * 80);
-  for (int I = 0; I < ACount; ++I)
-  {
-    const int LIndex = I / 10;
-    LText += QStringLiteral("index-%1 %2 %3 STARTED %4 %5.%6mb 10.0.%7.%8 node-%9\n")
-               .arg(LIndex)
-               .arg(I % 5)
-               .arg(I % 2 == 0 ? QLatin1Char('p') : QLatin1Char('r'))
-               .arg(1000 + I)
-               .arg(I % 900)
-               .arg(I % 10)
-               .arg(I % 200 / 100)
-               .arg(I % 100)
-               .arg(I % 200);
-  }
-  return LText;
+  const QString Json = QStringLiteral(
+                           R"({"@timestamp":"2024-03-14T09:%1:%2.%3Z","host":{"name":"web-%4","ip":"10.0.4.%4"},)"
+                           R"("service":{"name":"checkout","version":"2.14.3","environment":"production"},)"
+                           R"("http":{"request":{"method":"POST","path":"/api/v2/orders/%5"},)"
+                           R"("response":{"status":201,"bytes":%6}},"user":{"id":"u-%5","email":"user%5@example.com"},)"
+                           R"("message":"Order %5 placed: %7 items, total %8 EUR","tags":["prod","eu-west-1","checkout"],)"
+                           R"("duration_ms":%9})")
+                           .arg(ANumber / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(ANumber % 60, 2, 10, QLatin1Char('0'))
+                           .arg(ANumber % 1000, 3, 10, QLatin1Char('0'))
+                           .arg(ANumber % 250)
+                           .arg(1000000 + ANumber)
+                           .arg(4000 + ANumber % 3000)
+                           .arg(1 + ANumber % 9)
+                           .arg(QString::number(19.95 + (ANumber % 500) * 1.1, 'f', 2))
+                           .arg(QString::number(12.5 + (ANumber % 700) * 0.3, 'f', 1));
+  return TJsonValue::ParseObject(Json);
 }
 
-QString SearchText(int AHits)
+QTreeView* Tree(TfmMain& AWindow)
 {
-  QString LText = QStringLiteral("{\"took\":7,\"timed_out\":false,\"hits\":{\"total\":{\"value\":%1,\"relation\":\"eq\"},"
-                                 "\"max_score\":1.0,\"hits\":[")
-                    .arg(AHits);
-  for (int I = 0; I < AHits; ++I)
-  {
-    if (I > 0)
-      LText += QLatin1Char(',');
-    LText += QStringLiteral("{\"_index\":\"logs\",\"_id\":\"id-%1\",\"_score\":1.0,\"_source\":{\"user\":\"u%1\","
-                            "\"message\":\"message number %1\",\"count\":%1,\"tags\":[\"a\",\"b\"]}}")
-               .arg(I);
-  }
-  LText += QStringLiteral("]}}");
-  return LText;
+  return AWindow.findChild<QTreeView*>(QStringLiteral("MainTreeView"));
 }
 
-std::unique_ptr<QTableView> NewView(bool ASorting)
+// The window connected, the index "logs" chosen (its mappings and first
+// page loaded) and its "Query" page showing.
+std::unique_ptr<TfmMain> LogsWindow(const QString& AURL)
 {
-  auto LView = std::make_unique<QTableView>();
-  LView->resize(1200, 800);
-  if (ASorting)
-  {
-    auto* LProxy = new QSortFilterProxyModel(LView.get());
-    LProxy->setSortRole(TCustomGridDataSource::ValueRole);
-    LView->setModel(LProxy);
-  }
-  return LView;
+  auto Window = NewWindow(AURL);
+  Window->show();
+  QTreeView* View = Tree(*Window);
+  const QModelIndex Cluster = View->model()->index(0, 0);
+  View->expand(Cluster);
+  const QModelIndex Logs = View->model()->index(0, 0, Cluster);
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, View->visualRect(Logs).center());
+  auto* Pages = Window->findChild<QTabWidget*>(QStringLiteral("pcIndex"));
+  Pages->setCurrentWidget(Window->findChild<QWidget*>(QStringLiteral("tsQuery")));
+  WaitForPaint(PaintedPart(Window->findChild<QTableView*>(QStringLiteral("tvResults"))));
+  return Window;
 }
 
-// Parse the "_cat/shards" text, attach a source over the list (the source
-// copies it, the caller frees it) and paint the visible rows.
-void BM_ShardsPage(benchmark::State& AState)
+TPreparedServer& Answers(int AHits)
 {
-  const int LCount = static_cast<int>(AState.range(0));
-  const bool LSorting = AState.range(1) != 0;
-  const QString LText = ShardsText(LCount);
-  auto LView = NewView(LSorting);
+  static std::map<int, std::unique_ptr<TPreparedServer>> Servers;
+  auto& Server = Servers[AHits];
+  if (!Server)
+  {
+    Server = std::make_unique<TPreparedServer>();
+    TTestCluster Cluster(7);
+    TTestClusterState& State = Cluster.State();
+    State.AddIndex(QStringLiteral("logs"));
+    State.SetMapping(QStringLiteral("logs"), QStringLiteral("_doc"),
+                     TJsonValue::ParseObject(QStringLiteral(R"({"properties":{"message":{"type":"text"}}})")));
+    for (int I = 0; I < AHits; ++I)
+      State.AddDocument(u"logs", TTestDocument{QStringLiteral("ev-%1").arg(I, 8, 10, QLatin1Char('0')),
+                                               QStringLiteral("_doc"), LogEvent(I)});
+    Cluster.Start();
+    RecordAnswers(
+        Cluster,
+        [](const QString& AURL)
+        { LogsWindow(AURL)->findChild<QAction*>(QStringLiteral("ppmi10000"))->trigger(); },
+        *Server);
+    Server->Start();
+  }
+  return *Server;
+}
+
+void BM_ResultsToPaintedGrid(benchmark::State& AState)
+{
+  const int Hits = static_cast<int>(AState.range(0));
+  TPreparedServer& Server = Answers(Hits);
+  auto Window = LogsWindow(Server.BaseURL());
+  auto* Get = Window->findChild<QAction*>(QStringLiteral("ppmi10000"));
+  auto* Results = Window->findChild<QTableView*>(QStringLiteral("tvResults"));
+  std::string Target;
+  for (const auto& [Prepared, Body] : Server.Bodies())
+    if (Prepared.find("size=" + std::to_string(Hits)) != std::string::npos)
+      Target = Prepared;
+  const std::string& Body = Server.Bodies().at(Target);
+  const simdjson::padded_string Padded(Body);
+  simdjson::dom::parser Parser;
+  TBeside Beside;
+  double Fetching = 0;
   for (auto _ : AState)
   {
-    auto LList = TShardList::GetAll(LText);
-    ReplaceDataSource(LView.get(), std::make_unique<TShardsGridDataSource>(LList.get()));
-    LList.reset();
-    benchmark::DoNotOptimize(LView->grab());
+    const auto Start = TBenchClock::now();
+    Get->trigger();
+    if (!WaitForPaint(PaintedPart(Results)))
+      AState.SkipWithError("the grid was not painted");
+    const double Measured = SecondsSince(Start);
+
+    const auto FetchStart = TBenchClock::now();
+    benchmark::DoNotOptimize(Fetch(Server.BaseURL(), Target).size());
+    Fetching += SecondsSince(FetchStart);
+    const auto ParseStart = TBenchClock::now();
+    simdjson::dom::element Root;
+    if (Parser.parse(Padded).get(Root))
+      AState.SkipWithError("simdjson refused the answer");
+    benchmark::DoNotOptimize(Root);
+    Beside.Add(AState, Measured, SecondsSince(ParseStart));
   }
-  AState.counters["rows"] = LView->model()->rowCount();
-  AState.SetItemsProcessed(AState.iterations() * LCount);
+  AState.counters["rows"] = Results->model()->rowCount();
+  AState.counters["bytes_per_hit"] = double(Body.size()) / Hits;
+  AState.counters["fetch_ms"] = 1000 * Fetching / double(std::max<benchmark::IterationCount>(AState.iterations(), 1));
+  Beside.Finish(AState);
 }
-BENCHMARK(BM_ShardsPage)->Args({250000, 0})->Args({250000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsToPaintedGrid)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-// Attaching alone: the deep copy of the list and the view's reset.
-void BM_ShardsAttach(benchmark::State& AState)
+// The shard table of the test cluster's large state: 100,000 indices,
+// 250,000 shard copies on 200 nodes, as the server writes it.
+const QByteArray& ScaleShards()
 {
-  const auto LList = TShardList::GetAll(ShardsText(static_cast<int>(AState.range(0))));
-  auto LView = NewView(false);
-  for (auto _ : AState)
-    ReplaceDataSource(LView.get(), std::make_unique<TShardsGridDataSource>(LList.get()));
-  AState.SetItemsProcessed(AState.iterations() * AState.range(0));
-}
-BENCHMARK(BM_ShardsAttach)->Arg(250000)->Unit(benchmark::kMillisecond);
-
-// The footer sum of "Store (Bytes)" over every row, read cell by cell.
-void BM_ShardsStoreSum(benchmark::State& AState)
-{
-  const auto LList = TShardList::GetAll(ShardsText(static_cast<int>(AState.range(0))));
-  TShardsGridDataSource LSource(LList.get());
-  for (auto _ : AState)
+  static const QByteArray Bytes = []()
   {
-    double LSum = 0;
-    const int LRows = LSource.rowCount();
-    for (int R = 0; R < LRows; ++R)
-      LSum += LSource.data(LSource.index(R, TShardsGridDataSource::colShardsStore), TCustomGridDataSource::ValueRole)
-                .toDouble();
-    benchmark::DoNotOptimize(LSum);
-  }
-  AState.SetItemsProcessed(AState.iterations() * AState.range(0));
+    TTestCluster Cluster(7);
+    Cluster.State().LoadScaleData(TTestScale());
+    Cluster.Start();
+    httplib::Client Client("127.0.0.1", Cluster.Port());
+    Client.set_read_timeout(120, 0);
+    const httplib::Result Answer = Client.Get(("/" + TShardList::CatResource()).toStdString().c_str());
+    if (!Answer || Answer->status != 200)
+      throw std::runtime_error("the test cluster did not answer");
+    return QByteArray::fromStdString(Answer->body);
+  }();
+  return Bytes;
 }
-BENCHMARK(BM_ShardsStoreSum)->Arg(250000)->Unit(benchmark::kMillisecond);
 
-// A search response of 10,000 hits from text to the painted results grid,
-// then the first hit's document in the document grid.
-void BM_ResultsPage(benchmark::State& AState)
+void BM_ShardTableParse(benchmark::State& AState)
 {
-  const int LHits = static_cast<int>(AState.range(0));
-  const QString LText = SearchText(LHits);
-  auto LResultsView = NewView(false);
-  auto LDocumentView = NewView(false);
+  const QByteArray& Bytes = ScaleShards();
   for (auto _ : AState)
-  {
-    auto LList = TElasticSearchResults::GetAll(LText);
-    ReplaceDataSource(LResultsView.get(), std::make_unique<TResultGridDataSource>(LList.get()));
-    LList.reset();
-    const auto* LSource = DataSource<TResultGridDataSource>(LResultsView.get());
-    auto LDocument = LSource->List()->SearchResults(0)->GetDocument();
-    ReplaceDataSource(LDocumentView.get(), std::make_unique<TDocumentGridDataSource>(LDocument.get()));
-    benchmark::DoNotOptimize(LResultsView->grab());
-    benchmark::DoNotOptimize(LDocumentView->grab());
-  }
-  AState.counters["rows"] = LResultsView->model()->rowCount();
-  AState.SetItemsProcessed(AState.iterations() * LHits);
+    benchmark::DoNotOptimize(TShardTable::Parse(Bytes).Count());
+  AState.SetBytesProcessed(AState.iterations() * Bytes.size());
 }
-BENCHMARK(BM_ResultsPage)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShardTableParse)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+void BM_ShardListParse(benchmark::State& AState)
+{
+  const QByteArray& Bytes = ScaleShards();
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(TShardList::GetAll(QString::fromUtf8(Bytes))->Count());
+  AState.SetBytesProcessed(AState.iterations() * Bytes.size());
+}
+BENCHMARK(BM_ShardListParse)->Unit(benchmark::kMillisecond);
+} // namespace
 
 int main(int argc, char** argv)
 {
-  return RunWidgetBenchmarks(argc, argv);
+  return RunWindowBenchmarks(argc, argv);
 }

@@ -1,157 +1,144 @@
-// The shards page of 250,000 shards as the main window shows it: a tree
-// view over the grouping model with the store total in the footer.
-//  - BM_ShardsPageFromResponse: from the "_cat/shards" text to the filled,
-//    painted page, flat and grouped by "Index Name" (the plain table view
-//    without grouping is measured in bench_GridDataSources).
-//  - BM_ShardsRegroup: changing the group column of a loaded page.
-//  - BM_ShardsPageInWindow: selecting the cluster node of the main window
-//    against the test cluster (request, parse, page), end to end.
-#include "bench/WidgetBenchMain.h"
-#include "Common/FileLogger.h"
-#include "Common/Utilities.h"
-#include "TestCluster.h"
-#include "cluster/Shard.h"
-#include "ui/main/CorvantisMain.h"
+// The shards page of a large cluster (100,000 indices, 250,000 shard copies
+// on 200 nodes), timed as the user waits for it, against a server answering
+// from prepared bytes (see WindowBench.h):
+//  - BM_ShardsPageToPainted: a click on the cluster node until the page has
+//    painted its rows, flat (-1) and grouped by index name (0) or by node (7);
+//  - BM_RegroupToPainted: choosing another group column of a loaded page.
+// Beside each: fetching the same table with the program's client and
+// tokenizing it (bare_ms), and the ratio (x_bare).
+// Run by hand:  build-release/bench/bench_shards_page
+
+#include "bench/WindowBench.h"
 #include "ui/models/GridDataSources.h"
-#include "ui/models/ShardsGrouping.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <QTreeView>
-#include <QVBoxLayout>
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace
 {
-
-// 25,000 indices of 5 primaries with one replica each.
-QString ShardsText(int ACount)
+QTreeView* Tree(TfmMain& AWindow)
 {
-  QString LText;
-  LText.reserve(qsizetype(ACount) * 80);
-  for (int I = 0; I < ACount; ++I)
-    LText += QStringLiteral("index-%1 %2 %3 STARTED %4 %5.%6mb 10.0.%7.%8 node-%9\n")
-               .arg(I / 10)
-               .arg(I % 5)
-               .arg(I % 2 == 0 ? QLatin1Char('p') : QLatin1Char('r'))
-               .arg(1000 + I)
-               .arg(I % 900)
-               .arg(I % 10)
-               .arg(I % 200 / 100)
-               .arg(I % 100)
-               .arg(I % 200);
-  return LText;
+  return AWindow.findChild<QTreeView*>(QStringLiteral("MainTreeView"));
 }
 
-// The page as the main window builds it.
-struct TShardsPage
+// A click on the cluster node, as the user chooses it.
+void ClickCluster(TfmMain& AWindow, Qt::KeyboardModifiers AModifiers = Qt::NoModifier)
 {
-  QWidget Page;
-  QTreeView* View = nullptr;
-  TGroupingProxyModel* Model = nullptr;
-  TGridFooter* Footer = nullptr;
+  QTreeView* View = Tree(AWindow);
+  const QModelIndex Cluster = View->model()->index(0, 0);
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, AModifiers, View->visualRect(Cluster).center());
+}
 
-  TShardsPage()
+// The window connected and showing its "Shards" page.
+std::unique_ptr<TfmMain> ShardsWindow(const QString& AURL)
+{
+  auto Window = NewWindow(AURL);
+  Window->show();
+  auto* Pages = Window->findChild<QTabWidget*>(QStringLiteral("pcIndex"));
+  Pages->setCurrentWidget(Window->findChild<QWidget*>(QStringLiteral("tsShards")));
+  WaitForPaint(PaintedPart(Tree(*Window)));
+  return Window;
+}
+
+TPreparedServer& Answers()
+{
+  static std::unique_ptr<TPreparedServer> Server;
+  if (!Server)
   {
-    auto* Layout = new QVBoxLayout(&Page);
-    View = new QTreeView(&Page);
-    View->setUniformRowHeights(true);
-    Model = new TGroupingProxyModel(View);
-    Model->SetSumColumn(TShardsGridDataSource::colShardsStore);
-    View->setModel(Model);
-    Footer = new TGridFooter(View, Model, &Page);
-    Layout->addWidget(View);
-    Layout->addWidget(Footer);
-    Page.resize(1200, 800);
+    Server = std::make_unique<TPreparedServer>();
+    TTestCluster Cluster(7);
+    Cluster.State().LoadScaleData(TTestScale());
+    Cluster.Start();
+    RecordAnswers(
+        Cluster, [](const QString& AURL) { ClickCluster(*ShardsWindow(AURL)); }, *Server);
+    Server->Start();
   }
-};
+  return *Server;
+}
 
-void BM_ShardsPageFromResponse(benchmark::State& AState)
+QWidget* ShardsView(TfmMain& AWindow)
 {
-  const int LCount = static_cast<int>(AState.range(0));
-  const int LGroupColumn = static_cast<int>(AState.range(1));
-  const QString LText = ShardsText(LCount);
-  TShardsPage LPage;
-  LPage.Model->SetGroupColumn(LGroupColumn);
+  auto* Flat = AWindow.findChild<QTableView*>(QStringLiteral("tvShards"));
+  return Flat->isHidden() ? AWindow.findChild<QWidget*>(QStringLiteral("tvShardsGrouped")) : Flat;
+}
+
+void GroupBy(TfmMain& AWindow, int AColumn)
+{
+  auto* Chooser = AWindow.findChild<QComboBox*>(QStringLiteral("cbShardsGroupBy"));
+  Chooser->setCurrentIndex(Chooser->findData(AColumn));
+}
+
+int ShardRows(TfmMain& AWindow)
+{
+  const auto* Source = DataSource<TShardsGridDataSource>(static_cast<QAbstractItemView*>(ShardsView(AWindow)));
+  return Source ? Source->GetRecordCount() : -1;
+}
+
+double BareShards(const TPreparedServer& AServer)
+{
+  const auto Start = TBenchClock::now();
+  for (const auto& [Target, Body] : AServer.Bodies())
+    if (Target.rfind("/_cat/shards", 0) == 0)
+      benchmark::DoNotOptimize(Tokenize(Fetch(AServer.BaseURL(), Target)));
+  return SecondsSince(Start);
+}
+
+void BM_ShardsPageToPainted(benchmark::State& AState)
+{
+  const int GroupColumn = static_cast<int>(AState.range(0));
+  TPreparedServer& Server = Answers();
+  auto Window = ShardsWindow(Server.BaseURL());
+  GroupBy(*Window, GroupColumn);
+  TBeside Beside;
   for (auto _ : AState)
   {
-    auto LList = TShardList::GetAll(LText);
-    ReplaceDataSource(LPage.View, std::make_unique<TShardsGridDataSource>(LList.get()));
-    LList.reset();
-    benchmark::DoNotOptimize(LPage.Page.grab());
+    // Nothing chosen, then the cluster node: the page loads anew.
+    if (Tree(*Window)->currentIndex().isValid())
+      ClickCluster(*Window, Qt::ControlModifier);
+    const auto Start = TBenchClock::now();
+    ClickCluster(*Window);
+    if (!WaitForPaint(PaintedPart(ShardsView(*Window))))
+      AState.SkipWithError("the page was not painted");
+    Beside.Add(AState, SecondsSince(Start), BareShards(Server));
   }
-  AState.counters["rows"] = LPage.Model->rowCount();
-  AState.counters["groups"] = LPage.Model->GroupCount();
-  AState.SetItemsProcessed(AState.iterations() * LCount);
+  AState.counters["rows"] = ShardRows(*Window);
+  Beside.Finish(AState);
 }
-BENCHMARK(BM_ShardsPageFromResponse)->Args({250000, -1})->Args({250000, 0})->Unit(benchmark::kMillisecond);
 
-void BM_ShardsRegroup(benchmark::State& AState)
+void BM_RegroupToPainted(benchmark::State& AState)
 {
-  const int LCount = static_cast<int>(AState.range(0));
-  TShardsPage LPage;
-  {
-    auto LList = TShardList::GetAll(ShardsText(LCount));
-    ReplaceDataSource(LPage.View, std::make_unique<TShardsGridDataSource>(LList.get()));
-  }
-  int LColumn = 0;
+  TPreparedServer& Server = Answers();
+  auto Window = ShardsWindow(Server.BaseURL());
+  ClickCluster(*Window);
+  WaitForPaint(PaintedPart(ShardsView(*Window)));
+  int Column = TShardsGridDataSource::colShardsIndexName;
   for (auto _ : AState)
   {
-    // Alternates between the index name (25,000 groups) and the node (200).
-    LPage.Model->SetGroupColumn(LColumn);
-    LColumn = LColumn == 0 ? TShardsGridDataSource::colShardsNode : 0;
-    benchmark::DoNotOptimize(LPage.Page.grab());
+    // Alternates between the index name (100,000 groups) and the node (200).
+    const auto Start = TBenchClock::now();
+    GroupBy(*Window, Column);
+    if (!WaitForPaint(PaintedPart(ShardsView(*Window))))
+      AState.SkipWithError("the page was not painted");
+    AState.SetIterationTime(SecondsSince(Start));
+    Column = Column == TShardsGridDataSource::colShardsIndexName ? TShardsGridDataSource::colShardsNode
+                                                                  : TShardsGridDataSource::colShardsIndexName;
   }
-  AState.SetItemsProcessed(AState.iterations() * LCount);
 }
-BENCHMARK(BM_ShardsRegroup)->Arg(250000)->Unit(benchmark::kMillisecond);
+} // namespace
 
-void BM_ShardsPageInWindow(benchmark::State& AState)
-{
-  QTemporaryDir LSettings;
-  TUtilities::SetSettingsFolder(LSettings.path());
-  TTestCluster LCluster(7);
-  LCluster.Start();
-  {
-    TTestClusterState& LState = LCluster.State();
-    TTestNode LNode;
-    LNode.Name = QStringLiteral("node-2");
-    LState.AddNode(LNode);
-    const int LIndices = static_cast<int>(AState.range(0)) / 10;
-    for (int I = 0; I < LIndices; ++I)
-      LState.AddIndex(QStringLiteral("index-%1").arg(I), 5, 1).StoreSizeBytes = 1000000 + I;
-  }
-  TFileLogger::CloseLog();
-  auto LWindow = std::make_unique<TfmMain>();
-  LWindow->SetInitialURL(LCluster.BaseURL());
-  LWindow->show();
-  auto* LTree = LWindow->findChild<QTreeView*>(QStringLiteral("MainTreeView"));
-  auto* LView = LWindow->findChild<QTreeView*>(QStringLiteral("tvShards"));
-  const QModelIndex LNode = LTree->model()->index(0, 0);
-  if (!LNode.isValid())
-  {
-    AState.SkipWithError("the test cluster could not be connected");
-    return;
-  }
-  for (auto _ : AState)
-  {
-    LTree->setCurrentIndex(QModelIndex());
-    LTree->setCurrentIndex(LNode);
-    benchmark::DoNotOptimize(LView->grab());
-  }
-  AState.counters["rows"] = LView->model()->rowCount();
-  AState.SetItemsProcessed(AState.iterations() * AState.range(0));
-  LWindow.reset();
-  TFileLogger::CloseLog();
-}
-BENCHMARK(BM_ShardsPageInWindow)->Arg(250000)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-}  // namespace
+BENCHMARK(BM_ShardsPageToPainted)
+    ->Arg(-1)
+    ->Arg(TShardsGridDataSource::colShardsIndexName)
+    ->Arg(TShardsGridDataSource::colShardsNode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_RegroupToPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 int main(int argc, char** argv)
 {
-  return RunWidgetBenchmarks(argc, argv);
+  return RunWindowBenchmarks(argc, argv);
 }

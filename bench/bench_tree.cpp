@@ -1,106 +1,137 @@
-// Connecting the main window to a large cluster: the time from the window's
-// first showing (root document, index list, alias list) until its tree holds
-// every index and alias node, and the time of a Refresh of that cluster.
-// Run by hand:  build/bench/bench_tree   (QT_QPA_PLATFORM defaults to offscreen)
+// The cluster tree of a large cluster, timed as the user waits for it,
+// against a server answering from prepared bytes (see WindowBench.h):
+//  - BM_ConnectToPaintedTree: the window's first showing connects (root
+//    document, index list, alias list) until the tree has painted;
+//  - BM_RefreshToPaintedTree: Refresh of that cluster until the tree has
+//    painted again;
+//  - BM_ExpandToPaintedTree: opening the cluster node of 100,000 indices.
+// Beside each: fetching the same answers with the program's client and
+// tokenizing the two tables (bare_ms), and the ratio (x_bare).
+// Run by hand:  build-release/bench/bench_tree   (QT_QPA_PLATFORM defaults to offscreen)
 
-#include "Common/FileLogger.h"
-#include "Common/Utilities.h"
-#include "TestCluster.h"
-#include "ui/main/CorvantisMain.h"
+#include "bench/WindowBench.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <memory>
 
 namespace
 {
-// A started test cluster of major version 7 with AIndices indices (every
-// tenth yellow) and AAliases aliases, each on two indices.
-std::unique_ptr<TTestCluster> LargeCluster(int AIndices, int AAliases)
+// The answers of a cluster of AIndices indices and AAliases aliases (the
+// test cluster's large state: every tenth index yellow, aliases on two
+// indices each, 200 nodes), recorded once per size.
+TPreparedServer& Answers(int AIndices, int AAliases)
 {
-  auto Cluster = std::make_unique<TTestCluster>(7);
+  static std::map<std::pair<int, int>, std::unique_ptr<TPreparedServer>> Servers;
+  auto& Server = Servers[{AIndices, AAliases}];
+  if (!Server)
   {
-    TTestClusterState& State = Cluster->State();
-    auto Guard = State.Lock();
-    State.Indices.reserve(static_cast<size_t>(AIndices));
-    for (int I = 0; I < AIndices; ++I)
-    {
-      TTestIndex Index;
-      Index.Name = QStringLiteral("index-%1").arg(I, 6, 10, QLatin1Char('0'));
-      Index.UUID = QStringLiteral("u%1").arg(I, 21, 10, QLatin1Char('0'));
-      Index.CreationDate = 1700000000000;
-      if (I % 10 == 0)
-        Index.Health = QStringLiteral("yellow");
-      State.Indices.push_back(std::move(Index));
-    }
-    State.Aliases.reserve(static_cast<size_t>(AAliases) * 2);
-    for (int A = 0; A < AAliases; ++A)
-      for (int K = 0; K < 2; ++K)
-      {
-        TTestAlias Alias;
-        Alias.Alias = QStringLiteral("alias-%1").arg(A, 5, 10, QLatin1Char('0'));
-        Alias.Index = State.Indices[static_cast<size_t>((A * 7 + K) % AIndices)].Name;
-        State.Aliases.push_back(std::move(Alias));
-      }
+    Server = std::make_unique<TPreparedServer>();
+    TTestCluster Cluster(7);
+    Cluster.State().LoadScaleData(TTestScale{AIndices, AIndices * 5 / 2, 200, AAliases});
+    Cluster.Start();
+    RecordAnswers(Cluster, [](const QString& AURL) { NewWindow(AURL)->show(); }, *Server);
+    Server->Start();
   }
-  Cluster->Start();
-  return Cluster;
+  return *Server;
 }
 
-int TreeNodes(TfmMain& AWindow)
+QTreeView* Tree(TfmMain& AWindow)
 {
-  const QAbstractItemModel* Tree = AWindow.findChild<QTreeView*>(QStringLiteral("MainTreeView"))->model();
-  return Tree->rowCount() == 1 ? Tree->rowCount(Tree->index(0, 0)) : -1;
+  return AWindow.findChild<QTreeView*>(QStringLiteral("MainTreeView"));
 }
 
-void BM_ConnectAndFillTree(benchmark::State& AState)
+int IndexAndAliasNodes(TfmMain& AWindow)
+{
+  const QAbstractItemModel* Model = Tree(AWindow)->model();
+  return Model->rowCount() == 1 ? Model->rowCount(Model->index(0, 0)) : -1;
+}
+
+// The bare limit of loading the tree: the three answers fetched, the two
+// tables tokenized.
+double BareLoad(const TPreparedServer& AServer, bool AWithRoot)
+{
+  const auto Start = TBenchClock::now();
+  for (const auto& [Target, Body] : AServer.Bodies())
+  {
+    if (Target.rfind("/_cat/", 0) == 0)
+      benchmark::DoNotOptimize(Tokenize(Fetch(AServer.BaseURL(), Target)));
+    else if (AWithRoot && Target == "/")
+      benchmark::DoNotOptimize(Fetch(AServer.BaseURL(), Target).size());
+  }
+  return SecondsSince(Start);
+}
+
+void BM_ConnectToPaintedTree(benchmark::State& AState)
 {
   const int Indices = static_cast<int>(AState.range(0));
   const int Aliases = static_cast<int>(AState.range(1));
-  auto Cluster = LargeCluster(Indices, Aliases);
+  TPreparedServer& Server = Answers(Indices, Aliases);
+  TBeside Beside;
   for (auto _ : AState)
   {
-    AState.PauseTiming();
-    auto Window = std::make_unique<TfmMain>();
-    Window->SetInitialURL(Cluster->BaseURL());
-    AState.ResumeTiming();
-
-    Window->show(); // connects: root document, index list, alias list, tree
-
-    AState.PauseTiming();
-    if (TreeNodes(*Window) != Indices + Aliases)
+    auto Window = NewWindow(Server.BaseURL());
+    const auto Start = TBenchClock::now();
+    Window->show(); // connects
+    if (!WaitForPaint(PaintedPart(Tree(*Window))))
+      AState.SkipWithError("the tree was not painted");
+    const double Measured = SecondsSince(Start);
+    if (IndexAndAliasNodes(*Window) != Indices + Aliases)
       AState.SkipWithError("the tree is incomplete");
     Window.reset();
-    AState.ResumeTiming();
+    Beside.Add(AState, Measured, BareLoad(Server, true));
   }
-  AState.SetComplexityN(Indices + Aliases);
+  Beside.Finish(AState);
   AState.counters["nodes"] = Indices + Aliases;
 }
 
-void BM_RefreshTree(benchmark::State& AState)
+void BM_RefreshToPaintedTree(benchmark::State& AState)
 {
   const int Indices = static_cast<int>(AState.range(0));
   const int Aliases = static_cast<int>(AState.range(1));
-  auto Cluster = LargeCluster(Indices, Aliases);
-  TfmMain Window;
-  Window.SetInitialURL(Cluster->BaseURL());
-  Window.show();
-  auto* Tree = Window.findChild<QTreeView*>(QStringLiteral("MainTreeView"));
-  auto* Refresh = Window.findChild<QAction*>(QStringLiteral("ppmiRefresh"));
+  TPreparedServer& Server = Answers(Indices, Aliases);
+  auto Window = NewWindow(Server.BaseURL());
+  Window->show();
+  QTreeView* View = Tree(*Window);
+  auto* Refresh = Window->findChild<QAction*>(QStringLiteral("ppmiRefresh"));
+  TBeside Beside;
   for (auto _ : AState)
   {
-    Tree->setCurrentIndex(Tree->model()->index(0, 0));
-    Refresh->trigger(); // drops every node of the cluster and builds them anew
+    // Refresh works on the node the user is on: the cluster node.
+    const QModelIndex Cluster = View->model()->index(0, 0);
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, View->visualRect(Cluster).center());
+    WaitForPaint(PaintedPart(View));
+    const auto Start = TBenchClock::now();
+    Refresh->trigger(); // replaces every index and alias node of the cluster
+    if (!WaitForPaint(PaintedPart(View)))
+      AState.SkipWithError("the tree was not painted");
+    Beside.Add(AState, SecondsSince(Start), BareLoad(Server, false));
   }
-  if (TreeNodes(Window) != Indices + Aliases)
+  if (IndexAndAliasNodes(*Window) != Indices + Aliases)
     AState.SkipWithError("the tree is incomplete");
-  AState.SetComplexityN(Indices + Aliases);
+  Beside.Finish(AState);
+}
+
+void BM_ExpandToPaintedTree(benchmark::State& AState)
+{
+  const int Indices = static_cast<int>(AState.range(0));
+  const int Aliases = static_cast<int>(AState.range(1));
+  TPreparedServer& Server = Answers(Indices, Aliases);
+  auto Window = NewWindow(Server.BaseURL());
+  Window->show();
+  QTreeView* View = Tree(*Window);
+  WaitForPaint(PaintedPart(View));
+  const QModelIndex Cluster = View->model()->index(0, 0);
+  for (auto _ : AState)
+  {
+    View->collapse(Cluster);
+    WaitForPaint(PaintedPart(View));
+    const auto Start = TBenchClock::now();
+    View->expand(Cluster); // as the arrow or the Right key does
+    if (!WaitForPaint(PaintedPart(View)))
+      AState.SkipWithError("the tree was not painted");
+    AState.SetIterationTime(SecondsSince(Start));
+  }
 }
 
 // Index and alias counts: the last pair is the size the program must stay
@@ -108,28 +139,15 @@ void BM_RefreshTree(benchmark::State& AState)
 void Sizes(benchmark::internal::Benchmark* ABenchmark)
 {
   ABenchmark->Args({10000, 1000})->Args({30000, 3000})->Args({100000, 10000});
-  ABenchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Complexity();
+  ABenchmark->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 }
 } // namespace
 
-BENCHMARK(BM_ConnectAndFillTree)->Apply(Sizes);
-BENCHMARK(BM_RefreshTree)->Apply(Sizes);
+BENCHMARK(BM_ConnectToPaintedTree)->Apply(Sizes);
+BENCHMARK(BM_RefreshToPaintedTree)->Apply(Sizes);
+BENCHMARK(BM_ExpandToPaintedTree)->Args({100000, 10000})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication Application(argc, argv);
-  QTemporaryDir Settings; // the window saves its size; keep that out of the user's settings
-  TUtilities::SetSettingsFolder(Settings.path());
-  // The first window makes its log page the logger's receiver; later
-  // windows find it withdrawn and their lines are dropped. No log file.
-  TFileLogger::SetDefaultLogFolder(Settings.path());
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunWindowBenchmarks(argc, argv);
 }

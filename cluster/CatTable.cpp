@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <limits>
+
 namespace
 {
 bool IsAscii(QByteArrayView AText)
@@ -100,51 +102,85 @@ quint32 TTextColumnBuilder::Add(QString AText)
   // distinct texts than rows.
   const auto LCode = static_cast<quint32>(FColumn.FDistinct.size());
   FColumn.FDistinct.push_back(std::move(AText));
-  // The key views the stored text, whose characters never move (the vector
-  // moves QString objects, not their data).
-  FByText.insert(QStringView(FColumn.FDistinct.back()), LCode);
   return LCode;
 }
 
 void TTextColumnBuilder::Append(QStringView AText)
 {
   quint32 LCode;
-  if (FHasLast && FLastBytes.isNull() && FColumn.FDistinct[FLastCode] == AText)
+  if (FHasLast && FColumn.FDistinct[FLastCode] == AText)
     LCode = FLastCode;
   else
   {
     const auto LFound = FByText.constFind(AText);
-    LCode = LFound != FByText.cend() ? *LFound : Add(AText.toString());
+    if (LFound != FByText.cend())
+      LCode = *LFound;
+    else
+    {
+      LCode = Add(AText.toString());
+      // The key views the stored text, whose characters never move (the
+      // vector moves QString objects, not their data).
+      FByText.insert(QStringView(FColumn.FDistinct.back()), LCode);
+    }
   }
   FColumn.FCodes.push_back(LCode);
-  FLastBytes = QByteArrayView();
   FLastCode = LCode;
   FHasLast = true;
 }
 
-void TTextColumnBuilder::AppendUtf8(QByteArrayView AText)
+void TTextColumnBuilder::GrowSlots()
 {
+  std::vector<TSlot> LOld = std::move(FSlots);
+  FSlots.assign(std::max<size_t>(64, LOld.size() * 2), TSlot());
+  const size_t LMask = FSlots.size() - 1;
+  for (const TSlot& LSlot : LOld)
+    if (LSlot.KeyPlusOne != 0)
+    {
+      size_t LAt = LSlot.Hash & LMask;
+      while (FSlots[LAt].KeyPlusOne != 0)
+        LAt = (LAt + 1) & LMask;
+      FSlots[LAt] = LSlot;
+    }
+}
+
+quint32 TTextColumnBuilder::FindOrAddUtf8(QByteArrayView AText)
+{
+  if ((FKeys.size() + 1) * 2 > FSlots.size())
+    GrowSlots();
+  // Seeded per process, so that no server can pick names that all collide.
+  const auto LHash = static_cast<quint32>(qHash(AText, QHashSeed::globalSeed()));
+  const size_t LMask = FSlots.size() - 1;
+  size_t LAt = LHash & LMask;
+  for (; FSlots[LAt].KeyPlusOne != 0; LAt = (LAt + 1) & LMask)
+  {
+    const TKey& LKey = FKeys[FSlots[LAt].KeyPlusOne - 1];
+    if (FSlots[LAt].Hash == LHash && LKey.Bytes == AText)
+      return LKey.Code;
+  }
+
+  QString LText;
+  AppendDecoded(LText, AText);
   quint32 LCode;
-  if (FHasLast && !FLastBytes.isNull() && FLastBytes == AText)
-    LCode = FLastCode;
+  const auto LSame =
+      LText.contains(QChar::ReplacementCharacter) ? FByText.constFind(QStringView(LText)) : FByText.cend();
+  if (LSame != FByText.cend())
+    LCode = *LSame;
   else
   {
-    const auto LFound = FByBytes.constFind(AText);
-    if (LFound != FByBytes.cend())
-      LCode = *LFound;
-    else
-    {
-      QString LText;
-      AppendDecoded(LText, AText);
-      // Two byte sequences may decode to one text (malformed ones become
-      // replacement characters): one code per decoded text.
-      const auto LSame = FByText.constFind(QStringView(LText));
-      LCode = LSame != FByText.cend() ? *LSame : Add(std::move(LText));
-      FByBytes.insert(AText, LCode);
-    }
+    const bool LReplaced = LText.contains(QChar::ReplacementCharacter);
+    LCode = Add(std::move(LText));
+    if (LReplaced)
+      FByText.insert(QStringView(FColumn.FDistinct.back()), LCode);
   }
+  FSlots[LAt] = TSlot{LHash, static_cast<quint32>(FKeys.size() + 1)};
+  FKeys.push_back(TKey{AText, LCode});
+  return LCode;
+}
+
+void TTextColumnBuilder::AppendUtf8(QByteArrayView AText)
+{
+  const quint32 LCode = FHasLast && FLastBytes == AText ? FLastCode : FindOrAddUtf8(AText);
   FColumn.FCodes.push_back(LCode);
-  // A non-null view even for an empty text, so that it is known as bytes.
   FLastBytes = AText.isNull() ? QByteArrayView("", 0) : AText;
   FLastCode = LCode;
   FHasLast = true;
@@ -156,15 +192,34 @@ namespace CatText
 {
 namespace
 {
+// A token of a table as a decimal integer of TInt's width: an optional
+// sign, then ASCII digits; 0 for anything else or a value that does not fit.
 template <class TInt, class TView> TInt ToInteger(TView AText)
 {
-  bool LOk = false;
-  TInt LValue = 0;
-  if constexpr (sizeof(TInt) == sizeof(int))
-    LValue = AText.toInt(&LOk, 10);
-  else
-    LValue = AText.toLongLong(&LOk, 10);
-  return LOk ? LValue : 0;
+  using TUnsigned = unsigned long long;
+  qsizetype LPos = 0;
+  bool LNegative = false;
+  if (!AText.isEmpty() && (Code(AText[0]) == u'+' || Code(AText[0]) == u'-'))
+  {
+    LNegative = Code(AText[0]) == u'-';
+    ++LPos;
+  }
+  if (LPos == AText.size())
+    return 0;
+  const TUnsigned LLimit = LNegative ? TUnsigned(std::numeric_limits<TInt>::max()) + 1
+                                     : TUnsigned(std::numeric_limits<TInt>::max());
+  TUnsigned LValue = 0;
+  for (; LPos < AText.size(); ++LPos)
+  {
+    const char16_t LChar = Code(AText[LPos]);
+    if (LChar < u'0' || LChar > u'9')
+      return 0;
+    const TUnsigned LDigit = LChar - u'0';
+    if (LValue > (LLimit - LDigit) / 10)
+      return 0;
+    LValue = LValue * 10 + LDigit;
+  }
+  return LNegative ? static_cast<TInt>(0 - LValue) : static_cast<TInt>(LValue);
 }
 } // namespace
 

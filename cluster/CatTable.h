@@ -72,8 +72,10 @@ private:
 
 // Fills a TTextColumn. The distinct texts are found by a hash of the text,
 // with the last row's text tried first (rows of one value tend to come
-// together). Texts given as UTF-8 are looked up by their bytes, which must
-// stay valid while the builder lives (the response being parsed).
+// together). Texts given as UTF-8 are looked up by their bytes in a table of
+// its own, and the bytes must stay valid while the builder lives (they are
+// the response being parsed); one builder takes either kind of text, not
+// both.
 class TTextColumnBuilder
 {
 public:
@@ -83,11 +85,30 @@ public:
   void Reserve(qsizetype ARows) { FColumn.FCodes.reserve(static_cast<size_t>(ARows)); }
 
 private:
+  // A byte sequence seen, with the code of its text.
+  struct TKey
+  {
+    QByteArrayView Bytes;
+    quint32 Code = 0;
+  };
+  struct TSlot
+  {
+    quint32 Hash = 0;
+    quint32 KeyPlusOne = 0; // 0: free
+  };
+
   quint32 Add(QString AText);
+  quint32 FindOrAddUtf8(QByteArrayView AText);
+  void GrowSlots();
 
   TTextColumn& FColumn;
+  // Texts: every distinct text (QStringView input), or only those holding
+  // a replacement character (UTF-8 input: two malformed byte sequences may
+  // decode to one text, while valid ones never do).
   QHash<QStringView, quint32> FByText;
-  QHash<QByteArrayView, quint32> FByBytes;
+  // UTF-8 input: open addressing over the byte sequences seen.
+  std::vector<TSlot> FSlots;
+  std::vector<TKey> FKeys;
   QByteArrayView FLastBytes;
   quint32 FLastCode = 0;
   bool FHasLast = false;

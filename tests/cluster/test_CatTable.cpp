@@ -160,3 +160,38 @@ TEST(CatTable, RecordedTablesReadAsTheListsReadThem)
     ExpectSameShards(ReadTextFile(LPath).toUtf8());
   }
 }
+
+TEST(CatTable, FiguresReadAsDecimalIntegersOfTheirWidth)
+{
+  const struct
+  {
+    const char* Text;
+    int Int32;
+    qint64 Int64;
+  } LCases[] = {{"0", 0, 0},
+                {"007", 7, 7},
+                {"+5", 5, 5},
+                {"-12", -12, -12},
+                {"2147483647", 2147483647, 2147483647LL},
+                {"2147483648", 0, 2147483648LL},
+                {"-2147483648", -2147483647 - 1, -2147483648LL},
+                {"9223372036854775807", 0, 9223372036854775807LL},
+                {"9223372036854775808", 0, 0},
+                {"-9223372036854775808", 0, -9223372036854775807LL - 1},
+                {"99999999999999999999999", 0, 0},
+                {"", 0, 0},
+                {"-", 0, 0},
+                {"5x", 0, 0},
+                {"1.5", 0, 0},
+                {"\xd9\xa3", 0, 0}}; // an Arabic-Indic digit
+  for (const auto& LCase : LCases)
+  {
+    SCOPED_TRACE(LCase.Text);
+    const QByteArrayView LBytes(LCase.Text);
+    const QString LText = QString::fromUtf8(LCase.Text);
+    EXPECT_EQ(CatText::ToInt32(LBytes), LCase.Int32);
+    EXPECT_EQ(CatText::ToInt32(QStringView(LText)), LCase.Int32);
+    EXPECT_EQ(CatText::ToInt64(LBytes), LCase.Int64);
+    EXPECT_EQ(CatText::ToInt64(QStringView(LText)), LCase.Int64);
+  }
+}

@@ -445,7 +445,7 @@ private Q_SLOTS:
     // Selecting an index afterwards leaves the cluster's shards on the page.
     ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("b")));
     QCOMPARE(Model->rowCount(), 2);
-    QCOMPARE(DataSource<TShardsGridDataSource>(View)->GetRecordCount(), ShardCount);
+    QCOMPARE(DataSource<TShardsGridDataSource>(Grouped)->GetRecordCount(), ShardCount);
     QVERIFY(Dialogs.Messages.isEmpty());
 
     // Back to no grouping: the flat list again.
