@@ -29,6 +29,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 const QString TfmMain::FormKey = QStringLiteral("Main");
 
@@ -83,6 +87,11 @@ TfmMain::TfmMain(QWidget* AOwner)
   FUi->splMain->setSizes({492, 123});
   FUi->splMappings->setStretchFactor(0, 1);
   FUi->splMappings->setSizes({300, 607});
+  // The tree pane starts 241 pixels wide and keeps its width when the window
+  // grows; the user may widen it, and it widens itself to show a cluster's caption.
+  FUi->splIndices->setStretchFactor(0, 0);
+  FUi->splIndices->setStretchFactor(1, 1);
+  FUi->splIndices->setSizes({241, 909});
   if (const QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - rect().center());
 
@@ -400,6 +409,7 @@ void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QStri
   }
   const QString Text = Format(QStringLiteral("%s Version: %s"), {AURL, Info->VersionInfo()->BuildNumber()});
   const QPersistentModelIndex Node = FTree->AddCluster(std::move(Info), Text);
+  QTimer::singleShot(0, this, &TfmMain::FitTreePane);
   try
   {
     LoadCluster(Node);
@@ -411,6 +421,25 @@ void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QStri
     FTree->RemoveCluster(Node);
     throw;
   }
+}
+
+void TfmMain::FitTreePane()
+{
+  QTreeView* Tree = FUi->MainTreeView;
+  QList<int> Sizes = FUi->splIndices->sizes();
+  if (Sizes.size() != 2 || Sizes[0] <= 0)
+    return;
+  // The cluster captions (base URL and version) whole, up to half the window.
+  int Widest = 0;
+  for (int I = 0; I < FTree->ClusterCount(); ++I)
+    Widest = std::max(Widest, Tree->sizeHintForIndex(FTree->ClusterNode(I)).width() + Tree->indentation());
+  const int Chrome = Sizes[0] - Tree->viewport()->width();
+  const int Wanted = std::min(Widest + Chrome + 4, width() / 2);
+  if (Wanted <= Sizes[0])
+    return;
+  Sizes[1] = std::max(0, Sizes[1] - (Wanted - Sizes[0]));
+  Sizes[0] = Wanted;
+  FUi->splIndices->setSizes(Sizes);
 }
 
 void TfmMain::LoadCluster(const QModelIndex& ANode)

@@ -99,6 +99,8 @@ private:
   std::unique_ptr<TAliasList> GetAliases(const TClusterInfo& ACluster);
   void Connect(const QString& AURL, const QString& AUserName, const QString& APassword);
   void LoadCluster(const QModelIndex& ANode);
+  // Widens the tree pane so that every cluster node's caption shows whole.
+  void FitTreePane();
 
   void RemoveSelection();
   QFileDialog* SaveDialog();

@@ -173,6 +173,9 @@ void TfmMain::FitShardsColumns()
     return;
   const TShardTable& Table = Source->Table();
   const QFontMetrics Metrics(View->font());
+  QFont BoldFont = View->font();
+  BoldFont.setBold(true);
+  const QFontMetrics BoldMetrics(BoldFont);
   const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1) + 8;
   // The widest of a column's texts: every distinct text when there are not
   // too many, else the longest ones by their number of characters.
@@ -215,9 +218,9 @@ void TfmMain::FitShardsColumns()
     case TShardsGridDataSource::colShardsPrimary:
       return View->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, View);
     case TShardsGridDataSource::colShardsStore:
-      // The total in the footer and the group sums are the widest figures.
+      // The total in the footer and the group sums (in bold) are the widest figures.
       return std::max(Metrics.horizontalAdvance(QLocale().toString(LargestStore, 'f', 0)),
-                      Metrics.horizontalAdvance(FShardsModel->WidestSumText()));
+                      BoldMetrics.horizontalAdvance(FShardsModel->WidestSumText()));
     default:
       return Metrics.horizontalAdvance(QString::number(Largest));
     }
@@ -226,9 +229,15 @@ void TfmMain::FitShardsColumns()
   for (int Column = 0; Column < Header->count(); ++Column)
   {
     int Width = std::min(Widest(Column) + Margin, MostWidth);
+    // A record of a group stands one level in, behind the groups' arrows.
     if (Column == 0 && View == FShardsGrouped)
-      Width += FShardsGrouped->indentation();
-    Header->resizeSection(Column, std::max(Width, Header->sectionSizeHint(Column)));
+      Width += 2 * FShardsGrouped->indentation();
+    // The caption as well (the sort arrow of the sorted column may take
+    // some of its room).
+    const int Caption = Header->fontMetrics().horizontalAdvance(
+                            FShardsModel->headerData(Column, Qt::Horizontal).toString()) +
+                        2 * Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header) + 4;
+    Header->resizeSection(Column, std::max(Width, Caption));
   }
 }
 
