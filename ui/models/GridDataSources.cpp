@@ -1,10 +1,11 @@
 #include "ui/models/GridDataSources.h"
 
+#include "Common/Forms/PaintLock.h"
+
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QItemSelectionModel>
 #include <QLocale>
-#include <QPointer>
 
 #include <array>
 
@@ -61,27 +62,6 @@ QAbstractProxyModel* ProxyOf(const QAbstractItemView* AView)
 {
   return qobject_cast<QAbstractProxyModel*>(AView->model());
 }
-
-// Keeps the view from painting while its source is swapped.
-class TViewUpdateLock
-{
-public:
-  explicit TViewUpdateLock(QAbstractItemView* AView) : FView(AView), FWasEnabled(AView->updatesEnabled())
-  {
-    FView->setUpdatesEnabled(false);
-  }
-  ~TViewUpdateLock()
-  {
-    if (FView && FWasEnabled)
-      FView->setUpdatesEnabled(true);
-  }
-  TViewUpdateLock(const TViewUpdateLock&) = delete;
-  TViewUpdateLock& operator=(const TViewUpdateLock&) = delete;
-
-private:
-  QPointer<QAbstractItemView> FView;
-  bool FWasEnabled;
-};
 
 }  // namespace
 
@@ -293,7 +273,7 @@ TCustomGridDataSource* DataSource(const QAbstractItemView* AView)
 
 void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource)
 {
-  TViewUpdateLock LLock(AView);
+  const TPaintLock LLock(AView);
   TCustomGridDataSource* LOld = DataSource(AView);
   if (QAbstractProxyModel* LProxy = ProxyOf(AView))
   {
