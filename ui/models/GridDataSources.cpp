@@ -4,8 +4,11 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 
 #include <array>
 
@@ -271,6 +274,28 @@ TCustomGridDataSource* DataSource(const QAbstractItemView* AView)
   return qobject_cast<TCustomGridDataSource*>(AView->model());
 }
 
+void SetUpGridColumns(QTableView* AView, int AFillColumn, TColumnMeasure AMeasure)
+{
+  AView->verticalHeader()->hide();
+  AView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  AView->verticalHeader()->setDefaultSectionSize(AView->fontMetrics().height() + 6);
+  // Captions stay in the same weight whatever is selected, so that a
+  // selection never makes a caption wider than the column fitted to it.
+  AView->horizontalHeader()->setHighlightSections(false);
+  FitColumns(AView, AView->horizontalHeader(), AFillColumn, std::move(AMeasure));
+}
+
+void SetUpSortedGrid(QTableView* AView, int AFillColumn)
+{
+  auto* LSorter = new QSortFilterProxyModel(AView);
+  LSorter->setSortRole(TCustomGridDataSource::ValueRole);
+  LSorter->setSortCaseSensitivity(Qt::CaseInsensitive);
+  AView->setModel(LSorter);
+  AView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  AView->setSortingEnabled(true);
+  SetUpGridColumns(AView, AFillColumn);
+}
+
 void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource)
 {
   const TPaintLock LLock(AView);
@@ -293,6 +318,8 @@ void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridData
       delete LOldSelection;
   }
   delete LOld;
+  // A grid whose columns fit their contents fits them to the new rows.
+  RefitColumns(AView);
 }
 
 void ClearDataSource(QAbstractItemView* AView)
