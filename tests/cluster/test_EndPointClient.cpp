@@ -469,7 +469,7 @@ TEST_F(EndpointClientTest, StalledServerFailsAfterTheStallTimeout)
   // Well before the server's 30 s delay ends: the client gave up by itself.
   EXPECT_LT(Timer.elapsed(), 20000);
   EXPECT_EQ(E.StatusCode(), -1);
-  EXPECT_FALSE(E.Message().isEmpty());
+  EXPECT_EQ(E.Message(), QStringLiteral("Request ended by the stall limit: nothing received for 1 s"));
 }
 
 TEST_F(EndpointClientTest, ConnectionsAreReusedAcrossClientsAndThreads)

@@ -7,7 +7,7 @@
 
 namespace
 {
-template <class T, class F> bool EraseIf(std::vector<T>& AList, F APredicate)
+template <class TList, class F> bool EraseIf(TList& AList, F APredicate)
 {
   const auto Before = AList.size();
   AList.erase(std::remove_if(AList.begin(), AList.end(), APredicate), AList.end());

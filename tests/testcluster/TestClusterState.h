@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -173,7 +174,7 @@ struct TTestClusterState
   // When true every request needs Basic authentication of an enabled user.
   bool SecurityEnabled = false;
 
-  std::vector<TTestIndex> Indices;
+  std::deque<TTestIndex> Indices; // a deque: adding an index moves no other
   std::vector<TTestAlias> Aliases;
   std::vector<TTestNode> Nodes; // the first node answers the root document
   std::vector<TTestUser> Users;
@@ -193,9 +194,11 @@ struct TTestClusterState
   // A new random identifier in the servers' form (22 characters, URL-safe base64).
   static QString NewUUID();
 
-  // Indices. AddIndex replaces an index of the same name; it fills UUID and
-  // CreationDate when empty. RemoveIndex also drops the index's aliases and
-  // shard states.
+  // Indices. AddIndex replaces an index of the same name (in place); it
+  // fills UUID and CreationDate when empty. The index it returns stays where
+  // it is while further indices are added, so a test may hold on to it across
+  // AddIndex calls; RemoveIndex and Clear end that. RemoveIndex also drops
+  // the index's aliases and shard states.
   TTestIndex& AddIndex(TTestIndex AIndex);
   TTestIndex& AddIndex(const QString& AName, int AShards = 1, int AReplicas = 1);
   bool RemoveIndex(QStringView AName);
