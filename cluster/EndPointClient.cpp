@@ -7,10 +7,17 @@
 
 #include <curl/curl.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <new>
 #include <mutex>
 
 namespace
@@ -268,67 +275,113 @@ QString DecodeBody(const QByteArray& ABody, const QByteArray& AContentType)
   return Decoder.decode(ABody);
 }
 
-// The bytes of an answer as they arrive, in blocks of at most BlockBytes:
-// growing never copies what came before, so holding N bytes costs N bytes
-// (one contiguous buffer would briefly need twice that whenever it grows).
+// One block of an answer's bytes, mapped from the system on its own, so that
+// freeing it gives the memory back at once (the allocator would keep blocks
+// of this size for later, and decoding would then cost the bytes and the text together).
+class TBodyBlock
+{
+public:
+  static constexpr qsizetype Capacity = qsizetype(4) << 20;
+
+  TBodyBlock()
+  {
+#ifdef Q_OS_UNIX
+    void* Memory = mmap(nullptr, static_cast<size_t>(Capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    FData = Memory == MAP_FAILED ? nullptr : static_cast<char*>(Memory);
+#else
+    FData = static_cast<char*>(std::malloc(static_cast<size_t>(Capacity)));
+#endif
+    if (!FData)
+      throw std::bad_alloc();
+  }
+  ~TBodyBlock()
+  {
+#ifdef Q_OS_UNIX
+    munmap(FData, static_cast<size_t>(Capacity));
+#else
+    std::free(FData);
+#endif
+  }
+  TBodyBlock(const TBodyBlock&) = delete;
+  TBodyBlock& operator=(const TBodyBlock&) = delete;
+
+  QByteArrayView View() const { return QByteArrayView(FData, FSize); }
+  qsizetype Room() const { return Capacity - FSize; }
+  void Append(const char* AData, qsizetype ALength)
+  {
+    std::memcpy(FData + FSize, AData, static_cast<size_t>(ALength));
+    FSize += ALength;
+  }
+
+private:
+  char* FData = nullptr;
+  qsizetype FSize = 0;
+};
+
+// The bytes of an answer as they arrive: the first FirstBytes in one array
+// that grows with them (most answers are small), the rest in blocks. Growing
+// never copies what came before, so holding N bytes costs about N bytes (one
+// contiguous buffer would briefly need twice that whenever it grows).
 class TBodyBuffer
 {
 public:
-  static constexpr qsizetype BlockBytes = qsizetype(1) << 20;
+  static constexpr qsizetype FirstBytes = qsizetype(1) << 20;
 
   qint64 Size() const { return FSize; }
   void Clear()
   {
+    FFirst = QByteArray();
     FBlocks.clear();
     FSize = 0;
   }
   void Append(const char* AData, qsizetype ALength)
   {
-    while (ALength > 0)
+    FSize += ALength;
+    if (FFirst.size() < FirstBytes)
     {
-      if (FBlocks.empty() || FBlocks.back().size() >= BlockBytes)
-        FBlocks.emplace_back();
-      QByteArray& Block = FBlocks.back();
-      const qsizetype Take = std::min(ALength, BlockBytes - Block.size());
-      Block.append(AData, Take);
+      const qsizetype Take = std::min(ALength, FirstBytes - FFirst.size());
+      FFirst.append(AData, Take);
       AData += Take;
       ALength -= Take;
-      FSize += Take;
+    }
+    while (ALength > 0)
+    {
+      if (FBlocks.empty() || FBlocks.back()->Room() == 0)
+        FBlocks.push_back(std::make_unique<TBodyBlock>());
+      TBodyBlock& Block = *FBlocks.back();
+      const qsizetype Take = std::min(ALength, Block.Room());
+      Block.Append(AData, Take);
+      AData += Take;
+      ALength -= Take;
     }
   }
-  // The first AMax bytes, not cutting a UTF-8 sequence in two.
+  // The first AMax bytes (AMax at most FirstBytes), not cutting a UTF-8 sequence in two.
   QByteArray Start(qsizetype AMax) const
   {
-    QByteArray Result;
-    for (const QByteArray& Block : FBlocks)
-    {
-      if (Result.size() > AMax)
-        break;
-      Result.append(Block.left(AMax + 1 - Result.size()));
-    }
-    if (Result.size() <= AMax)
-      return Result;
+    if (FFirst.size() <= AMax)
+      return FFirst;
     qsizetype End = AMax;
-    for (int Back = 0; Back < 3 && End > 0 && (static_cast<unsigned char>(Result.at(End)) & 0xC0) == 0x80; ++Back)
+    for (int Back = 0; Back < 3 && End > 0 && (static_cast<unsigned char>(FFirst.at(End)) & 0xC0) == 0x80; ++Back)
       --End;
-    Result.truncate(End);
-    return Result;
+    return FFirst.left(End);
   }
-  // The whole body as text; the blocks are freed as they are decoded.
+  // The whole body as text; the bytes are freed as they are decoded.
   QString TakeDecoded(const QByteArray& AContentType)
   {
     QString Result;
-    if (FBlocks.size() == 1)
-      Result = DecodeBody(FBlocks.front(), AContentType);
-    else if (FBlocks.size() > 1)
+    if (FBlocks.empty())
+      Result = DecodeBody(FFirst, AContentType);
+    else
     {
       QStringDecoder Decoder = DecoderFor(AContentType);
       Result.resize(Decoder.requiredSpace(static_cast<qsizetype>(FSize)));
       QChar* const Begin = Result.data();
-      QChar* Out = Begin;
+      QChar* Out = Decoder.appendToBuffer(Begin, FFirst);
+      FFirst = QByteArray();
       while (!FBlocks.empty())
       {
-        Out = Decoder.appendToBuffer(Out, FBlocks.front());
+        Out = Decoder.appendToBuffer(Out, FBlocks.front()->View());
         FBlocks.pop_front();
       }
       Result.truncate(Out - Begin);
@@ -338,9 +391,12 @@ public:
   }
 
 private:
-  std::deque<QByteArray> FBlocks;
+  QByteArray FFirst;
+  std::deque<std::unique_ptr<TBodyBlock>> FBlocks;
   qint64 FSize = 0;
 };
+static_assert(TEndpointClient::ErrorBodyExcerptBytes < TBodyBuffer::FirstBytes,
+              "the start of a failed answer's body is kept in the first part");
 
 // A message on one line: CR LF pairs become one blank, single CR or LF too.
 QString OneLine(QString AText)
