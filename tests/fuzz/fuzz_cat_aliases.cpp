@@ -1,0 +1,20 @@
+// The "_cat/aliases?v" table (seeded from every major version), and the deep copy of its list.
+#include "FuzzTarget.h"
+
+#include "cluster/Alias.h"
+
+const TFuzzSeeds CorvantisFuzzSeeds{{"cat-aliases"}, false, {}};
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
+{
+  try
+  {
+    const auto List = TAliasList::GetAll(Fuzz::Text(AData, ASize));
+    const TAliasList Copy(List.get());
+    Fuzz::Check(Copy.Count() == List->Count(), "the copy holds every alias");
+  }
+  catch (const EError&)
+  {
+  }
+  return 0;
+}

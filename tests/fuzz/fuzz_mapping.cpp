@@ -1,0 +1,20 @@
+// Index mappings ("<index>/_mapping"), typed and typeless, and the deep copy of the list.
+#include "FuzzTarget.h"
+
+#include "cluster/ElasticMapping.h"
+
+const TFuzzSeeds CorvantisFuzzSeeds{{"mapping"}, false, {}};
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
+{
+  try
+  {
+    const auto List = TElasticMappingList::GetMappings(Fuzz::Text(AData, ASize));
+    const TElasticMappingList Copy(List.get());
+    Fuzz::Check(Copy.Count() == List->Count(), "the copy holds every mapping");
+  }
+  catch (const EError&)
+  {
+  }
+  return 0;
+}
