@@ -24,14 +24,6 @@
 #include <atomic>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANTIS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANTIS_ASAN 1
-#endif
-#endif
-
 namespace
 {
 constexpr qint64 MiB = 1024 * 1024;
@@ -229,8 +221,8 @@ TEST_F(EndpointLimitsTest, AnswersOverTheSizeLimitAreRefused)
 
 TEST_F(EndpointLimitsTest, RefusingAnOversizedAnswerKeepsMemoryNearTheLimit)
 {
-#ifdef CORVANTIS_ASAN
-  GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks and copies on growth, so the peak says "
+#ifdef CORVANTIS_SANITIZED
+  GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine and adds its own, so the peak says "
                   "nothing about the client";
 #endif
   constexpr int LimitMB = 32;
