@@ -10,10 +10,10 @@
 #include "Common/Utilities.h"
 #include "TestCluster.h"
 #include "cluster/EndPointClient.h"
+#include "tests/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,18 +21,6 @@
 
 namespace
 {
-qint64 ProcStatus(const char* AName)
-{
-  QFile Status(QStringLiteral("/proc/self/status"));
-  if (!Status.open(QIODevice::ReadOnly))
-    return -1;
-  const QByteArray Prefix = QByteArray(AName) + ':';
-  for (const QByteArray& Line : Status.readAll().split('\n'))
-    if (Line.startsWith(Prefix))
-      return Line.mid(Prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
-
 double MiB(qint64 ABytes)
 {
   return double(ABytes) / (1024.0 * 1024.0);
@@ -54,7 +42,7 @@ int main(int argc, char* argv[])
   else
     Cluster.LargeNext(1, Limit + 64 * 1024 * 1024, std::strcmp(Case, "announced") != 0);
 
-  const qint64 Before = ProcStatus("VmRSS");
+  const qint64 Before = ProcessMemory("VmRSS");
   QElapsedTimer Timer;
   Timer.start();
   QString Outcome;
@@ -73,7 +61,7 @@ int main(int argc, char* argv[])
     }
   }
   const qint64 Elapsed = Timer.elapsed();
-  const qint64 Peak = ProcStatus("VmHWM");
+  const qint64 Peak = ProcessMemory("VmHWM");
   Cluster.Stop();
 
   std::printf("case %s: limit %.0f MiB; %s (%lld bytes/characters) in %lld ms\n", Case, MiB(Limit),

@@ -7,116 +7,18 @@
 #include "cluster/EndPointClient.h"
 
 #include "Common/Utilities.h"
+#include "EndpointTestSupport.h"
+#include "tests/ProcessMemory.h"
 #include "TestCluster.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 
 namespace
 {
 constexpr qint64 MiB = 1024 * 1024;
-
-// Runs ACall, which must raise EEndpointError, and returns the exception.
-template <class F> EEndpointError Raised(F ACall)
-{
-  try
-  {
-    ACall();
-  }
-  catch (const EEndpointError& E)
-  {
-    return E;
-  }
-  ADD_FAILURE() << "no EEndpointError was raised";
-  return EEndpointError(QString(), 0, QString(), QString());
-}
-
-// A figure of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when unknown.
-qint64 ProcStatus(const char* AName)
-{
-  QFile Status(QStringLiteral("/proc/self/status"));
-  if (!Status.open(QIODevice::ReadOnly))
-    return -1;
-  const QByteArray Prefix = QByteArray(AName) + ':';
-  for (const QByteArray& Line : Status.readAll().split('\n'))
-    if (Line.startsWith(Prefix))
-      return Line.mid(Prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
-
-// A raw server on 127.0.0.1 that answers each connection with AResponse and
-// closes it (at most a few connections, then it stops by itself).
-class TOneShotServer
-{
-public:
-  explicit TOneShotServer(QByteArray AResponse) : FResponse(std::move(AResponse))
-  {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    if (bind(FSocket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(FSocket, 4) != 0)
-      throw EError(QStringLiteral("one-shot server: cannot listen"));
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    FPort = ntohs(Address.sin_port);
-    FThread = std::thread([this] { Serve(); });
-  }
-  ~TOneShotServer()
-  {
-    FStop = true;
-    FThread.join();
-    close(FSocket);
-  }
-  QString BaseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
-
-private:
-  void Serve()
-  {
-    for (int Connections = 0, Polls = 0; Connections < 4 && Polls < 400 && !FStop; ++Polls)
-    {
-      pollfd Poll{FSocket, POLLIN, 0};
-      if (poll(&Poll, 1, 50) <= 0)
-        continue;
-      const int Client = accept(FSocket, nullptr, nullptr);
-      if (Client < 0)
-        continue;
-      ++Connections;
-      char Buffer[4096];
-      pollfd In{Client, POLLIN, 0};
-      if (poll(&In, 1, 1000) > 0)
-        (void)recv(Client, Buffer, sizeof Buffer, 0);
-      for (qsizetype Sent = 0; Sent < FResponse.size();)
-      {
-        const ssize_t Wrote = send(Client, FResponse.constData() + Sent, static_cast<size_t>(FResponse.size() - Sent),
-                                   MSG_NOSIGNAL);
-        if (Wrote <= 0)
-          break;
-        Sent += Wrote;
-      }
-      shutdown(Client, SHUT_RDWR);
-      close(Client);
-    }
-  }
-
-  QByteArray FResponse;
-  int FSocket = -1;
-  quint16 FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
 
 class EndpointLimitsTest : public ::testing::Test
 {
@@ -227,13 +129,13 @@ TEST_F(EndpointLimitsTest, RefusingAnOversizedAnswerKeepsMemoryNearTheLimit)
 #endif
   constexpr int LimitMB = 32;
   SetSetting(TEndpointClient::MaxResponseMBValue(), LimitMB);
-  const qint64 Before = ProcStatus("VmRSS");
+  const qint64 Before = ProcessMemory("VmRSS");
   ASSERT_GT(Before, 0);
   FCluster.LargeNext(1, 16 * LimitMB * MiB, true);
   auto Client = this->Client(QStringLiteral("big"));
   const EEndpointError E = Raised([&] { Client.Get(); });
   EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Answer refused by the size limit"))) << E.what();
-  const qint64 Peak = ProcStatus("VmHWM");
+  const qint64 Peak = ProcessMemory("VmHWM");
   // Without the limit the answer alone would take 512 MB (and twice that as text).
   EXPECT_LT(Peak - Before, 2 * LimitMB * MiB) << "peak " << Peak << ", before " << Before;
 }
@@ -241,7 +143,7 @@ TEST_F(EndpointLimitsTest, RefusingAnOversizedAnswerKeepsMemoryNearTheLimit)
 TEST_F(EndpointLimitsTest, ErrorBodiesAreKeptOnlyInPart)
 {
   const QByteArray Body(3 * MiB, 'e');
-  TOneShotServer Server("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: " +
+  TCannedServer Server("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: " +
                         QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
   TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
   const EEndpointError E = Raised([&] { Client.Get(); });
@@ -254,7 +156,7 @@ TEST_F(EndpointLimitsTest, ErrorBodiesAreKeptOnlyInPart)
 TEST_F(EndpointLimitsTest, HeadIsNotRefusedForTheLengthItAnnounces)
 {
   SetSetting(TEndpointClient::MaxResponseMBValue(), 1);
-  TOneShotServer Server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 99999999999\r\n"
+  TCannedServer Server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 99999999999\r\n"
                         "Connection: close\r\n\r\n");
   TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
   EXPECT_EQ(Client.Head(), 200);
@@ -307,7 +209,7 @@ TEST_F(EndpointLimitsTest, LongAnswersAreDecodedWholeAcrossTheirParts)
     Body += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
   for (const QByteArray& ContentType : {QByteArray("application/json"), QByteArray("text/plain; charset=UTF-8")})
   {
-    TOneShotServer Server("HTTP/1.1 200 OK\r\nContent-Type: " + ContentType + "\r\nContent-Length: " +
+    TCannedServer Server("HTTP/1.1 200 OK\r\nContent-Type: " + ContentType + "\r\nContent-Length: " +
                           QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
     TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
     EXPECT_TRUE(Client.Get() == QString::fromUtf8(Body)) << ContentType.constData();

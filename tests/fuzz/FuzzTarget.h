@@ -77,4 +77,29 @@ inline void Check(bool ACondition, const char* AWhat)
   if (!ACondition)
     Fail(AWhat);
 }
+
+// For targets whose first byte selects the major version: AParse(text of the
+// rest, major version).
+template <class F> int WithMajor(const std::uint8_t* AData, std::size_t ASize, F AParse)
+{
+  if (ASize >= 1)
+    AParse(Text(AData + 1, ASize - 1), MajorOf(AData[0]));
+  return 0;
+}
+
+// Runs AParse, which returns a model list (the program's parse failures are
+// expected), and checks that the list's deep copy holds every item.
+template <class TList, class F> int ParsedAndCopied(F AParse)
+{
+  try
+  {
+    const auto List = AParse();
+    const TList Copy(List.get());
+    Check(Copy.Count() == List->Count(), "the copy holds every item");
+  }
+  catch (const EError&)
+  {
+  }
+  return 0;
+}
 } // namespace Fuzz

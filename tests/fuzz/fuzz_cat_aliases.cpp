@@ -7,14 +7,5 @@ const TFuzzSeeds CorvantisFuzzSeeds{{"cat-aliases"}, false, {}};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
-  try
-  {
-    const auto List = TAliasList::GetAll(Fuzz::Text(AData, ASize));
-    const TAliasList Copy(List.get());
-    Fuzz::Check(Copy.Count() == List->Count(), "the copy holds every alias");
-  }
-  catch (const EError&)
-  {
-  }
-  return 0;
+  return Fuzz::ParsedAndCopied<TAliasList>([&] { return TAliasList::GetAll(Fuzz::Text(AData, ASize)); });
 }

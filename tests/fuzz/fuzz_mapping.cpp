@@ -7,14 +7,6 @@ const TFuzzSeeds CorvantisFuzzSeeds{{"mapping"}, false, {}};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
-  try
-  {
-    const auto List = TElasticMappingList::GetMappings(Fuzz::Text(AData, ASize));
-    const TElasticMappingList Copy(List.get());
-    Fuzz::Check(Copy.Count() == List->Count(), "the copy holds every mapping");
-  }
-  catch (const EError&)
-  {
-  }
-  return 0;
+  return Fuzz::ParsedAndCopied<TElasticMappingList>(
+      [&] { return TElasticMappingList::GetMappings(Fuzz::Text(AData, ASize)); });
 }

@@ -7,16 +7,9 @@ const TFuzzSeeds CorvantisFuzzSeeds{{"nodes-stats"}, true, {}};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
-  if (ASize < 1)
-    return 0;
-  try
-  {
-    const auto List = TNodeStatsList::GetAll(Fuzz::Text(AData + 1, ASize - 1), Fuzz::MajorOf(AData[0]));
-    const TNodeStatsList Copy(List.get());
-    Fuzz::Check(Copy.Count() == List->Count(), "the copy holds every node");
-  }
-  catch (const EError&)
-  {
-  }
-  return 0;
+  return Fuzz::WithMajor(AData, ASize,
+                         [](const QString& AText, int AMajor)
+                         {
+                           Fuzz::ParsedAndCopied<TNodeStatsList>([&] { return TNodeStatsList::GetAll(AText, AMajor); });
+                         });
 }

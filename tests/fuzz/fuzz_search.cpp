@@ -7,14 +7,6 @@ const TFuzzSeeds CorvantisFuzzSeeds{{"search"}, false, {}};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
-  try
-  {
-    const auto Results = TElasticSearchResults::GetAll(Fuzz::Text(AData, ASize));
-    const TElasticSearchResults Copy(Results.get());
-    Fuzz::Check(Copy.Count() == Results->Count(), "the copy holds every hit");
-  }
-  catch (const EError&)
-  {
-  }
-  return 0;
+  return Fuzz::ParsedAndCopied<TElasticSearchResults>(
+      [&] { return TElasticSearchResults::GetAll(Fuzz::Text(AData, ASize)); });
 }
