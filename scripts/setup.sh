@@ -49,7 +49,6 @@ if [ "$mode" = asan ]; then
   cd "$asan_dir"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
   ctest --output-on-failure --parallel "$(nproc)" --timeout 900
   exit
 fi
