@@ -96,8 +96,8 @@ private:
       }
       for (qsizetype Sent = 0; Sent < FResponse.size();)
       {
-        const ssize_t Wrote = send(Client, FResponse.constData() + Sent, static_cast<size_t>(FResponse.size() - Sent),
-                                   MSG_NOSIGNAL);
+        const ssize_t Wrote =
+            send(Client, FResponse.constData() + Sent, static_cast<size_t>(FResponse.size() - Sent), MSG_NOSIGNAL);
         if (Wrote <= 0)
           break;
         Sent += Wrote;

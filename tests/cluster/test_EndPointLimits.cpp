@@ -8,8 +8,8 @@
 
 #include "Common/Utilities.h"
 #include "EndpointTestSupport.h"
-#include "tests/ProcessMemory.h"
 #include "TestCluster.h"
+#include "tests/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ TEST_F(EndpointLimitsTest, SettingsChangeTheLimitsAndFallBackToTheDefaults)
 TEST_F(EndpointLimitsTest, AnswersOverTheSizeLimitAreRefused)
 {
   SetSetting(TEndpointClient::MaxResponseMBValue(), 1);
-  const QString Refused =
-      QStringLiteral("Answer refused by the size limit: larger than 1 MB (setting \"MaxResponseMB\" under \"EndpointClient\")");
+  const QString Refused = QStringLiteral(
+      "Answer refused by the size limit: larger than 1 MB (setting \"MaxResponseMB\" under \"EndpointClient\")");
   struct TCase
   {
     qint64 Bytes;
@@ -81,11 +81,11 @@ TEST_F(EndpointLimitsTest, AnswersOverTheSizeLimitAreRefused)
     bool Refused;
   };
   const TCase Cases[] = {
-      {MiB, false, false},     // exactly at the limit
-      {MiB, true, false},      //
-      {MiB + 1, false, true},  // announced larger: refused before the body comes
-      {MiB + 1, true, true},   // not announced: refused when the limit is passed
-      {64 * MiB, true, true},  //
+      {MiB, false, false},    // exactly at the limit
+      {MiB, true, false},     //
+      {MiB + 1, false, true}, // announced larger: refused before the body comes
+      {MiB + 1, true, true},  // not announced: refused when the limit is passed
+      {64 * MiB, true, true}, //
   };
   for (const TCase& Case : Cases)
   {
@@ -144,7 +144,7 @@ TEST_F(EndpointLimitsTest, ErrorBodiesAreKeptOnlyInPart)
 {
   const QByteArray Body(3 * MiB, 'e');
   TCannedServer Server("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
+                       QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
   TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
   const EEndpointError E = Raised([&] { Client.Get(); });
   EXPECT_EQ(E.Message(), QStringLiteral("HTTP/1.1 500 Internal Server Error"));
@@ -157,7 +157,7 @@ TEST_F(EndpointLimitsTest, HeadIsNotRefusedForTheLengthItAnnounces)
 {
   SetSetting(TEndpointClient::MaxResponseMBValue(), 1);
   TCannedServer Server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 99999999999\r\n"
-                        "Connection: close\r\n\r\n");
+                       "Connection: close\r\n\r\n");
   TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
   EXPECT_EQ(Client.Head(), 200);
 }
@@ -210,7 +210,7 @@ TEST_F(EndpointLimitsTest, LongAnswersAreDecodedWholeAcrossTheirParts)
   for (const QByteArray& ContentType : {QByteArray("application/json"), QByteArray("text/plain; charset=UTF-8")})
   {
     TCannedServer Server("HTTP/1.1 200 OK\r\nContent-Type: " + ContentType + "\r\nContent-Length: " +
-                          QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
+                         QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
     TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
     EXPECT_TRUE(Client.Get() == QString::fromUtf8(Body)) << ContentType.constData();
   }

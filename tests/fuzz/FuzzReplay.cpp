@@ -49,8 +49,8 @@ void AddFixtures(const QString& AFolder, std::vector<TInput>& AInputs)
     std::printf("no fixtures at %s: skipped\n", qPrintable(AFolder));
     return;
   }
-  const QStringList Versions = Root.entryList(QStringList{QStringLiteral("es*")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                              QDir::Name);
+  const QStringList Versions =
+      Root.entryList(QStringList{QStringLiteral("es*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
   for (const QString& Version : Versions)
   {
     bool Ok = false;

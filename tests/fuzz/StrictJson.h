@@ -160,8 +160,8 @@ private:
             if (AtEnd() || !IsHex(Peek()))
               return false;
         }
-        else if (Escape != '"' && Escape != '\\' && Escape != '/' && Escape != 'b' && Escape != 'f' &&
-                 Escape != 'n' && Escape != 'r' && Escape != 't')
+        else if (Escape != '"' && Escape != '\\' && Escape != '/' && Escape != 'b' && Escape != 'f' && Escape != 'n' &&
+                 Escape != 'r' && Escape != 't')
           return false;
       }
       else if (Byte < 0x80)

@@ -8,8 +8,7 @@ const TFuzzSeeds CorvantisFuzzSeeds{{"nodes-stats"}, true, {}};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
   return Fuzz::WithMajor(AData, ASize,
-                         [](const QString& AText, int AMajor)
-                         {
+                         [](const QString& AText, int AMajor) {
                            Fuzz::ParsedAndCopied<TNodeStatsList>([&] { return TNodeStatsList::GetAll(AText, AMajor); });
                          });
 }

@@ -7,9 +7,8 @@ const TFuzzSeeds CorvantisFuzzSeeds{{"nodes"}, true, {}};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
-  return Fuzz::WithMajor(AData, ASize,
-                         [](const QString& AText, int AMajor)
-                         {
-                           Fuzz::ParsedAndCopied<TElasticNodeList>([&] { return TElasticNodeList::GetAll(AText, AMajor); });
-                         });
+  return Fuzz::WithMajor(
+      AData, ASize,
+      [](const QString& AText, int AMajor)
+      { Fuzz::ParsedAndCopied<TElasticNodeList>([&] { return TElasticNodeList::GetAll(AText, AMajor); }); });
 }
