@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Corvantis and then builds it.
-#   scripts/setup.sh run    install, build and start the program
+#   scripts/setup.sh run    install, build the program and the test cluster, start the program
 #   scripts/setup.sh test   install, build and run every test
 #   scripts/setup.sh build  install and build only
 #   scripts/setup.sh asan   install, build with AddressSanitizer and
@@ -55,7 +55,10 @@ if [ "$mode" = asan ]; then
 fi
 
 cmake "${cmake_args[@]}" -B "$build_dir"
-cmake --build "$build_dir" --parallel "$(nproc)"
+# "run" needs only the program and the test cluster, not every test and benchmark.
+build_targets=()
+if [ "$mode" = run ]; then build_targets=(--target corvantis testcluster); fi
+cmake --build "$build_dir" --parallel "$(nproc)" "${build_targets[@]}"
 
 case "$mode" in
   run)
