@@ -31,8 +31,10 @@ public:
             });
     // The column sorted by needs room for the sort indicator.
     connect(FHeader, &QHeaderView::sortIndicatorChanged, this, [this]() { Refit(); });
-    FView->viewport()->installEventFilter(this);
-    FHeader->viewport()->installEventFilter(this);
+    FViewport = FView->viewport();
+    FHeaderViewport = FHeader->viewport();
+    FViewport->installEventFilter(this);
+    FHeaderViewport->installEventFilter(this);
   }
 
   void Refit()
@@ -84,9 +86,12 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override
   {
-    if (AWatched == FView->viewport() && AEvent->type() == QEvent::Resize && !FUserSized)
+    // The viewports are compared by the pointers taken when the filter was
+    // installed: while a view is torn down its children still send events,
+    // and the view itself may no longer be asked for anything.
+    if (AWatched == FViewport && AEvent->type() == QEvent::Resize && !FUserSized)
       Fill();
-    if (FHeader && AWatched == FHeader->viewport())
+    if (AWatched == FHeaderViewport)
     {
       if (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick)
         FHeaderPressed = true;
@@ -115,6 +120,8 @@ private:
 
   QAbstractItemView* FView;
   QPointer<QHeaderView> FHeader;
+  QObject* FViewport = nullptr;       // compared only, never called
+  QObject* FHeaderViewport = nullptr; // compared only, never called
   int FFillColumn;
   TColumnMeasure FMeasure;
   QPointer<QAbstractItemModel> FModel; // the model whose resets are watched
