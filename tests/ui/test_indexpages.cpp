@@ -19,12 +19,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLocale>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -148,6 +153,45 @@ std::map<QString, double> StoreByIndex(const TShardTable& ATable)
 bool Fits(const QAbstractItemView* AView, const QHeaderView* AHeader, int AColumn, const QString& AText)
 {
   return AHeader->sectionSize(AColumn) > AView->fontMetrics().horizontalAdvance(AText);
+}
+// The cells of a tree of groups that their columns are too narrow for: the
+// records' cells, the group sums (in bold) and each group's caption, which
+// runs on over the columns up to the first one with a text of the group's own.
+QStringList CutGroupedCells(QTreeView* AView)
+{
+  QStringList Cut;
+  const QAbstractItemModel* Model = AView->model();
+  const QHeaderView* Header = AView->header();
+  QFont Bold = AView->font();
+  Bold.setBold(true);
+  const QFontMetrics BoldMetrics(Bold);
+  const int Margin = 4;
+  auto Right = [Header](int AColumn) { return Header->sectionViewportPosition(AColumn) + Header->sectionSize(AColumn); };
+  for (int Group = 0; Group < Model->rowCount(); ++Group)
+  {
+    const QModelIndex Caption = Model->index(Group, 0);
+    int CaptionEnd = AView->viewport()->width();
+    for (int Column = 1; Column < Model->columnCount(); ++Column)
+    {
+      const QString Sum = Model->index(Group, Column).data().toString();
+      if (Sum.isEmpty())
+        continue;
+      CaptionEnd = std::min(CaptionEnd, Header->sectionViewportPosition(Column));
+      if (BoldMetrics.horizontalAdvance(Sum) + Margin > Header->sectionSize(Column))
+        Cut.append(Sum);
+    }
+    if (AView->visualRect(Caption).left() + BoldMetrics.horizontalAdvance(Caption.data().toString()) + Margin >
+        CaptionEnd)
+      Cut.append(Caption.data().toString());
+    for (int Row = 0; Row < Model->rowCount(Caption); ++Row)
+      for (int Column = 0; Column < Model->columnCount(Caption); ++Column)
+      {
+        const QModelIndex Cell = Model->index(Row, Column, Caption);
+        if (AView->visualRect(Cell).left() + AView->sizeHintForIndex(Cell).width() > Right(Column))
+          Cut.append(Cell.data().toString());
+      }
+  }
+  return Cut;
 }
 } // namespace
 
@@ -359,6 +403,87 @@ private Q_SLOTS:
     QCOMPARE(FieldNames(), QStringList{QStringLiteral("a1")});
   }
 
+  // ---- readable at the window's first size ------------------------------------
+
+  void PagesAreReadableAtTheFirstSize_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::newRow("5") << 5;
+    // Without a mapping chooser to take it, the focus goes to the hits grid
+    // when the query page is shown.
+    QTest::newRow("7") << 7;
+  }
+
+  void PagesAreReadableAtTheFirstSize()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
+    // Active, so that focus moves as it does for the user.
+    Window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Window.get()));
+    auto* Pages = Control<QTabWidget>(Window.get(), "pcIndex");
+    auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
+    auto* Fields = Control<QTableView>(Window.get(), "tvFields");
+    auto ClickPage = [Pages](int APage)
+    {
+      QTabBar* Bar = Pages->tabBar();
+      QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->tabRect(APage).center());
+      QCOMPARE(Pages->currentIndex(), APage);
+    };
+    auto Captions = [](QTableView* AView)
+    {
+      QStringList Texts;
+      for (int Column = 0; Column < AView->horizontalHeader()->count(); ++Column)
+        Texts.append(AView->model()->headerData(Column, Qt::Horizontal).toString());
+      return Texts;
+    };
+    const QStringList FieldCaptions{QStringLiteral("Name"),     QStringLiteral("Type"),
+                                    QStringLiteral("Stored"),   QStringLiteral("Ignore Above"),
+                                    QStringLiteral("Analyzer"), QStringLiteral("Format")};
+
+    // Empty grids tell what goes in them.
+    QCOMPARE(Captions(Fields), FieldCaptions);
+    QCOMPARE(Captions(Mappings),
+             (QStringList{QStringLiteral("Name"), QStringLiteral("All"), QStringLiteral("Source")}));
+
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    // Every caption of the detail grid whole, and its column one the user can widen.
+    auto* Detail = Control<QTreeWidget>(Window.get(), "vgIndexDetail");
+    QCOMPARE(Detail->topLevelItemCount(), 9);
+    QCOMPARE(CutCells(Detail, Detail->header(), 0), QStringList());
+    QCOMPARE(CutCells(Detail, Detail->header(), 1), QStringList());
+    QVERIFY(!Detail->isHeaderHidden());
+    QCOMPARE(Detail->header()->sectionResizeMode(0), QHeaderView::Interactive);
+
+    // The mappings grid shows all its columns; the fields grid its captions
+    // before a mapping is chosen.
+    ClickPage(1);
+    QVERIFY(!ScrollsSideways(Mappings));
+    QCOMPARE(Fields->model()->rowCount(), 0);
+    QVERIFY(Fields->horizontalHeader()->isVisible());
+    QCOMPARE(Captions(Fields), FieldCaptions);
+    ClickRow(Mappings, 0);
+    QCOMPARE(Fields->model()->rowCount(), 2);
+    QVERIFY(!ScrollsSideways(Fields));
+    for (int Column = 0; Column < Fields->horizontalHeader()->count(); ++Column)
+      QCOMPARE(CutCells(Fields, Fields->horizontalHeader(), Column), QStringList());
+
+    // The document grid paints what it shows after the page switch, which
+    // takes the focus from the mappings grid to the hits grid.
+    QVERIFY(Mappings->hasFocus());
+    ClickPage(3);
+    auto* Results = Control<QTableView>(Window.get(), "tvResults");
+    auto* Document = Control<QTableView>(Window.get(), "tvDocument");
+    QVERIFY(Results->model()->rowCount() > 0);
+    ClickRow(Results, 0);
+    QVERIFY(Document->model()->rowCount() > 0);
+    QVERIFY(Document->updatesEnabled());
+    QVERIFY(Results->updatesEnabled());
+    QCOMPARE(CutCells(Document, Document->horizontalHeader(), 0), QStringList());
+  }
+
   // ---- shards page ----------------------------------------------------------
 
   void ShardsPageGroupsAndSums_data()
@@ -453,6 +578,77 @@ private Q_SLOTS:
     QCOMPARE(Model->rowCount(), ShardCount);
     QVERIFY(!View->isHidden() && Grouped->isHidden());
     QCOMPARE(View->model(), Model);
+  }
+
+  // The demo cluster of each version with a store total of hundreds of
+  // gigabytes: every cell of the flat table whole ("archive-2019",
+  // "UNASSIGNED"), the total whole, each group's caption and sum whole while
+  // grouped, and the tree showing the cluster's caption with its version.
+  void ShardsPageAndTreeAreReadable_data()
+  {
+    QTest::addColumn<int>("Major");
+    for (const int Major : {5, 7, 8})
+      QTest::addRow("version %d", Major) << Major;
+  }
+  void ShardsPageAndTreeAreReadable()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.State().LoadDemoData();
+    Cluster.State().FindIndex(u"logs-app")->StoreSizeBytes = 259'188'205'568LL;
+    Cluster.Start();
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+
+    QTreeView* Nodes = Tree(Window.get());
+    const QModelIndex Node = ClusterNode(Window.get());
+    QVERIFY(NodeText(Node).endsWith(QStringLiteral(" Version: ") + Cluster.State().EffectiveVersionNumber()));
+    QTRY_VERIFY(Nodes->visualRect(Node).left() + Nodes->sizeHintForIndex(Node).width() <=
+                Nodes->viewport()->width());
+
+    auto* Pages = Control<QTabWidget>(Window.get(), "pcIndex");
+    QTest::mouseClick(Pages->tabBar(), Qt::LeftButton, Qt::NoModifier, Pages->tabBar()->tabRect(2).center());
+    ClickNode(Window.get(), Node);
+    auto* Flat = Control<QTableView>(Window.get(), "tvShards");
+    QVERIFY(Flat->model()->rowCount() > 0);
+    for (int Column = 0; Column < Flat->model()->columnCount(); ++Column)
+    {
+      QCOMPARE(CutCells(Flat, Flat->horizontalHeader(), Column), QStringList());
+      const QHeaderView* Header = Flat->horizontalHeader();
+      const QString Caption = Flat->model()->headerData(Column, Qt::Horizontal).toString();
+      QVERIFY2(Header->fontMetrics().horizontalAdvance(Caption) +
+                       2 * Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header) <=
+                   Header->sectionSize(Column),
+               qPrintable(Caption));
+    }
+    auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
+    const QString Total = Footer->Text(TShardsGridDataSource::colShardsStore);
+    QVERIFY2(Total.size() >= 15, qPrintable(Total));
+    QVERIFY(Fits(Flat, Flat->horizontalHeader(), TShardsGridDataSource::colShardsStore, Total));
+
+    auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
+    GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Index Name")));
+    auto* Grouped = Control<QTreeView>(Window.get(), "tvShardsGrouped");
+    Grouped->expandAll();
+    QVERIFY(Grouped->model()->rowCount() >= 3);
+    QCOMPARE(CutGroupedCells(Grouped), QStringList());
+    // The caption is painted on over the group row's empty cells.
+    const QModelIndex FirstGroup = Grouped->model()->index(0, 0);
+    const QString FirstCaption = FirstGroup.data().toString();
+    QVERIFY(Grouped->visualRect(FirstGroup).left() + Grouped->fontMetrics().horizontalAdvance(FirstCaption) >
+            Grouped->header()->sectionViewportPosition(1));
+    const QImage Painted = Grouped->viewport()->grab().toImage();
+    const QRect RunOn(Grouped->header()->sectionViewportPosition(1), Grouped->visualRect(FirstGroup).top(),
+                      Grouped->header()->sectionSize(1), Grouped->visualRect(FirstGroup).height());
+    int Ink = 0;
+    for (int Y = RunOn.top(); Y <= RunOn.bottom(); ++Y)
+      for (int X = RunOn.left(); X <= RunOn.right(); ++X)
+        if (qGray(Painted.pixel(X * Painted.width() / Grouped->viewport()->width(),
+                                Y * Painted.height() / Grouped->viewport()->height())) < 128)
+          ++Ink;
+    QVERIFY2(Ink > 0, qPrintable(FirstCaption));
+    QVERIFY(Fits(Grouped, Grouped->header(), TShardsGridDataSource::colShardsStore, Total));
   }
 
   void AFailedShardLoadNeverShowsAnotherClustersShards()

@@ -13,6 +13,7 @@
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
+#include "ui/main/CommandIcons.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/main/LogReceptionThread.h"
 #include "ui/models/ClusterTreeModel.h"
@@ -38,6 +39,9 @@ const QString TfmMain::FormKey = QStringLiteral("Main");
 
 namespace
 {
+// The mappings page: the mappings grid, and the fields grid 607 pixels wide.
+const QList<int> MappingsPageSizes{300, 607};
+
 QString OneLine(QString AText)
 {
   return AText.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -86,7 +90,7 @@ TfmMain::TfmMain(QWidget* AOwner)
   FUi->splMain->setStretchFactor(1, 1);
   FUi->splMain->setSizes({492, 123});
   FUi->splMappings->setStretchFactor(0, 1);
-  FUi->splMappings->setSizes({300, 607});
+  FUi->splMappings->setSizes(MappingsPageSizes);
   // The tree pane starts 241 pixels wide and keeps its width when the window
   // grows; the user may widen it, and it widens itself to show a cluster's caption.
   FUi->splIndices->setStretchFactor(0, 0);
@@ -174,14 +178,14 @@ void TfmMain::CreateImages()
                     Swatch(QColor(0xe0, 0xb4, 0x00), false), Swatch(QColor(0xc8, 0x32, 0x32), false),
                     Swatch(QColor(0x3c, 0x6e, 0xc8), true)});
 
-  FUi->btnConnect->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-  FUi->btnClusterHealthDetail->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  FUi->btnNodes->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
-  FUi->btnTemplates->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  FUi->btnUsers->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
-  FUi->btnConsole->setIcon(style()->standardIcon(QStyle::SP_CommandLink));
-  FUi->btnFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  FUi->btnDeleteQuery->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  FUi->btnConnect->setIcon(CommandIcon(TCommandIcon::Connect));
+  FUi->btnClusterHealthDetail->setIcon(CommandIcon(TCommandIcon::ClusterHealth));
+  FUi->btnNodes->setIcon(CommandIcon(TCommandIcon::Nodes));
+  FUi->btnTemplates->setIcon(CommandIcon(TCommandIcon::Templates));
+  FUi->btnUsers->setIcon(CommandIcon(TCommandIcon::Users));
+  FUi->btnConsole->setIcon(CommandIcon(TCommandIcon::Console));
+  FUi->btnFind->setIcon(CommandIcon(TCommandIcon::FindDocuments));
+  FUi->btnDeleteQuery->setIcon(CommandIcon(TCommandIcon::DeleteByQuery));
 }
 
 void TfmMain::ShowPopup(QWidget* AWidget, QMenu* AMenu, const QPoint& APosition)
@@ -437,9 +441,21 @@ void TfmMain::FitTreePane()
   const int Wanted = std::min(Widest + Chrome + 4, width() / 2);
   if (Wanted <= Sizes[0])
     return;
-  Sizes[1] = std::max(0, Sizes[1] - (Wanted - Sizes[0]));
+  const int Grown = Wanted - Sizes[0];
+  Sizes[1] = std::max(0, Sizes[1] - Grown);
   Sizes[0] = Wanted;
+  // The room comes from the fields grid; the mappings grid keeps its width.
+  // A page never shown has not been laid out yet: its splitter still holds
+  // the sizes it was given.
+  QList<int> Mappings = FUi->splMappings->sizes();
+  if (Mappings.size() != 2 || Mappings[0] + Mappings[1] < MappingsPageSizes[1])
+    Mappings = MappingsPageSizes;
   FUi->splIndices->setSizes(Sizes);
+  if (Mappings[1] > Grown)
+  {
+    Mappings[1] -= Grown;
+    FUi->splMappings->setSizes(Mappings);
+  }
 }
 
 void TfmMain::LoadCluster(const QModelIndex& ANode)

@@ -19,6 +19,7 @@ class TClusterTreeModel;
 class TElasticMapping;
 class TElasticMappingList;
 class QAbstractItemView;
+class QHeaderView;
 class TGroupingProxyModel;
 class TShardList;
 class TShardTable;
@@ -144,9 +145,10 @@ private:
   // grouped; only that view is given the model.
   QAbstractItemView* ShardsView() const;
   void ShowShardsView();
-  // Columns as wide as their widest text over every row (and the store
-  // column as its total), so that no name, state or figure is cut.
-  void FitShardsColumns();
+  // The width a column of the shards page needs: its widest text over every
+  // row (the store column: its total and group sums), and its caption, so
+  // that no name, state or figure is cut.
+  int ShardsColumnWidth(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn) const;
 
   TGroupingProxyModel* FShardsModel = nullptr; // owned by the window
   class TGroupedTreeView* FShardsGrouped = nullptr; // tvShardsGrouped

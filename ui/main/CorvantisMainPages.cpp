@@ -43,26 +43,16 @@ QString KiloBytes(double AValue)
   Locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return Locale.toString(AValue, 'f', 2) + QStringLiteral(" kB");
 }
-
-// Puts a sorting proxy in front of a grid, so that its sources can be
-// replaced while the view keeps one selection model (and its connections).
-void SetUpSortedGrid(QTableView* AView)
-{
-  auto* Sorter = new QSortFilterProxyModel(AView);
-  Sorter->setSortRole(TCustomGridDataSource::ValueRole);
-  Sorter->setSortCaseSensitivity(Qt::CaseInsensitive);
-  AView->setModel(Sorter);
-  AView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  AView->setSortingEnabled(true);
-}
 } // namespace
 
 void TfmMain::SetUpIndexPages()
 {
-  PropertyGrid::SetUp(FUi->vgIndexDetail);
+  PropertyGrid::SetUp(FUi->vgIndexDetail, 153);
 
-  SetUpSortedGrid(FUi->tvMappings);
-  SetUpSortedGrid(FUi->tvFields);
+  SetUpSortedGrid(FUi->tvMappings, TMappingGridDataSource::colMappingName);
+  SetUpSortedGrid(FUi->tvFields, TFieldsGridDataSource::colFieldName);
+  // Empty, the grids still show their columns.
+  ClearIndexViews();
   // The fields grid shows its selection only while it has the focus.
   QPalette FieldsPalette = FUi->tvFields->palette();
   FieldsPalette.setColor(QPalette::Inactive, QPalette::Highlight, FieldsPalette.color(QPalette::Inactive, QPalette::Base));
@@ -122,6 +112,13 @@ void TfmMain::SetUpIndexPages()
   FUi->lay_gShards->insertWidget(0, GroupBar);
   connect(GroupBy, &QComboBox::currentIndexChanged, this, &TfmMain::cbShardsGroupByChange);
 
+  // Each view's columns fit the rows of each new source, the view on the page
+  // after each change of grouping.
+  FitColumns(Flat, Flat->horizontalHeader(), -1, [this, Flat](int AColumn)
+             { return ShardsColumnWidth(Flat, Flat->horizontalHeader(), AColumn); });
+  FitColumns(FShardsGrouped, FShardsGrouped->header(), -1, [this](int AColumn)
+             { return ShardsColumnWidth(FShardsGrouped, FShardsGrouped->header(), AColumn); });
+
   FShardsFooter = new TGridFooter(Flat, Flat->horizontalHeader(), FShardsModel, FUi->gShards);
   FShardsFooter->setObjectName(QStringLiteral("tvShardsFooter"));
   FUi->lay_gShards->addWidget(FShardsFooter);
@@ -164,29 +161,24 @@ void TfmMain::ShowShardsView()
   FShardsFooter->SetView(Shown, ShownHeader);
 }
 
-void TfmMain::FitShardsColumns()
+int TfmMain::ShardsColumnWidth(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn) const
 {
   const auto* Source = dynamic_cast<const TShardsGridDataSource*>(FShardsModel->sourceModel());
-  QAbstractItemView* View = ShardsView();
-  QHeaderView* Header = View == FUi->tvShards ? FUi->tvShards->horizontalHeader() : FShardsGrouped->header();
-  if (!Source || Header->count() == 0)
-    return;
+  if (!Source)
+    return CaptionWidth(AHeader, AColumn);
   const TShardTable& Table = Source->Table();
-  const QFontMetrics Metrics(View->font());
-  QFont BoldFont = View->font();
-  BoldFont.setBold(true);
-  const QFontMetrics BoldMetrics(BoldFont);
-  const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1) + 8;
+  const QFontMetrics Metrics(AView->font());
+  const int Margin = 2 * (AView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, AView) + 1) + 8;
   // The widest of a column's texts: every distinct text when there are not
   // too many, else the longest ones by their number of characters.
-  auto WidestText = [&Metrics](const TTextColumn& AColumn)
+  auto WidestText = [&Metrics](const TTextColumn& AText)
   {
     constexpr int AllUpTo = 2000;
     constexpr int Longest = 200;
     std::vector<const QString*> Texts;
-    Texts.reserve(static_cast<size_t>(AColumn.DistinctCount()));
-    for (int Code = 0; Code < AColumn.DistinctCount(); ++Code)
-      Texts.push_back(&AColumn.Distinct(static_cast<quint32>(Code)));
+    Texts.reserve(static_cast<size_t>(AText.DistinctCount()));
+    for (int Code = 0; Code < AText.DistinctCount(); ++Code)
+      Texts.push_back(&AText.Distinct(static_cast<quint32>(Code)));
     if (Texts.size() > AllUpTo)
     {
       std::partial_sort(Texts.begin(), Texts.begin() + Longest, Texts.end(),
@@ -198,54 +190,51 @@ void TfmMain::FitShardsColumns()
       Widest = std::max(Widest, Metrics.horizontalAdvance(*Text));
     return Widest;
   };
-  auto Widest = [&](int AColumn) -> int
+  auto Widest = [&]() -> int
   {
     if (const TTextColumn* Text = Source->TextColumn(AColumn))
       return WidestText(*Text);
-    qint64 Largest = 0;
-    double LargestStore = 0;
-    for (int Row = 0; Row < Table.Count(); ++Row)
-    {
-      if (AColumn == TShardsGridDataSource::colShardsShardNum)
-        Largest = std::max<qint64>(Largest, Table.ShardNumber(Row));
-      else if (AColumn == TShardsGridDataSource::colShardDocuments)
-        Largest = std::max(Largest, Table.Documents(Row));
-      else if (AColumn == TShardsGridDataSource::colShardsStore)
-        LargestStore = std::max(LargestStore, Table.Store(Row));
-    }
     switch (AColumn)
     {
     case TShardsGridDataSource::colShardsPrimary:
-      return View->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, View);
+      return AView->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, AView);
     case TShardsGridDataSource::colShardsStore:
+    {
+      double Largest = 0;
+      for (int Row = 0; Row < Table.Count(); ++Row)
+        Largest = std::max(Largest, Table.Store(Row));
       // The total in the footer and the group sums (in bold) are the widest figures.
-      return std::max(Metrics.horizontalAdvance(QLocale().toString(LargestStore, 'f', 0)),
-                      BoldMetrics.horizontalAdvance(FShardsModel->WidestSumText()));
+      QFont Bold = AView->font();
+      Bold.setBold(true);
+      return std::max(Metrics.horizontalAdvance(QLocale().toString(Largest, 'f', 0)),
+                      QFontMetrics(Bold).horizontalAdvance(FShardsModel->WidestSumText()));
+    }
     default:
+    {
+      qint64 Largest = 0;
+      for (int Row = 0; Row < Table.Count(); ++Row)
+        Largest = std::max<qint64>(Largest, AColumn == TShardsGridDataSource::colShardsShardNum
+                                                ? Table.ShardNumber(Row)
+                                                : Table.Documents(Row));
       return Metrics.horizontalAdvance(QString::number(Largest));
+    }
     }
   };
   constexpr int MostWidth = 640;
-  for (int Column = 0; Column < Header->count(); ++Column)
-  {
-    int Width = std::min(Widest(Column) + Margin, MostWidth);
-    // A record of a group stands one level in, behind the groups' arrows.
-    if (Column == 0 && View == FShardsGrouped)
-      Width += 2 * FShardsGrouped->indentation();
-    // The caption as well (the sort arrow of the sorted column may take
-    // some of its room).
-    const int Caption = Header->fontMetrics().horizontalAdvance(
-                            FShardsModel->headerData(Column, Qt::Horizontal).toString()) +
-                        2 * Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header) + 4;
-    Header->resizeSection(Column, std::max(Width, Caption));
-  }
+  int Width = std::min(Widest() + Margin, MostWidth);
+  // A record of a group stands one level in, behind the groups' arrows.
+  if (AColumn == 0 && AView == FShardsGrouped)
+    Width += 2 * FShardsGrouped->indentation();
+  return std::max(Width, CaptionWidth(AHeader, AColumn));
 }
 
 void TfmMain::ClearIndexViews()
 {
   PropertyGrid::Clear(FUi->vgIndexDetail);
-  ClearDataSource(FUi->tvMappings);
-  ClearDataSource(FUi->tvFields);
+  // Empty sources in place of none: a grid without columns shows no
+  // captions at all, so a new user would not know what goes there.
+  ReplaceDataSource(FUi->tvMappings, std::make_unique<TMappingGridDataSource>(nullptr));
+  ReplaceDataSource(FUi->tvFields, std::make_unique<TFieldsGridDataSource>(nullptr));
 }
 
 void TfmMain::ShowMappings(const TElasticMappingList& AList)
@@ -262,56 +251,33 @@ void TfmMain::ShowShards(TShardTable ATable, const QString& ABaseURL)
 {
   ReplaceDataSource(FShardsModel, std::make_unique<TShardsGridDataSource>(std::move(ATable)), ShardsView());
   FShardsBaseURL = ABaseURL;
-  FitShardsColumns();
 }
 
 void TfmMain::ShowIndexDetail(const TElasticIndex& AIndex)
 {
   QTreeWidget* Grid = FUi->vgIndexDetail;
-  const bool Enabled = Grid->updatesEnabled();
-  Grid->setUpdatesEnabled(false);
-  try
-  {
-    PropertyGrid::Clear(Grid);
-    PropertyGrid::AddCategory(Grid, AIndex.IndexName());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Status"), AIndex.Status());
-    PropertyGrid::AddRow(Grid, QStringLiteral("UUID"), AIndex.UUID());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Primary"), qint64(AIndex.PRI()));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Rep"), qint64(AIndex.Rep()));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Document Count"), AIndex.DocCount());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Deleted Document Count"), AIndex.DeletedDocCount());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Store Size"), KiloBytes(AIndex.StoreSize()));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Primary Store Size"), KiloBytes(AIndex.PrimaryStoreSize()));
-  }
-  catch (...)
-  {
-    Grid->setUpdatesEnabled(Enabled);
-    throw;
-  }
-  Grid->setUpdatesEnabled(Enabled);
+  const PropertyGrid::TRebuild Rebuild(Grid);
+  PropertyGrid::AddCategory(Grid, AIndex.IndexName());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Status"), AIndex.Status());
+  PropertyGrid::AddRow(Grid, QStringLiteral("UUID"), AIndex.UUID());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Primary"), qint64(AIndex.PRI()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Rep"), qint64(AIndex.Rep()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Document Count"), AIndex.DocCount());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Deleted Document Count"), AIndex.DeletedDocCount());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Store Size"), KiloBytes(AIndex.StoreSize()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Primary Store Size"), KiloBytes(AIndex.PrimaryStoreSize()));
 }
 
 void TfmMain::ShowAliasDetail(const TAlias& AAlias)
 {
   QTreeWidget* Grid = FUi->vgIndexDetail;
-  const bool Enabled = Grid->updatesEnabled();
-  Grid->setUpdatesEnabled(false);
-  try
-  {
-    PropertyGrid::Clear(Grid);
-    PropertyGrid::AddCategory(Grid, AAlias.AliasName());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Indices"), AAlias.Indices().join(QLatin1Char(',')));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Filtered"),
-                         IsBlank(AAlias.Filter()) ? QStringLiteral("False") : QStringLiteral("True"));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Index"), AAlias.RoutingIndex());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Search"), AAlias.RoutingSearch());
-  }
-  catch (...)
-  {
-    Grid->setUpdatesEnabled(Enabled);
-    throw;
-  }
-  Grid->setUpdatesEnabled(Enabled);
+  const PropertyGrid::TRebuild Rebuild(Grid);
+  PropertyGrid::AddCategory(Grid, AAlias.AliasName());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Indices"), AAlias.Indices().join(QLatin1Char(',')));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Filtered"),
+                       IsBlank(AAlias.Filter()) ? QStringLiteral("False") : QStringLiteral("True"));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Index"), AAlias.RoutingIndex());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Search"), AAlias.RoutingSearch());
 }
 
 std::unique_ptr<TElasticMappingList> TfmMain::GetMappings(const TClusterInfo& ACluster, const QString& AName)
@@ -398,6 +364,6 @@ void TfmMain::cbShardsGroupByChange(int AItem)
                TBusyCursor Busy;
                FShardsModel->SetGroupColumn(Column);
                ShowShardsView();
-               FitShardsColumns();
+               RefitColumns(ShardsView());
              });
 }

@@ -1,12 +1,15 @@
 #include "ui/models/GridDataSources.h"
 
 #include "Common/Exceptions.h"
+#include "Common/Forms/PaintLock.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
-#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 
 #include <array>
 #include <optional>
@@ -64,27 +67,6 @@ QAbstractProxyModel* ProxyOf(const QAbstractItemView* AView)
 {
   return qobject_cast<QAbstractProxyModel*>(AView->model());
 }
-
-// Keeps the view from painting while its source is swapped.
-class TViewUpdateLock
-{
-public:
-  explicit TViewUpdateLock(QAbstractItemView* AView) : FView(AView), FWasEnabled(AView->updatesEnabled())
-  {
-    FView->setUpdatesEnabled(false);
-  }
-  ~TViewUpdateLock()
-  {
-    if (FView && FWasEnabled)
-      FView->setUpdatesEnabled(true);
-  }
-  TViewUpdateLock(const TViewUpdateLock&) = delete;
-  TViewUpdateLock& operator=(const TViewUpdateLock&) = delete;
-
-private:
-  QPointer<QAbstractItemView> FView;
-  bool FWasEnabled;
-};
 
 }  // namespace
 
@@ -325,6 +307,28 @@ TCustomGridDataSource* DataSource(const QAbstractItemView* AView)
   return qobject_cast<TCustomGridDataSource*>(AView->model());
 }
 
+void SetUpGridColumns(QTableView* AView, int AFillColumn, TColumnMeasure AMeasure)
+{
+  AView->verticalHeader()->hide();
+  AView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  AView->verticalHeader()->setDefaultSectionSize(AView->fontMetrics().height() + 6);
+  // Captions stay in the same weight whatever is selected, so that a
+  // selection never makes a caption wider than the column fitted to it.
+  AView->horizontalHeader()->setHighlightSections(false);
+  FitColumns(AView, AView->horizontalHeader(), AFillColumn, std::move(AMeasure));
+}
+
+void SetUpSortedGrid(QTableView* AView, int AFillColumn)
+{
+  auto* LSorter = new QSortFilterProxyModel(AView);
+  LSorter->setSortRole(TCustomGridDataSource::ValueRole);
+  LSorter->setSortCaseSensitivity(Qt::CaseInsensitive);
+  AView->setModel(LSorter);
+  AView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  AView->setSortingEnabled(true);
+  SetUpGridColumns(AView, AFillColumn);
+}
+
 void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource)
 {
   if (QAbstractProxyModel* LProxy = ProxyOf(AView))
@@ -332,7 +336,7 @@ void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridData
     ReplaceDataSource(LProxy, std::move(ASource), AView);
     return;
   }
-  TViewUpdateLock LLock(AView);
+  const TPaintLock LLock(AView);
   TCustomGridDataSource* LOld = DataSource(AView);
   // The view makes a selection model for every model it is given and
   // keeps the old one; free it with its model.
@@ -343,12 +347,14 @@ void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridData
   if (LOldSelection && LOldSelection != AView->selectionModel())
     delete LOldSelection;
   delete LOld;
+  // A grid whose columns fit their contents fits them to the new rows.
+  RefitColumns(AView);
 }
 
 void ReplaceDataSource(QAbstractProxyModel* AProxy, std::unique_ptr<TCustomGridDataSource> ASource,
                        QAbstractItemView* AView)
 {
-  std::optional<TViewUpdateLock> LLock;
+  std::optional<TPaintLock> LLock;
   if (AView)
     LLock.emplace(AView);
   TCustomGridDataSource* LOld = qobject_cast<TCustomGridDataSource*>(AProxy->sourceModel());
@@ -356,6 +362,9 @@ void ReplaceDataSource(QAbstractProxyModel* AProxy, std::unique_ptr<TCustomGridD
     ASource->setParent(AProxy);
   AProxy->setSourceModel(ASource.release());
   delete LOld;
+  // A grid whose columns fit their contents fits them to the new rows.
+  if (AView)
+    RefitColumns(AView);
 }
 
 void ClearDataSource(QAbstractItemView* AView)
