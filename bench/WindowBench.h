@@ -255,16 +255,33 @@ struct TBeside
   }
 };
 
-// Runs the registered benchmarks in a widget application with per-user
-// settings in a throw-away folder and no log file.
+// A widget application (off screen unless QT_QPA_PLATFORM names a
+// platform) with per-user settings in a throw-away folder and no log file.
+class TBenchApplication
+{
+public:
+  TBenchApplication(int& argc, char** argv) : FApplication((OffScreenByDefault(), argc), argv)
+  {
+    TUtilities::SetSettingsFolder(FSettings.path());
+    TFileLogger::SetDefaultLogFolder(FSettings.path());
+  }
+
+private:
+  static bool OffScreenByDefault()
+  {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+  }
+
+  QApplication FApplication;
+  QTemporaryDir FSettings;
+};
+
+// Runs the registered benchmarks in a TBenchApplication.
 inline int RunWindowBenchmarks(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication Application(argc, argv);
-  QTemporaryDir Settings;
-  TUtilities::SetSettingsFolder(Settings.path());
-  TFileLogger::SetDefaultLogFolder(Settings.path());
+  const TBenchApplication Application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -48,12 +48,7 @@ int RunWindow(const QString& AURL)
 
 int main(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication Application(argc, argv);
-  QTemporaryDir Settings;
-  TUtilities::SetSettingsFolder(Settings.path());
-  TFileLogger::SetDefaultLogFolder(Settings.path());
+  const TBenchApplication Application(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--window") == 0)
     return RunWindow(QString::fromLocal8Bit(argv[2]));
 
