@@ -49,7 +49,7 @@ void TDocument::ClearProperties()
 TElasticSearchResult::TElasticSearchResult(const TElasticSearchResult* ASearchResult)
 {
   if (ASearchResult)
-    *this = *ASearchResult;  // TJsonValue copies deeply
+    *this = *ASearchResult;  // a JSON value copies as a whole (a parsed one shares its unchanging document)
 }
 
 std::unique_ptr<TDocument> TElasticSearchResult::GetDocument() const
@@ -115,21 +115,39 @@ void RequireObject(const TJsonValue& AValue, QStringView AName)
 // A JSON number that is an integer; 0 for anything else (a decimal, a string, an object).
 qint64 ToInteger(const TJsonValue& AValue)
 {
-  if (!AValue.IsNumber())
-    return 0;
-  bool LOk = false;
-  const qint64 LValue = AValue.ScalarText().toLongLong(&LOk, 10);
-  return LOk ? LValue : 0;
+  std::int64_t LValue = 0;
+  return AValue.IsNumber() && AValue.ScalarView().ToInt64(LValue) ? LValue : 0;
 }
 
 double ToScore(const TJsonValue& AValue)
 {
-  if (!AValue.IsNumber())
-    return 0;
-  bool LOk = false;
-  const double LValue = AValue.ScalarText().toDouble(&LOk);  // "." whatever the locale
-  return LOk ? LValue : 0;
+  double LValue = 0;
+  return AValue.IsNumber() && AValue.ScalarView().ToDouble(LValue) ? LValue : 0;  // "." whatever the locale
 }
+
+// The hits of a page mostly come from a few indices: a name equal to the
+// previous hit's shares its text instead of making another.
+class TIndexNames
+{
+public:
+  QString Get(const TJsonValue& AValue)
+  {
+    if (!AValue.IsString())
+      return AValue.Text();
+    const TJsonText LName = AValue.ScalarView();
+    if (FHasLast && LName == FLast)
+      return FLastText;
+    FLast = LName;
+    FLastText = LName.ToString();
+    FHasLast = true;
+    return FLastText;
+  }
+
+private:
+  TJsonText FLast;
+  QString FLastText;
+  bool FHasLast = false;
+};
 
 // The start of a response's compact text for the log: enough to see what
 // went wrong, never the megabytes of documents a large page of hits holds.
@@ -185,11 +203,12 @@ std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAllFromJsonObje
     {
       if (!LArray->IsArray())
         throw EInvalidCast(QStringLiteral("\"hits\" is not an array"));
+      TIndexNames LIndexNames;
       for (const TJsonValue& LHit : LArray->Elements())
       {
         RequireObject(LHit, u"hit");
         auto LResult = std::make_unique<TElasticSearchResult>();
-        LResult->SetIndexName(Require(LHit, u"_index").Text());
+        LResult->SetIndexName(LIndexNames.Get(Require(LHit, u"_index")));
         if (const TJsonValue* LType = LHit.Find(u"_type"))
           LResult->SetTypeName(LType->Text());
         if (const TJsonValue* LId = LHit.Find(u"_id"))

@@ -123,6 +123,35 @@ QDateTime TJsonPath::ToDateTime(QStringView AText)
   return QDateTime::fromMSecsSinceEpoch(ToInt64(AText), Qt::UTC);
 }
 
+std::int64_t TJsonPath::ToInt64(const TJsonValue& AValue)
+{
+  std::int64_t LValue = 0;
+  if ((AValue.IsNumber() || AValue.IsString()) && AValue.ScalarView().ToInt64(LValue))
+    return LValue;
+  return 0;
+}
+
+std::int32_t TJsonPath::ToInt32(const TJsonValue& AValue)
+{
+  const std::int64_t LValue = ToInt64(AValue);
+  if (LValue < std::numeric_limits<std::int32_t>::min() || LValue > std::numeric_limits<std::int32_t>::max())
+    return 0;
+  return static_cast<std::int32_t>(LValue);
+}
+
+double TJsonPath::ToDouble(const TJsonValue& AValue)
+{
+  double LValue = 0;
+  if ((AValue.IsNumber() || AValue.IsString()) && AValue.ScalarView().ToDouble(LValue))
+    return LValue;
+  return 0;
+}
+
+QDateTime TJsonPath::ToDateTime(const TJsonValue& AValue)
+{
+  return QDateTime::fromMSecsSinceEpoch(ToInt64(AValue), Qt::UTC);
+}
+
 bool TJsonPath::ToFlag(QStringView AText)
 {
   return AText.compare(u"TRUE", Qt::CaseInsensitive) == 0;
@@ -145,7 +174,7 @@ void TJsonPath::ReadText(const TJsonValue& AObject, QStringView AName, QString& 
 void TJsonPath::ReadInt32(const TJsonValue& AObject, QStringView AName, std::int32_t& AField)
 {
   if (const TJsonValue* LValue = AObject.Find(AName))
-    AField = ToInt32(LValue->Text());
+    AField = ToInt32(*LValue);
 }
 
 void TJsonPath::RequireObject(const TJsonValue& AValue, QStringView AName)

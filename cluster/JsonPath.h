@@ -38,6 +38,13 @@ public:
   // Milliseconds after 1970-01-01 00:00:00.000 as a UTC date-time; a text
   // that is not an integer counts as 0 (the epoch itself).
   static QDateTime ToDateTime(QStringView AText);
+  // The same conversions of a value's text value, read where it lies
+  // without copying it (a string's characters, a number's literal; any
+  // other value's text converts to nothing and gives 0).
+  static std::int32_t ToInt32(const TJsonValue& AValue);
+  static std::int64_t ToInt64(const TJsonValue& AValue);
+  static double ToDouble(const TJsonValue& AValue);
+  static QDateTime ToDateTime(const TJsonValue& AValue);
   // True when the text equals "TRUE" without regard to case.
   static bool ToFlag(QStringView AText);
   // The integer before the first "." of a version number ("7.10.2" gives 7);
