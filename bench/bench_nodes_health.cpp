@@ -4,6 +4,7 @@
 // (100,000 indices of two or three shards each), plus the deep copy the
 // health window's grid keeps.
 
+#include "bench/BenchBeside.h"
 #include "cluster/ElasticHealth.h"
 #include "cluster/ElasticNode.h"
 
@@ -327,6 +328,42 @@ void BM_ShardHealth250kCopy(benchmark::State& AState)
   }
 }
 BENCHMARK(BM_ShardHealth250kCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The two large documents beside simdjson's DOM parse of the same bytes (the
+// list is freed inside the timed part, as the window frees it on Refresh).
+void BM_ShardHealth250kBesideDom(benchmark::State& AState)
+{
+  const QString& LText = ShardHealthDocument();
+  const QByteArray LUtf8 = LText.toUtf8();
+  TDomParse LDom(LUtf8);
+  RunBesideBare(
+      AState, LUtf8.size(),
+      [&]
+      {
+        auto LList = TElasticIndexHealthList::GetAll(LText);
+        if (LList->Count() != CIndexCount)
+          throw std::runtime_error("wrong index count");
+      },
+      [&] { LDom(); });
+}
+BENCHMARK(BM_ShardHealth250kBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_NodeStats200BesideDom(benchmark::State& AState)
+{
+  const QString& LText = NodeStatsDocument();
+  const QByteArray LUtf8 = LText.toUtf8();
+  TDomParse LDom(LUtf8);
+  RunBesideBare(
+      AState, LUtf8.size(),
+      [&]
+      {
+        auto LList = TNodeStatsList::GetAll(LText, 7);
+        if (LList->Count() != CNodeCount)
+          throw std::runtime_error("wrong node count");
+      },
+      [&] { LDom(); });
+}
+BENCHMARK(BM_NodeStats200BesideDom)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ClusterHealth(benchmark::State& AState)
 {
