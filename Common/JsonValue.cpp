@@ -116,6 +116,7 @@ struct TJsonAccess
   static TOwnObject* Object(const TJsonValue& AValue) { return static_cast<TOwnObject*>(AValue.Pointer()); }
   static const TJsonDocument* Document(const TJsonValue& AValue) { return AValue.Document(); }
   static bool InDocument(const TJsonValue& AValue) { return AValue.InDocument(); }
+  static std::uintptr_t RawWord(const TJsonValue& AValue) { return AValue.FWord; }
   static std::uint32_t A(const TJsonValue& AValue) { return AValue.FA; }
   static std::uint32_t B(const TJsonValue& AValue) { return AValue.FB; }
   static constexpr TJsonValue::TPlace OwnPlace = TJsonValue::Own;
@@ -130,42 +131,53 @@ namespace
 {
 
 bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
-bool IsJsonSpace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
+bool IsJsonSpace(char AChar)
+{
+  constexpr std::uint64_t Spaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
+  return static_cast<unsigned char>(AChar) <= ' ' && ((Spaces >> static_cast<unsigned char>(AChar)) & 1) != 0;
+}
 
 // The number grammar of RFC 8259: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 template <class TChar> bool IsJsonNumber(const TChar* AText, std::size_t ASize)
 {
-  std::size_t I = 0;
-  const std::size_t N = ASize;
-  auto Digit = [&](std::size_t APos) { return APos < N && AText[APos] >= '0' && AText[APos] <= '9'; };
-  if (I < N && AText[I] == '-')
-    ++I;
-  if (!Digit(I))
+  const TChar* P = AText;
+  const TChar* const End = AText + ASize;
+  const auto Digit = [](TChar AChar) { return unsigned(AChar) - '0' < 10u; };
+  if (P < End && *P == '-')
+    ++P;
+  if (P == End)
     return false;
-  if (AText[I] == '0')
-    ++I;
+  if (*P == '0')
+    ++P;
+  else if (unsigned(*P) - '1' < 9u)
+    do
+      ++P;
+    while (P < End && Digit(*P));
   else
-    while (Digit(I))
-      ++I;
-  if (I < N && AText[I] == '.')
+    return false;
+  if (P == End)
+    return true;
+  if (*P == '.')
   {
-    ++I;
-    if (!Digit(I))
+    const TChar* LDigits = ++P;
+    while (P < End && Digit(*P))
+      ++P;
+    if (P == LDigits)
       return false;
-    while (Digit(I))
-      ++I;
+    if (P == End)
+      return true;
   }
-  if (I < N && (AText[I] == 'e' || AText[I] == 'E'))
+  if (*P == 'e' || *P == 'E')
   {
-    ++I;
-    if (I < N && (AText[I] == '+' || AText[I] == '-'))
-      ++I;
-    if (!Digit(I))
-      return false;
-    while (Digit(I))
-      ++I;
+    ++P;
+    if (P < End && (*P == '+' || *P == '-'))
+      ++P;
+    const TChar* LDigits = P;
+    while (P < End && Digit(*P))
+      ++P;
+    return P != LDigits && P == End;
   }
-  return I == N;
+  return false;
 }
 
 // An optional sign and decimal digits within 64 bits.
@@ -712,29 +724,6 @@ constexpr std::uint64_t MakePayload(std::uint32_t AA, std::uint32_t AB)
   return std::uint64_t(AA) | (std::uint64_t(AB) << 32);
 }
 
-// The first backslash in [ABegin, AEnd), or nullptr. Member names and most
-// values are short: they are scanned eight bytes at a time in place.
-const char* FindBackslash(const char* ABegin, const char* AEnd)
-{
-  if (AEnd - ABegin > 64)
-    return static_cast<const char*>(std::memchr(ABegin, '\\', std::size_t(AEnd - ABegin)));
-  constexpr std::uint64_t Ones = 0x0101010101010101ull;
-  constexpr std::uint64_t HighBits = 0x8080808080808080ull;
-  const char* P = ABegin;
-  for (; AEnd - P >= 8; P += 8)
-  {
-    std::uint64_t LWord;
-    std::memcpy(&LWord, P, 8);
-    const std::uint64_t LBackslashes = LWord ^ (Ones * '\\');
-    if (((LBackslashes - Ones) & ~LBackslashes & HighBits) != 0)
-      break;
-  }
-  for (; P < AEnd; ++P)
-    if (*P == '\\')
-      return P;
-  return nullptr;
-}
-
 // Large buffers are written once from start to end right after they are
 // allocated: backed by huge pages where the system offers them on request,
 // they cost one page fault per 2 MB instead of one per 4 KB.
@@ -800,20 +789,29 @@ namespace
 {
 
 // What a thread keeps between parses: the first stage's buffers and the
-// stacks of the second. Of the first stage's positions, the pages beyond
-// the first KeepPositions bytes are given back after each parse (the range
-// stays reserved), and the whole stage goes after a text of more than
-// KeepCapacity bytes; stacks above KeepStack bytes go after each parse.
-constexpr std::size_t KeepPositions = 8 * 1024 * 1024;
+// stacks of the second. The first stage's positions are given back to the
+// system as the second stage passes them, in steps of a huge page, all but
+// those before the first step boundary (so small texts reuse warm pages);
+// the whole stage goes after a text of more than KeepCapacity bytes, and
+// stacks above KeepStack bytes go after each parse.
 constexpr std::size_t KeepCapacity = 256 * 1024 * 1024;
 constexpr std::size_t KeepStack = 16 * 1024 * 1024;
 constexpr int MaxDepth = 1024;
+
+// The first position whose page may be given back: the first huge page
+// boundary in the positions.
+const std::uint32_t* FirstReleasable(const std::uint32_t* APositions)
+{
+  return reinterpret_cast<const std::uint32_t*>((reinterpret_cast<std::uintptr_t>(APositions) + HugePage - 1) &
+                                                ~std::uintptr_t(HugePage - 1));
+}
 
 struct TParseBuffers
 {
   std::unique_ptr<simdjson::internal::dom_parser_implementation> FirstStage;
   std::vector<TRawValue> Elements;
   std::vector<TRawMember> Members;
+  std::vector<std::uint32_t> Escapes;
 
   void ReleaseLarge()
   {
@@ -822,18 +820,19 @@ struct TParseBuffers
     else if (FirstStage)
     {
       // The first stage wrote its positions (and three more) from the start.
-      const std::size_t LWritten = (std::size_t(FirstStage->n_structural_indexes) + 3) * sizeof(std::uint32_t);
-      if (LWritten > KeepPositions)
-      {
-        const char* LPositions = reinterpret_cast<const char*>(FirstStage->structural_indexes.get());
-        ReleasePages(LPositions + KeepPositions, LWritten - KeepPositions);
-      }
+      const std::uint32_t* LPositions = FirstStage->structural_indexes.get();
+      const std::uint32_t* LEnd = LPositions + FirstStage->n_structural_indexes + 3;
+      const std::uint32_t* LFrom = FirstReleasable(LPositions);
+      if (LEnd > LFrom)
+        ReleasePages(LFrom, std::size_t(LEnd - LFrom) * sizeof(std::uint32_t));
       FirstStage->n_structural_indexes = 0;
     }
     if (Elements.capacity() * sizeof(TRawValue) > KeepStack)
       std::vector<TRawValue>().swap(Elements);
     if (Members.capacity() * sizeof(TRawMember) > KeepStack)
       std::vector<TRawMember>().swap(Members);
+    if (Escapes.capacity() * sizeof(std::uint32_t) > KeepStack)
+      std::vector<std::uint32_t>().swap(Escapes);
     Elements.clear();
     Members.clear();
   }
@@ -873,6 +872,16 @@ public:
   void Run();
 
 private:
+  // Gives back the pages of the positions before token AIndex (see TParseBuffers).
+  void ReleasePassed(std::uint32_t AIndex)
+  {
+    const std::uint32_t* LUpTo = FirstReleasable(FStarts + AIndex) - HugePage / sizeof(std::uint32_t);
+    if (LUpTo > FReleased)
+      ReleasePages(FReleased, std::size_t(LUpTo - FReleased) * sizeof(std::uint32_t));
+    FReleased = std::max(FReleased, LUpTo);
+    FReleaseAt = std::uint32_t(std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
+  }
+
   std::size_t NextStart(std::uint32_t AIndex) const { return AIndex + 1 < FCount ? FStarts[AIndex + 1] : FLength; }
 
   // The end of the token that starts at FStarts[AIndex]: white space before the next token is not part of it.
@@ -888,32 +897,48 @@ private:
   // The string whose opening quote is token AIndex: the offset of its
   // characters and their length, with EscapedFlag when they hold escapes
   // (all checked), as a payload.
-  std::uint64_t ReadString(std::uint32_t AIndex) const
+  std::uint64_t ReadString(std::uint32_t AIndex)
   {
     const std::size_t LQuote = FStarts[AIndex];
     const std::size_t LEnd = TokenEnd(AIndex);
     if (LEnd < LQuote + 2 || FText[LEnd - 1] != '"')
       FailAt("malformed string", FText, LQuote);
-    const char* const LBegin = FText + LQuote + 1;
-    const char* const LStop = FText + LEnd - 1;
+    const std::size_t LBegin = LQuote + 1;
+    const std::size_t LStop = LEnd - 1;
     std::uint32_t LInfo = std::uint32_t(LStop - LBegin);
-    const char* LEscape = FindBackslash(LBegin, LStop);
-    if (LEscape)
+    if (FNextEscape < LStop)
     {
-      LInfo |= EscapedFlag;
-      CheckEscapes(LEscape, LStop);
+      // Escapes before this string lie outside strings (in tokens the walk refuses).
+      while (FNextEscape < LBegin)
+        FNextEscape = ++FEscapeIndex < FEscapeCount ? FEscapes[FEscapeIndex] : std::size_t(-1);
+      if (FNextEscape < LStop)
+      {
+        LInfo |= EscapedFlag;
+        if (FBadEscape >= LBegin && FBadEscape < LStop)
+          FailAt(FBadEscapeReason, FText, FBadEscape);
+        while (FNextEscape < LStop)
+          FNextEscape = ++FEscapeIndex < FEscapeCount ? FEscapes[FEscapeIndex] : std::size_t(-1);
+      }
     }
-    return MakePayload(std::uint32_t(LQuote + 1), LInfo);
+    return MakePayload(std::uint32_t(LBegin), LInfo);
   }
 
-  // Checks the escapes of a string from its first one at AEscape on.
-  void CheckEscapes(const char* AEscape, const char* AStop) const
+  // Lists where the escapes of the text start and checks each one, in one
+  // pass over the text before the tokens are walked: most texts hold few
+  // escapes, if any. A backslash escapes the byte after it, as the first
+  // stage counts them; one outside a string is part of a token that the walk
+  // refuses, so a bad escape is reported only when a string holds it.
+  void FindEscapes()
   {
-    while (AEscape)
+    std::vector<std::uint32_t>& LEscapes = Buffers.Escapes;
+    LEscapes.clear();
+    const char* const LEnd = FText + FLength;
+    const char* P = FText;
+    while (P < LEnd && (P = static_cast<const char*>(std::memchr(P, '\\', std::size_t(LEnd - P)))))
     {
-      // The first stage saw to it that an escape never ends the string.
-      const char LKind = AEscape[1];
-      const char* LNext = AEscape + 2;
+      LEscapes.push_back(std::uint32_t(P - FText));
+      const char LKind = P + 1 < LEnd ? P[1] : '\0';
+      const char* LNext = P + 2;
       switch (LKind)
       {
       case '"':
@@ -926,16 +951,29 @@ private:
       case 't':
         break;
       case 'u':
-        if (AStop - LNext < 4 || HexValue(LNext[0]) < 0 || HexValue(LNext[1]) < 0 || HexValue(LNext[2]) < 0 ||
+        if (LEnd - LNext < 4 || HexValue(LNext[0]) < 0 || HexValue(LNext[1]) < 0 || HexValue(LNext[2]) < 0 ||
             HexValue(LNext[3]) < 0)
-          FailAt("invalid \\u escape in a string", FText, std::size_t(AEscape - FText));
-        LNext += 4;
+          NoteBadEscape(P, "invalid \\u escape in a string");
+        else
+          LNext += 4;
         break;
       default:
-        FailAt("invalid escape in a string", FText, std::size_t(AEscape - FText));
+        NoteBadEscape(P, "invalid escape in a string");
       }
-      AEscape = LNext < AStop ? FindBackslash(LNext, AStop) : nullptr;
+      P = LNext;
     }
+    FEscapes = LEscapes.data();
+    FEscapeCount = LEscapes.size();
+    FEscapeIndex = 0;
+    FNextEscape = FEscapeCount > 0 ? FEscapes[0] : std::size_t(-1);
+  }
+
+  void NoteBadEscape(const char* AWhere, const char* AReason)
+  {
+    if (FBadEscapeReason)
+      return;
+    FBadEscape = std::size_t(AWhere - FText);
+    FBadEscapeReason = AReason;
   }
 
   TRawValue ReadAtom(std::uint32_t AIndex) const
@@ -966,45 +1004,145 @@ private:
     FailAt("invalid literal", FText, LBegin);
   }
 
-  TRawValue CloseArray(std::size_t ABase)
+  // Containers are built in one of two ways. The innermost open container
+  // writes its elements or members straight into the document's table
+  // (nothing else is written there until it closes, so they stay next to
+  // each other). When a container opens inside it, what it wrote so far
+  // moves to a stack, and so does all it adds afterwards; when it closes,
+  // its stacked entries go to the table in one piece.
+  struct TFrame
   {
-    const std::size_t LCount = FElements.size() - ABase;
-    const std::size_t LFirst = FElementCount;
-    if (LFirst + LCount > FDocument.ElementCapacity)
-      FOverflow = true;
-    else
-    {
-      const TRawValue* LSource = FElements.data() + ABase;
-      for (std::size_t I = 0; I < LCount; ++I)
-        TJsonAccess::Construct(FDocument.Elements + LFirst + I, LSource[I].Word, std::uint32_t(LSource[I].Payload),
-                               std::uint32_t(LSource[I].Payload >> 32));
-      FElementCount += LCount;
-    }
-    FElements.resize(ABase);
-    return {FDocumentWord | std::uintptr_t(TKind::Array), MakePayload(std::uint32_t(LFirst), std::uint32_t(LCount))};
+    std::uint32_t Base;  // in the table when Direct, else on the stack
+    bool IsObject;
+    bool Direct;
+  };
+
+  void Open(TFrame* AParent, bool AIsObject, TFrame& AFrame)
+  {
+    if (AParent && AParent->Direct)
+      Spill(*AParent);
+    AFrame = {std::uint32_t(AIsObject ? FMemberCount : FElementCount), AIsObject, true};
   }
 
-  TRawValue CloseObject(std::size_t ABase)
+  void Spill(TFrame& AFrame)
   {
-    const std::size_t LCount = FMembers.size() - ABase;
-    const std::size_t LFirst = FMemberCount;
-    if (LFirst + LCount > FDocument.MemberCapacity)
-      FOverflow = true;
+    const std::size_t LStackBase = AFrame.IsObject ? FMembers.size() : FElements.size();
+    if (AFrame.IsObject)
+    {
+      // A container opens inside an object as the value of its last member,
+      // whose value is not written yet.
+      for (std::size_t I = AFrame.Base; I < FMemberCount; ++I)
+      {
+        const TDocMember& LMember = FDocument.Members[I];
+        FMembers.push_back({MakePayload(LMember.NameOffset, LMember.NameInfo),
+                            I + 1 < FMemberCount ? Raw(LMember.Value) : TRawValue{0, 0}});
+      }
+      FMemberCount = AFrame.Base;
+    }
     else
     {
-      const TRawMember* LSource = FMembers.data() + ABase;
-      for (std::size_t I = 0; I < LCount; ++I)
-      {
-        TDocMember* LTarget = FDocument.Members + LFirst + I;
-        LTarget->NameOffset = std::uint32_t(LSource[I].Name);
-        LTarget->NameInfo = std::uint32_t(LSource[I].Name >> 32);
-        TJsonAccess::Construct(&LTarget->Value, LSource[I].Value.Word, std::uint32_t(LSource[I].Value.Payload),
-                               std::uint32_t(LSource[I].Value.Payload >> 32));
-      }
-      FMemberCount += LCount;
+      for (std::size_t I = AFrame.Base; I < FElementCount; ++I)
+        FElements.push_back(Raw(FDocument.Elements[I]));
+      FElementCount = AFrame.Base;
     }
-    FMembers.resize(ABase);
-    return {FDocumentWord | std::uintptr_t(TKind::Object), MakePayload(std::uint32_t(LFirst), std::uint32_t(LCount))};
+    AFrame.Base = std::uint32_t(LStackBase);
+    AFrame.Direct = false;
+  }
+
+  static TRawValue Raw(const TJsonValue& AValue)
+  {
+    return {TJsonAccess::RawWord(AValue), MakePayload(TJsonAccess::A(AValue), TJsonAccess::B(AValue))};
+  }
+
+  void ConstructElement(std::size_t AIndex, const TRawValue& AValue)
+  {
+    TJsonAccess::Construct(FDocument.Elements + AIndex, AValue.Word, std::uint32_t(AValue.Payload),
+                           std::uint32_t(AValue.Payload >> 32));
+  }
+
+  void ConstructMember(std::size_t AIndex, std::uint64_t AName, const TRawValue& AValue)
+  {
+    TDocMember* LTarget = FDocument.Members + AIndex;
+    LTarget->NameOffset = std::uint32_t(AName);
+    LTarget->NameInfo = std::uint32_t(AName >> 32);
+    TJsonAccess::Construct(&LTarget->Value, AValue.Word, std::uint32_t(AValue.Payload), std::uint32_t(AValue.Payload >> 32));
+  }
+
+  // Adds an element to the array AFrame, or a member (its value to come) to the object AFrame.
+  void AddElement(const TFrame& AFrame, const TRawValue& AValue)
+  {
+    if (!AFrame.Direct)
+      FElements.push_back(AValue);
+    else if (FElementCount < FDocument.ElementCapacity)
+      ConstructElement(FElementCount++, AValue);
+    else
+      FOverflow = true;
+  }
+
+  void AddMember(const TFrame& AFrame, std::uint64_t AName)
+  {
+    if (!AFrame.Direct)
+      FMembers.push_back({AName, {0, 0}});
+    else if (FMemberCount < FDocument.MemberCapacity)
+    {
+      TDocMember* LTarget = FDocument.Members + FMemberCount++;
+      LTarget->NameOffset = std::uint32_t(AName);
+      LTarget->NameInfo = std::uint32_t(AName >> 32);
+    }
+    else
+      FOverflow = true;
+  }
+
+  void SetMemberValue(const TFrame& AFrame, const TRawValue& AValue)
+  {
+    if (!AFrame.Direct)
+      FMembers.back().Value = AValue;
+    else if (!FOverflow)
+      TJsonAccess::Construct(&FDocument.Members[FMemberCount - 1].Value, AValue.Word, std::uint32_t(AValue.Payload),
+                             std::uint32_t(AValue.Payload >> 32));
+  }
+
+  TRawValue Close(const TFrame& AFrame)
+  {
+    std::size_t LFirst;
+    std::size_t LCount;
+    if (AFrame.Direct)
+    {
+      LFirst = AFrame.Base;
+      LCount = (AFrame.IsObject ? FMemberCount : FElementCount) - AFrame.Base;
+    }
+    else if (AFrame.IsObject)
+    {
+      LCount = FMembers.size() - AFrame.Base;
+      LFirst = FMemberCount;
+      if (LFirst + LCount > FDocument.MemberCapacity)
+        FOverflow = true;
+      else
+      {
+        const TRawMember* LSource = FMembers.data() + AFrame.Base;
+        for (std::size_t I = 0; I < LCount; ++I)
+          ConstructMember(LFirst + I, LSource[I].Name, LSource[I].Value);
+        FMemberCount += LCount;
+      }
+      FMembers.resize(AFrame.Base);
+    }
+    else
+    {
+      LCount = FElements.size() - AFrame.Base;
+      LFirst = FElementCount;
+      if (LFirst + LCount > FDocument.ElementCapacity)
+        FOverflow = true;
+      else
+      {
+        const TRawValue* LSource = FElements.data() + AFrame.Base;
+        for (std::size_t I = 0; I < LCount; ++I)
+          ConstructElement(LFirst + I, LSource[I]);
+        FElementCount += LCount;
+      }
+      FElements.resize(AFrame.Base);
+    }
+    return {FDocumentWord | std::uintptr_t(AFrame.IsObject ? TKind::Object : TKind::Array),
+            MakePayload(std::uint32_t(LFirst), std::uint32_t(LCount))};
   }
 
   // The byte where the token AIndex starts, or the end of the text.
@@ -1022,6 +1160,14 @@ private:
   std::size_t FElementCount = 0;
   std::size_t FMemberCount = 0;
   bool FOverflow = false;
+  const std::uint32_t* FReleased = nullptr;
+  std::uint32_t FReleaseAt = 0;
+  const std::uint32_t* FEscapes = nullptr;
+  std::size_t FEscapeCount = 0;
+  std::size_t FEscapeIndex = 0;
+  std::size_t FNextEscape = std::size_t(-1);  // where the next escape starts, or none
+  std::size_t FBadEscape = std::size_t(-1);
+  const char* FBadEscapeReason = nullptr;
 };
 
 void TJsonBuilder::Run()
@@ -1035,16 +1181,14 @@ void TJsonBuilder::Run()
   FDocument.MemberCapacity = FCount / 4 + 1;
   FDocument.Elements = static_cast<TJsonValue*>(TJsonDocument::AllocateTable(FDocument.ElementCapacity * sizeof(TJsonValue)));
   FDocument.Members = static_cast<TDocMember*>(TJsonDocument::AllocateTable(FDocument.MemberCapacity * sizeof(TDocMember)));
+  FindEscapes();
 
-  struct TFrame
-  {
-    std::uint32_t Base;
-    bool IsObject;
-  };
   TFrame LFrames[MaxDepth];
   int LDepth = 0;
   std::uint32_t I = 0;
   TRawValue LValue;
+  FReleased = FirstReleasable(FStarts);
+  FReleaseAt = std::uint32_t(std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
 
 Value:
   if (I >= FCount)
@@ -1055,24 +1199,26 @@ Value:
   case '{':
     if (LDepth == MaxDepth)
       FailAt("nesting deeper than 1024 arrays and objects", FText, FStarts[I]);
-    LFrames[LDepth++] = {std::uint32_t(FMembers.size()), true};
+    Open(LDepth > 0 ? &LFrames[LDepth - 1] : nullptr, true, LFrames[LDepth]);
+    ++LDepth;
     ++I;
     if (TokenAt(I) == '}')
     {
       ++I;
-      LValue = CloseObject(LFrames[--LDepth].Base);
+      LValue = Close(LFrames[--LDepth]);
       goto Done;
     }
     goto Name;
   case '[':
     if (LDepth == MaxDepth)
       FailAt("nesting deeper than 1024 arrays and objects", FText, FStarts[I]);
-    LFrames[LDepth++] = {std::uint32_t(FElements.size()), false};
+    Open(LDepth > 0 ? &LFrames[LDepth - 1] : nullptr, false, LFrames[LDepth]);
+    ++LDepth;
     ++I;
     if (TokenAt(I) == ']')
     {
       ++I;
-      LValue = CloseArray(LFrames[--LDepth].Base);
+      LValue = Close(LFrames[--LDepth]);
       goto Done;
     }
     goto Value;
@@ -1092,6 +1238,8 @@ Value:
   }
 
 Done:
+  if (I >= FReleaseAt)
+    ReleasePassed(I);
   if (LDepth == 0)
   {
     if (I < FCount)
@@ -1103,7 +1251,7 @@ Done:
   }
   if (LFrames[LDepth - 1].IsObject)
   {
-    FMembers.back().Value = LValue;
+    SetMemberValue(LFrames[LDepth - 1], LValue);
     switch (TokenAt(I))
     {
     case ',':
@@ -1111,13 +1259,13 @@ Done:
       goto Name;
     case '}':
       ++I;
-      LValue = CloseObject(LFrames[--LDepth].Base);
+      LValue = Close(LFrames[--LDepth]);
       goto Done;
     default:
       FailAt(I < FCount ? "expected ',' or '}' after an object member" : "unclosed object", FText, At(I));
     }
   }
-  FElements.push_back(LValue);
+  AddElement(LFrames[LDepth - 1], LValue);
   switch (TokenAt(I))
   {
   case ',':
@@ -1125,7 +1273,7 @@ Done:
     goto Value;
   case ']':
     ++I;
-    LValue = CloseArray(LFrames[--LDepth].Base);
+    LValue = Close(LFrames[--LDepth]);
     goto Done;
   default:
     FailAt(I < FCount ? "expected ',' or ']' after an array element" : "unclosed array", FText, At(I));
@@ -1140,7 +1288,7 @@ Name:
     if (TokenAt(I) != ':')
       FailAt("expected ':' after a member name", FText, At(I));
     ++I;
-    FMembers.push_back({LName, {0, 0}});
+    AddMember(LFrames[LDepth - 1], LName);
   }
   goto Value;
 }
