@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -1368,6 +1370,21 @@ TJsonValue ParseUtf8(QByteArray AUtf8, bool AOwned)
   return ParsePadded(std::move(LPadded), true);
 }
 
+// AText in UTF-8, in an array with room for the worst case (three bytes a
+// unit) and the padding: written once from start to end, on huge pages when
+// it is large. Lone surrogates become U+FFFD, as in QString::toUtf8.
+QByteArray ToUtf8(const QString& AText)
+{
+  if (AText.size() > MaxTextSize)
+    FailWithoutPosition(QStringLiteral("the text is too large (%1 characters)").arg(AText.size()));
+  QByteArray LUtf8(AText.size() * 3 + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized);
+  AdviseHugePages(LUtf8.constData(), std::size_t(LUtf8.size()));
+  QStringEncoder LEncoder(QStringEncoder::Utf8);
+  char* const LEnd = LEncoder.appendToBuffer(LUtf8.data(), AText);
+  LUtf8.truncate(LEnd - LUtf8.constData());
+  return LUtf8;
+}
+
 }  // namespace
 
 TJsonValue TJsonValue::Parse(const QByteArray& AUtf8)
@@ -1377,7 +1394,7 @@ TJsonValue TJsonValue::Parse(const QByteArray& AUtf8)
 
 TJsonValue TJsonValue::Parse(const QString& AText)
 {
-  return ParseUtf8(AText.toUtf8(), true);
+  return ParseUtf8(ToUtf8(AText), true);
 }
 
 TJsonValue TJsonValue::ParseObject(const QString& AText)
