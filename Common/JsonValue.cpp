@@ -52,13 +52,13 @@ struct alignas(32) TOwnObject
   std::vector<TOwnMember> Items;
 };
 
-}  // namespace
+} // namespace
 
 // A member of a parsed object: where its name is in the text, and its value.
 struct TDocMember
 {
   std::uint32_t NameOffset;
-  std::uint32_t NameInfo;  // the name's length in bytes, EscapedFlag when it holds escapes
+  std::uint32_t NameInfo; // the name's length in bytes, EscapedFlag when it holds escapes
   TJsonValue Value;
 };
 
@@ -69,8 +69,8 @@ struct TDocMember
 // Never changed after the parse; freed when the last value viewing it goes.
 struct alignas(32) TJsonDocument
 {
-  std::atomic<std::size_t> References{0};
-  QByteArray Source;  // the text; its bytes stay where they are
+  mutable std::atomic<std::size_t> References{0};
+  QByteArray Source; // the text; its bytes stay where they are
   const char* Data = nullptr;
   TJsonValue* Elements = nullptr;
   std::size_t ElementCapacity = 0;
@@ -92,10 +92,10 @@ struct alignas(32) TJsonDocument
   static void* AllocateTable(std::size_t ASize);
   static void FreeTable(void* ATable, std::size_t ASize);
 
-  void AddReference() const { const_cast<TJsonDocument*>(this)->References.fetch_add(1, std::memory_order_relaxed); }
+  void AddReference() const { References.fetch_add(1, std::memory_order_relaxed); }
   void DropReference() const
   {
-    if (const_cast<TJsonDocument*>(this)->References.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (References.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete this;
   }
 };
@@ -116,7 +116,6 @@ struct TJsonAccess
   static TOwnText* Text(const TJsonValue& AValue) { return static_cast<TOwnText*>(AValue.Pointer()); }
   static TOwnArray* Array(const TJsonValue& AValue) { return static_cast<TOwnArray*>(AValue.Pointer()); }
   static TOwnObject* Object(const TJsonValue& AValue) { return static_cast<TOwnObject*>(AValue.Pointer()); }
-  static const TJsonDocument* Document(const TJsonValue& AValue) { return AValue.Document(); }
   static bool InDocument(const TJsonValue& AValue) { return AValue.InDocument(); }
   static std::uintptr_t RawWord(const TJsonValue& AValue) { return AValue.FWord; }
   static std::uint32_t A(const TJsonValue& AValue) { return AValue.FA; }
@@ -126,13 +125,13 @@ struct TJsonAccess
 
 namespace
 {
+
 using TKind = TJsonValue::TKind;
-}  // namespace
 
-namespace
+bool IsDigit(char AChar)
 {
-
-bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
+  return AChar >= '0' && AChar <= '9';
+}
 bool IsJsonSpace(char AChar)
 {
   constexpr std::uint64_t Spaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
@@ -282,11 +281,21 @@ char16_t* DecodeInto(char16_t* AOut, const char* ABegin, const char* AEnd)
       P += 2;
       switch (Kind)
       {
-      case 'b': *Out++ = u'\b'; break;
-      case 'f': *Out++ = u'\f'; break;
-      case 'n': *Out++ = u'\n'; break;
-      case 'r': *Out++ = u'\r'; break;
-      case 't': *Out++ = u'\t'; break;
+      case 'b':
+        *Out++ = u'\b';
+        break;
+      case 'f':
+        *Out++ = u'\f';
+        break;
+      case 'n':
+        *Out++ = u'\n';
+        break;
+      case 'r':
+        *Out++ = u'\r';
+        break;
+      case 't':
+        *Out++ = u'\t';
+        break;
       case 'u':
       {
         int Unit = 0;
@@ -295,7 +304,9 @@ char16_t* DecodeInto(char16_t* AOut, const char* ABegin, const char* AEnd)
         *Out++ = char16_t(Unit);
         break;
       }
-      default: *Out++ = char16_t(Kind); break;  // " \ /
+      default:
+        *Out++ = char16_t(Kind);
+        break; // " \ /
       }
     }
     else if (C < 0xE0)
@@ -324,7 +335,7 @@ QString DecodeString(const char* AText, std::size_t ASize, bool AEscaped)
   if (!AEscaped)
     return QString::fromUtf8(AText, qsizetype(ASize));
   QString Result;
-  Result.resize(qsizetype(ASize));  // UTF-16 never needs more units than UTF-8 has bytes
+  Result.resize(qsizetype(ASize)); // UTF-16 never needs more units than UTF-8 has bytes
   char16_t* Start = reinterpret_cast<char16_t*>(Result.data());
   Result.truncate(DecodeInto(Start, AText, AText + ASize) - Start);
   return Result;
@@ -365,7 +376,7 @@ bool IsAscii(QLatin1StringView AText)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // TJsonText
@@ -568,14 +579,15 @@ void TJsonValue::Detach()
     for (std::uint32_t I = 0; I < FB; ++I)
     {
       const TDocMember& LMember = LDocument->Members[FA + I];
-      LObject->Items.push_back(TOwnMember{DecodeString(LDocument->Data + LMember.NameOffset, LMember.NameInfo & LengthMask,
-                                                       (LMember.NameInfo & EscapedFlag) != 0),
-                                          LMember.Value});
+      LObject->Items.push_back(
+          TOwnMember{DecodeString(LDocument->Data + LMember.NameOffset, LMember.NameInfo & LengthMask,
+                                  (LMember.NameInfo & EscapedFlag) != 0),
+                     LMember.Value});
     }
     LPointer = LObject.release();
   }
   else if (LKind != TKind::Array && LKind != TKind::Object)
-    return;  // scalars are never edited in place
+    return; // scalars are never edited in place
   Release();
   FWord = reinterpret_cast<std::uintptr_t>(LPointer) | std::uintptr_t(LKind);
 }
@@ -717,7 +729,7 @@ struct TRawValue
 
 struct TRawMember
 {
-  std::uint64_t Name;  // offset, and length with EscapedFlag above it
+  std::uint64_t Name; // offset, and length with EscapedFlag above it
   TRawValue Value;
 };
 
@@ -766,7 +778,7 @@ void ReleasePages(const void* AData, std::size_t ASize)
 // huge pages back them from their first byte.
 constexpr std::size_t LargeTable = 4 * 1024 * 1024;
 
-}  // namespace
+} // namespace
 
 void* TJsonDocument::AllocateTable(std::size_t ASize)
 {
@@ -842,24 +854,7 @@ struct TParseBuffers
 
 thread_local TParseBuffers Buffers;
 
-// Token classes of a token's first byte: what may start a value, and the
-// separators that may not.
-struct TStartTable
-{
-  unsigned char ValueStart[256];
-  constexpr TStartTable() : ValueStart()
-  {
-    for (int I = 0; I < 256; ++I)
-      ValueStart[I] = 1;
-    ValueStart[int(':')] = 0;
-    ValueStart[int(',')] = 0;
-    ValueStart[int(']')] = 0;
-    ValueStart[int('}')] = 0;
-  }
-};
-constexpr TStartTable StartTable;
-
-}  // namespace
+} // namespace
 
 class TJsonBuilder
 {
@@ -868,7 +863,8 @@ public:
       : FDocument(ADocument), FText(ADocument.Data), FLength(ALength), FStarts(AStarts), FCount(ACount),
         FElements(Buffers.Elements), FMembers(Buffers.Members)
   {
-    FDocumentWord = reinterpret_cast<std::uintptr_t>(&ADocument) | (std::uintptr_t(TJsonValue::Node) << TJsonValue::PlaceShift);
+    FDocumentWord =
+        reinterpret_cast<std::uintptr_t>(&ADocument) | (std::uintptr_t(TJsonValue::Node) << TJsonValue::PlaceShift);
   }
 
   void Run();
@@ -881,7 +877,8 @@ private:
     if (LUpTo > FReleased)
       ReleasePages(FReleased, std::size_t(LUpTo - FReleased) * sizeof(std::uint32_t));
     FReleased = std::max(FReleased, LUpTo);
-    FReleaseAt = std::uint32_t(std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
+    FReleaseAt = std::uint32_t(
+        std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
   }
 
   std::size_t NextStart(std::uint32_t AIndex) const { return AIndex + 1 < FCount ? FStarts[AIndex + 1] : FLength; }
@@ -1000,7 +997,8 @@ private:
       break;
     default:
       if (IsJsonNumber(LToken.data(), LToken.size()))
-        return {FDocumentWord | std::uintptr_t(TKind::Number), MakePayload(std::uint32_t(LBegin), std::uint32_t(LToken.size()))};
+        return {FDocumentWord | std::uintptr_t(TKind::Number),
+                MakePayload(std::uint32_t(LBegin), std::uint32_t(LToken.size()))};
       FailAt(FText[LBegin] == '-' || IsDigit(FText[LBegin]) ? "invalid number" : "unexpected character", FText, LBegin);
     }
     FailAt("invalid literal", FText, LBegin);
@@ -1014,7 +1012,7 @@ private:
   // its stacked entries go to the table in one piece.
   struct TFrame
   {
-    std::uint32_t Base;  // in the table when Direct, else on the stack
+    std::uint32_t Base; // in the table when Direct, else on the stack
     bool IsObject;
     bool Direct;
   };
@@ -1067,7 +1065,8 @@ private:
     TDocMember* LTarget = FDocument.Members + AIndex;
     LTarget->NameOffset = std::uint32_t(AName);
     LTarget->NameInfo = std::uint32_t(AName >> 32);
-    TJsonAccess::Construct(&LTarget->Value, AValue.Word, std::uint32_t(AValue.Payload), std::uint32_t(AValue.Payload >> 32));
+    TJsonAccess::Construct(&LTarget->Value, AValue.Word, std::uint32_t(AValue.Payload),
+                           std::uint32_t(AValue.Payload >> 32));
   }
 
   // Adds an element to the array AFrame, or a member (its value to come) to the object AFrame.
@@ -1167,7 +1166,7 @@ private:
   const std::uint32_t* FEscapes = nullptr;
   std::size_t FEscapeCount = 0;
   std::size_t FEscapeIndex = 0;
-  std::size_t FNextEscape = std::size_t(-1);  // where the next escape starts, or none
+  std::size_t FNextEscape = std::size_t(-1); // where the next escape starts, or none
   std::size_t FBadEscape = std::size_t(-1);
   const char* FBadEscapeReason = nullptr;
 };
@@ -1176,13 +1175,15 @@ void TJsonBuilder::Run()
 {
   // The tables are sized for the most a text of this many tokens can hold:
   // every array of k elements takes at least 2k + 1 tokens and every object
-  // of m members 4m + 1, so elements and members together need at most 8
-  // bytes a token. Pages of the tables that no value reaches are never
-  // touched and cost no memory.
+  // of m members 4m + 1 (so the entries written come to at most 8 bytes a
+  // token). Pages of the tables that no entry reaches are never touched and
+  // cost no memory.
   FDocument.ElementCapacity = FCount / 2 + 1;
   FDocument.MemberCapacity = FCount / 4 + 1;
-  FDocument.Elements = static_cast<TJsonValue*>(TJsonDocument::AllocateTable(FDocument.ElementCapacity * sizeof(TJsonValue)));
-  FDocument.Members = static_cast<TDocMember*>(TJsonDocument::AllocateTable(FDocument.MemberCapacity * sizeof(TDocMember)));
+  FDocument.Elements =
+      static_cast<TJsonValue*>(TJsonDocument::AllocateTable(FDocument.ElementCapacity * sizeof(TJsonValue)));
+  FDocument.Members =
+      static_cast<TDocMember*>(TJsonDocument::AllocateTable(FDocument.MemberCapacity * sizeof(TDocMember)));
   FindEscapes();
 
   TFrame LFrames[MaxDepth];
@@ -1190,12 +1191,15 @@ void TJsonBuilder::Run()
   std::uint32_t I = 0;
   TRawValue LValue;
   FReleased = FirstReleasable(FStarts);
-  FReleaseAt = std::uint32_t(std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
+  FReleaseAt = std::uint32_t(
+      std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
 
 Value:
   if (I >= FCount)
-    FailAt(LDepth == 0 ? "expected a value" : LFrames[LDepth - 1].IsObject ? "unclosed object" : "unclosed array", FText,
-           FLength);
+    FailAt(LDepth == 0                    ? "expected a value"
+           : LFrames[LDepth - 1].IsObject ? "unclosed object"
+                                          : "unclosed array",
+           FText, FLength);
   switch (FText[FStarts[I]])
   {
   case '{':
@@ -1248,7 +1252,8 @@ Done:
       FailAt("unexpected text after the value", FText, FStarts[I]);
     if (FOverflow)
       FailAt("malformed text", FText, 0);
-    TJsonAccess::Construct(&FDocument.Root, LValue.Word, std::uint32_t(LValue.Payload), std::uint32_t(LValue.Payload >> 32));
+    TJsonAccess::Construct(&FDocument.Root, LValue.Word, std::uint32_t(LValue.Payload),
+                           std::uint32_t(LValue.Payload >> 32));
     return;
   }
   if (LFrames[LDepth - 1].IsObject)
@@ -1317,7 +1322,8 @@ TJsonValue ParsePadded(QByteArray ASource, bool AOwned)
   if (!LFirstStage || LFirstStage->capacity() < LLength)
   {
     if (!LFirstStage)
-      LError = simdjson::get_active_implementation()->create_dom_parser_implementation(LCapacity, MaxDepth, LFirstStage);
+      LError =
+          simdjson::get_active_implementation()->create_dom_parser_implementation(LCapacity, MaxDepth, LFirstStage);
     else
       LError = LFirstStage->allocate(LCapacity, MaxDepth);
     // One position of 4 bytes for each byte of the text at most.
@@ -1339,7 +1345,7 @@ TJsonValue ParsePadded(QByteArray ASource, bool AOwned)
 
   TJsonValue LResult = LDocument->Root;
   if (!TJsonAccess::InDocument(LResult))
-    return LResult;  // null, true or false: nothing refers to the text
+    return LResult; // null, true or false: nothing refers to the text
   // A text of our own whose array has much more room than it needs (a
   // conversion reserves for the worst case) gives the room back.
   if (AOwned && LDocument->Source.capacity() > qsizetype(LLength + LLength / 4 + 4096))
@@ -1347,7 +1353,7 @@ TJsonValue ParsePadded(QByteArray ASource, bool AOwned)
     LDocument->Source.squeeze();
     LDocument->Data = LDocument->Source.constData();
   }
-  LDocument.release();  // now owned by the values viewing it
+  LDocument.release(); // now owned by the values viewing it
   return LResult;
 }
 
@@ -1385,7 +1391,7 @@ QByteArray ToUtf8(const QString& AText)
   return LUtf8;
 }
 
-}  // namespace
+} // namespace
 
 TJsonValue TJsonValue::Parse(const QByteArray& AUtf8)
 {
@@ -1423,7 +1429,7 @@ TJsonValue OwnText(TKind AKind, QString AText)
   auto* LText = new TOwnText{std::move(AText)};
   return TJsonAccess::Make(TJsonAccess::Word(AKind, TJsonAccess::OwnPlace, LText), 0, 0);
 }
-}  // namespace
+} // namespace
 
 TJsonValue TJsonValue::MakeObject()
 {
@@ -1734,7 +1740,7 @@ void AppendQuoted(QString& AOut, QStringView AText)
       continue;
     if (C >= 0xD800 && C <= 0xDBFF && P + 1 != End && P[1].unicode() >= 0xDC00 && P[1].unicode() <= 0xDFFF)
     {
-      ++P;  // a well-formed pair is written as its character
+      ++P; // a well-formed pair is written as its character
       continue;
     }
     AOut.append(Run, P - Run);
@@ -1776,7 +1782,7 @@ void AppendQuoted(QString& AOut, QStringView AText)
   AOut.append(QLatin1Char('"'));
 }
 
-}  // namespace
+} // namespace
 
 struct TJsonWriter
 {

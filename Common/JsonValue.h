@@ -79,7 +79,15 @@ private:
 class TJsonValue
 {
 public:
-  enum class TKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+  enum class TKind : std::uint8_t
+  {
+    Null,
+    Bool,
+    Number,
+    String,
+    Array,
+    Object
+  };
 
   // One member of an object as Members() gives it.
   struct TMember
@@ -89,7 +97,7 @@ public:
   };
   class TMemberRange;
 
-  TJsonValue() noexcept = default;  // null
+  TJsonValue() noexcept = default; // null
   TJsonValue(const TJsonValue& AOther);
   TJsonValue(TJsonValue&& AOther) noexcept;
   TJsonValue& operator=(const TJsonValue& AOther);
@@ -147,8 +155,8 @@ public:
   // Arrays. At() raises EArgumentOutOfRange outside 0..Count-1 or on a non-array.
   const TJsonValue& At(qsizetype AIndex) const;
   TJsonValue& At(qsizetype AIndex);
-  std::span<const TJsonValue> Elements() const;  // empty for non-arrays
-  TJsonValue& Append(TJsonValue AValue);         // raises EInvalidCast on a non-array
+  std::span<const TJsonValue> Elements() const; // empty for non-arrays
+  TJsonValue& Append(TJsonValue AValue);        // raises EInvalidCast on a non-array
 
   // Objects. Members in document order (none for non-objects).
   TMemberRange Members() const;
@@ -200,7 +208,12 @@ private:
   //   document, FA and FB say where the value is in it (a string's or
   //   number's bytes, an array's elements, an object's members);
   // - View: as Node, but a value of its own that keeps the document alive.
-  enum TPlace : std::uintptr_t { Own = 0, Node = 1, View = 2 };
+  enum TPlace : std::uintptr_t
+  {
+    Own = 0,
+    Node = 1,
+    View = 2
+  };
   static constexpr std::uintptr_t KindMask = 7;
   static constexpr std::uintptr_t PlaceShift = 3;
   static constexpr std::uintptr_t PlaceMask = 3 << PlaceShift;

@@ -131,7 +131,8 @@ QByteArray MakeRealisticHits(int AHits)
   QByteArray Out;
   Out.reserve(qsizetype(AHits) * 560);
   Out += R"({"took":37,"timed_out":false,"_shards":{"total":12,"successful":12,"skipped":0,"failed":0},)";
-  Out += R"("hits":{"total":{"value":)" + QByteArray::number(AHits * 37) + R"(,"relation":"eq"},"max_score":1.0,"hits":[)";
+  Out += R"("hits":{"total":{"value":)" + QByteArray::number(AHits * 37) +
+         R"(,"relation":"eq"},"max_score":1.0,"hits":[)";
   const char* const Levels[] = {"INFO", "WARN", "ERROR", "DEBUG"};
   const char* const Methods[] = {"GET", "POST", "PUT", "DELETE"};
   for (int I = 0; I < AHits; ++I)
@@ -151,7 +152,8 @@ QByteArray MakeRealisticHits(int AHits)
     Out += R"(","http":{"method":")" + QByteArray(Methods[Random.Below(4)]) + R"(","status":)" +
            QByteArray::number(Random.Below(5) ? 200 : 500) + R"(,"path":"/api/v1/orders/)" +
            QByteArray::number(Random.Below(1000000)) + R"(","duration_ms":)" + QByteArray::number(Random.Below(2000)) +
-           '.' + QByteArray::number(Random.Below(10)) + R"(},"user":{"id":"u-)" + QByteArray::number(Random.Below(100000)) +
+           '.' + QByteArray::number(Random.Below(10)) + R"(},"user":{"id":"u-)" +
+           QByteArray::number(Random.Below(100000)) +
            R"(","roles":["orders","reader"]},"tags":["prod","eu-west-1"]}})";
   }
   Out += "]}}";

@@ -368,7 +368,8 @@ TEST(JsonValue, ParseAcceptsEveryValidShape)
   const TCase Cases[] = {
     {" \t\n\r[ 1 , \"a\" ]\r\n", R"([1,"a"])"},
     {R"({"":""})", R"({"":""})"},
-    {"[-0,0.0e0,1E+2,-1e-2,1e400,123456789012345678901234567890]", "[-0,0.0e0,1E+2,-1e-2,1e400,123456789012345678901234567890]"},
+    {"[-0,0.0e0,1E+2,-1e-2,1e400,123456789012345678901234567890]",
+     "[-0,0.0e0,1E+2,-1e-2,1e400,123456789012345678901234567890]"},
     {R"(["\/","\"","\\","\u0000"])", "[\"/\",\"\\\"\",\"\\\\\",\"\\u0000\"]"},
     {R"({"a":1,"a":2})", R"({"a":1,"a":2})"},
     {"[[[]],{},{\"a\":{}},[{}]]", "[[[]],{},{\"a\":{}},[{}]]"},
@@ -391,8 +392,8 @@ TEST(JsonValue, ParseAcceptsEveryValidShape)
 TEST(JsonValue, NamesAndScalarsAreReadWithoutCopies)
 {
   using namespace Qt::Literals::StringLiterals;
-  const TJsonValue Value = TJsonValue::Parse(Utf8(
-      R"({"n":-12,"d":"2.5e1","big":99999999999999999999,"esc\u0061":"\u0031\u0032","f":1.5,"caf)" "\xc3\xa9" R"(":true})"));
+  const TJsonValue Value = TJsonValue::Parse(Utf8(R"({"n":-12,"d":"2.5e1","big":99999999999999999999,)"
+                                                  R"("esc\u0061":"\u0031\u0032","f":1.5,"caf)" "\xc3\xa9" R"(":true})"));
   ASSERT_EQ(Value.Count(), 6);
   EXPECT_TRUE(Value.MemberName(3) == u"esca");
   EXPECT_TRUE(Value.MemberName(3) == "esca"_L1);
@@ -523,7 +524,8 @@ TEST(JsonValue, ParsedValuesAreSharedSafelyBetweenThreads)
 TEST(JsonValue, AcceptsExactlyWhatAValidatingParserAccepts)
 {
   const char* const Seeds[] = {
-    R"({"took":5,"hits":{"total":{"value":2,"relation":"eq"},"hits":[{"_index":"a","_id":"1","_score":1.5,"_source":{"t":"x y","n":[1,-2.5e3,true,false,null]}}]}})",
+    R"({"took":5,"hits":{"total":{"value":2,"relation":"eq"},"hits":[{"_index":"a","_id":"1","_score":1.5,)"
+    R"("_source":{"t":"x y","n":[1,-2.5e3,true,false,null]}}]}})",
     R"([{"a":"\"q\" \\ \/ \b\f\n\r\t \u00e9 \ud83d\ude00"},[],{},[[0]],"",0.5,-0,1E+2])",
     "{\"caf\xc3\xa9\":\"\xe2\x82\xac\",\"k\":{\"l\":{\"m\":[\"n\",{\"o\":\"p\"}]}}}",
     " [ 1 , 2 ] ",
@@ -573,7 +575,8 @@ TEST(JsonValue, AcceptsExactlyWhatAValidatingParserAccepts)
       continue;
     }
     const QString Latin = QString::fromLatin1(Text);
-    if (Ours && (Error == simdjson::NUMBER_ERROR || Error == simdjson::NUMBER_OUT_OF_RANGE) && Latin.contains(BeyondADouble))
+    const bool NumberRange = Error == simdjson::NUMBER_ERROR || Error == simdjson::NUMBER_OUT_OF_RANGE;
+    if (Ours && NumberRange && Latin.contains(BeyondADouble))
       continue;
     if (Ours && Error == simdjson::STRING_ERROR && Latin.contains(Surrogate))
       continue;
