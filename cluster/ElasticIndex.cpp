@@ -48,6 +48,14 @@ void TElasticIndices::Sort()
                    });
 }
 
+QString TElasticIndices::CatResource(int AMajorVersion)
+{
+  return AMajorVersion == 1 || AMajorVersion == 2
+             ? QStringLiteral("_cat/indices?h=health,status,index,pri,rep,docs.count,docs.deleted,store.size,pri.store.size")
+             : QStringLiteral(
+                   "_cat/indices?h=health,status,index,uuid,pri,rep,docs.count,docs.deleted,store.size,pri.store.size");
+}
+
 namespace
 {
 bool IsStatusWord(QStringView AToken)

@@ -69,6 +69,12 @@ public:
   // Ascending by IndexName in ordinal order of UTF-16 code units (case-sensitive, no locale).
   void Sort();
 
+  // The resource the index table of a cluster of that major version is
+  // requested with: "_cat/indices" naming its columns ("h"), so that a row
+  // holds the columns GetAll reads whatever further default columns a server
+  // prints (from 8.11 on "dataset.size"). Servers before 5 have no "uuid".
+  static QString CatResource(int AMajorVersion);
+
   // Parses the text of "_cat/indices" (sent without "v", so no header line)
   // of a cluster of the given major version into a new sorted list. Lines it
   // cannot use are skipped and figures it cannot read are 0; a major version

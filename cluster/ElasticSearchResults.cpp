@@ -73,6 +73,7 @@ TElasticSearchResults::TElasticSearchResults(const TElasticSearchResults* ASearc
     return;
   FTook = ASearchResults->FTook;
   FHits = ASearchResults->FHits;
+  FHitsLowerBound = ASearchResults->FHitsLowerBound;
   AppendCopies(ASearchResults->FList, FList);
 }
 
@@ -233,6 +234,8 @@ std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAllFromJsonObje
       {
         if (const TJsonValue* LValue = LTotal->Find(u"value"))
           LList->SetHits(ToInteger(*LValue));
+        if (const TJsonValue* LRelation = LTotal->Find(u"relation"))
+          LList->SetHitsLowerBound(LRelation->Text() == u"gte");
       }
       else
         LList->SetHits(ToInteger(*LTotal));

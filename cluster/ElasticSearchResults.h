@@ -121,6 +121,10 @@ public:
   // the server writes it as {"value": n, "relation": "eq"|"gte"}.
   qint64 Hits() const { return FHits; }
   void SetHits(qint64 AValue) { FHits = AValue; }
+  // True when the server stopped counting at Hits() ("relation": "gte"):
+  // at least that many documents match.
+  bool HitsLowerBound() const { return FHitsLowerBound; }
+  void SetHitsLowerBound(bool AValue) { FHitsLowerBound = AValue; }
 
   // Parses a search response. Text that is not a JSON object raises EError.
   // A response that lacks something the reading needs ("took", "hits", a
@@ -139,4 +143,5 @@ private:
   std::vector<std::unique_ptr<TElasticSearchResult>> FList;
   qint64 FTook = 0;
   qint64 FHits = 0;
+  bool FHitsLowerBound = false;
 };

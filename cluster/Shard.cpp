@@ -110,6 +110,11 @@ void TShardList::Clear()
   FList.clear();
 }
 
+QString TShardList::CatResource()
+{
+  return QStringLiteral("_cat/shards?h=index,shard,prirep,state,docs,store,ip,node");
+}
+
 // A row is: index, shard number, "p" or "r", state, then what the server
 // knows of the shard: documents and store (absent while a shard has no
 // statistics, such as an unassigned or an initialising one), the node's

@@ -63,8 +63,15 @@ public:
   void Delete(int AIndex);
   void Clear();
 
-  // Parses the text of "_cat/shards" (no header line). Lines that are not a
-  // shard row are skipped; the text never makes the parse fail.
+  // The resource the shard table is requested with: "_cat/shards" naming
+  // its columns ("h", which every server version knows), so that a row holds
+  // the columns GetAll reads, in that order, whatever further default
+  // columns a server prints (from 8.11 on "dataset" between "store" and "ip").
+  static QString CatResource();
+
+  // Parses the text of "_cat/shards" as CatResource asks for it (no header
+  // line). Lines that are not a shard row are skipped; the text never makes
+  // the parse fail.
   static std::unique_ptr<TShardList> GetAll(const QString& AResponse);
 
   // A size as the server writes it ("230b", "12.5kb", "1.2mb", a bare number

@@ -18,6 +18,7 @@ packages=(
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  python3-elasticsearch
 )
 
 sudo_cmd=()

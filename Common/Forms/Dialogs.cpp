@@ -49,7 +49,8 @@ int TDialogs::ExecModal(QDialog* ADialog)
   return ADialog->exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
-int TDialogs::MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons)
+int TDialogs::MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                         const QString& AInformativeText)
 {
   QMessageBox::StandardButtons Buttons = QMessageBox::Ok;
   QMessageBox::StandardButton Escape = QMessageBox::Ok;
@@ -64,7 +65,10 @@ int TDialogs::MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType ATy
     Escape = QMessageBox::Cancel;
   }
   QMessageBox Box(IconOf(AType), TitleOf(AType), AText, Buttons, AParent);
+  Box.setObjectName(QStringLiteral("MessageDlg"));
+  Box.setInformativeText(AInformativeText);
   Box.setEscapeButton(Escape);
+  Box.setDefaultButton(Escape);
   switch (Box.exec())
   {
   case QMessageBox::Ok:

@@ -47,8 +47,13 @@ public:
   virtual int ExecModal(QDialog* ADialog);
 
   // A modal message dialog; returns the button chosen (mrOk, mrYes, mrNo or
-  // mrCancel; closing the box counts as its last button).
-  virtual int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons);
+  // mrCancel; closing the box counts as its last button). A box that asks
+  // (Yes/No, OK/Cancel) has the answer that does nothing, No or Cancel, as
+  // its default button and as the answer to Escape, so that Enter pressed
+  // at once changes nothing. AInformativeText, when given, stands below the
+  // text (what and where the command acts on).
+  virtual int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                         const QString& AInformativeText = QString());
 
   // Runs a file dialog (open or save, as the dialog is set up) and returns
   // the chosen file's path, or the empty string when the user cancelled.

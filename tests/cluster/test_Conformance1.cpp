@@ -10,6 +10,7 @@
 #include "cluster/Shard.h"
 
 #include "Common/Exceptions.h"
+#include "Common/JsonValue.h"
 #include "Common/FileLogger.h"
 
 #include "TestFixtures.h"
@@ -116,6 +117,41 @@ TEST_F(Conformance1, CatIndicesVersions5To8)
 
   EXPECT_EQ(TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es5/cat-indices-v-h-i-tm.txt")), 5)->Count(), 0);
   EXPECT_EQ(TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es5/cat-indices-v-h-mt.txt")), 5)->Count(), 0);
+}
+
+// The columns the program asks for by name ("h") are columns of the real
+// tables of each version: the titles of their "?v" header lines, the keys
+// of their JSON rows.
+QStringList RequestedColumns(const QString& AResource)
+{
+  return AResource.mid(AResource.indexOf(QLatin1String("?h=")) + 3).split(u',');
+}
+
+TEST_F(Conformance1, RequestedColumnsAreTheServersOwn)
+{
+  const std::pair<int, const char*> LIndexTables[] = {{1, "es1/cat-indices-v.txt"}, {2, "es2/cat-indices-v.txt"},
+                                                      {5, "es5/cat-indices-v.txt"}, {6, "es6/cat-indices-v.txt"},
+                                                      {7, "es7/cat-indices-v.txt"}, {8, "es8/cat-indices-v.txt"}};
+  for (const auto& [LVersion, LFile] : LIndexTables)
+  {
+    SCOPED_TRACE(LFile);
+    const QString LText = ReadSharedFixture(QString::fromUtf8(LFile));
+    const QStringList LTitles = LText.left(LText.indexOf(u'\n')).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& LColumn : RequestedColumns(TElasticIndices::CatResource(LVersion)))
+      EXPECT_TRUE(LTitles.contains(LColumn)) << LColumn.toStdString();
+  }
+  for (const char* LFile : {"es7/cat-shards-format-json-7.15.0.json", "es8/cat-shards-format-json-dataset-docs.json"})
+  {
+    SCOPED_TRACE(LFile);
+    const TJsonValue LRow = TJsonValue::Parse(ReadSharedFixture(QString::fromUtf8(LFile))).At(0);
+    QStringList LKeys;
+    for (const TJsonValue::TMember& LMember : LRow.Members())
+      LKeys << LMember.first;
+    // The same columns in the same order, less those not asked for (8.11's "dataset").
+    QStringList LAsked = LKeys;
+    LAsked.removeAll(u"dataset"_qs);
+    EXPECT_EQ(RequestedColumns(TShardList::CatResource()), LAsked);
+  }
 }
 
 // --- _cat/aliases?v ------------------------------------------------------------------

@@ -73,6 +73,7 @@ TEST(ElasticSearchResults, TotalAsObjectFromVersion7)
   const auto LResults = TElasticSearchResults::GetAll(ReadFixture(QStringLiteral("es7/search-total-object.json")));
   EXPECT_EQ(LResults->Took(), 12);
   EXPECT_EQ(LResults->Hits(), 10000);
+  EXPECT_TRUE(LResults->HitsLowerBound()); // "relation": "gte": at least that many
   ASSERT_EQ(LResults->Count(), 2);
   EXPECT_EQ(LResults->SearchResults(0)->Score(), 0);  // "_score": null
   EXPECT_DOUBLE_EQ(LResults->SearchResults(1)->Score(), 0.25);
@@ -85,6 +86,7 @@ struct TTotalCase
 {
   const char* Hits;
   qint64 Expected;
+  bool LowerBound = false;
 };
 
 void PrintTo(const TTotalCase& ACase, std::ostream* AStream)
@@ -101,12 +103,15 @@ TEST_P(ElasticSearchTotal, ReadsTheTotalInEachForm)
   const QString LText = QStringLiteral(R"({"took":1,"hits":%1})").arg(QString::fromUtf8(GetParam().Hits));
   const auto LResults = TElasticSearchResults::GetAll(LText);
   EXPECT_EQ(LResults->Hits(), GetParam().Expected);
+  EXPECT_EQ(LResults->HitsLowerBound(), GetParam().LowerBound);
   EXPECT_EQ(LResults->Took(), 1);
+  // A copy keeps what the total means.
+  EXPECT_EQ(TElasticSearchResults(LResults.get()).HitsLowerBound(), GetParam().LowerBound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ElasticSearchTotal,
                          testing::Values(TTotalCase{R"({"total":2})", 2}, TTotalCase{R"({"total":{"value":7,"relation":"eq"}})", 7},
-                                         TTotalCase{R"({"total":{"value":2147483648,"relation":"gte"}})", 2147483648LL},
+                                         TTotalCase{R"({"total":{"value":2147483648,"relation":"gte"}})", 2147483648LL, true},
                                          TTotalCase{R"({"total":{"relation":"eq"}})", 0}, TTotalCase{R"({"total":"12"})", 0},
                                          TTotalCase{R"({"total":1.5})", 0},
                                          // Not tracked ("track_total_hits": false): no total, the hits still count.

@@ -783,9 +783,9 @@ TEST(TestClusterCore, FaultsApplyToMatchingRequestsOnly)
   EXPECT_EQ(Client.StatusCode(), 503);
   EXPECT_THROW(Client.Get(QStringLiteral("_cat/aliases")), EEndpointError);
   EXPECT_NO_THROW(Client.Get(QString()));
-  // Two faults used up: the route's own answer (none yet: 404) comes back.
+  // Two faults used up: the server's own answer (no such route: 400) comes back.
   EXPECT_EQ(TEndpointClient(Cluster.BaseURL(), 0, QString(), QString(), QStringLiteral("_cat/nothing-here")).Head(),
-            404);
+            400);
 
   // Stop ends a pending delay at once and can be called twice.
   Cluster.DelayNext(1, 600000);

@@ -1,8 +1,10 @@
 // Round trips against the test cluster, once per major version: arrange the
 // cluster's state, fetch the table or document through TEndpointClient as
-// the program does, parse it, and compare with the state. Bodies the program
-// builds (mappings, alias actions) go the other way and are checked by what
-// the cluster then reports.
+// the program does (with the program's own resources), parse it, and
+// compare with the state. The cluster answers as a late release of each
+// major version does (as 8.17 for 8, with the default columns of 8.11 and
+// later). Bodies the program builds (mappings, alias actions) go the other
+// way and are checked by what the cluster then reports.
 
 #include "cluster/Alias.h"
 #include "cluster/ElasticIndex.h"
@@ -116,7 +118,7 @@ TEST_P(RoundTrip1, IndexList)
     LExpected[QStringLiteral("broken")] = {QStringLiteral("open"), QStringLiteral("red"), 2, 1, 0, 0, -1};
   }
 
-  const auto LList = TElasticIndices::GetAll(Get(QStringLiteral("_cat/indices")), Major());
+  const auto LList = TElasticIndices::GetAll(Get(TElasticIndices::CatResource(Major())), Major());
   ASSERT_EQ(LList->Count(), 4);
   QStringList LNames;
   for (int LIndex = 0; LIndex < LList->Count(); ++LIndex)
@@ -235,7 +237,7 @@ TEST_P(RoundTrip1, ShardTable)
     State().SetShardState(QStringLiteral("twitter"), 1, 1, QStringLiteral("INITIALIZING"));
   }
   const std::vector<TTestShard> LWant = State().Shards();
-  const auto LList = TShardList::GetAll(Get(QStringLiteral("_cat/shards")));
+  const auto LList = TShardList::GetAll(Get(TShardList::CatResource()));
   ASSERT_EQ(LList->Count(), int(LWant.size()));
   ASSERT_EQ(LList->Count(), 9);
   for (int LRow = 0; LRow < LList->Count(); ++LRow)
@@ -445,7 +447,7 @@ TEST_P(RoundTrip1, DeletionsShowInTheIndexList)
         << LResponse.toStdString();
     LDeleted += 2;
   }
-  const auto LList = TElasticIndices::GetAll(Get(QStringLiteral("_cat/indices")), Major());
+  const auto LList = TElasticIndices::GetAll(Get(TElasticIndices::CatResource(Major())), Major());
   ASSERT_EQ(LList->Count(), 1);
   EXPECT_EQ(LList->Indices(0)->DocCount(), 6 - LDeleted);
   EXPECT_EQ(LList->Indices(0)->DeletedDocCount(), LDeleted);

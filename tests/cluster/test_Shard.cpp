@@ -104,6 +104,69 @@ TEST(ShardList, KeepsRelocatingAndInitialisingShards)
   EXPECT_EQ(LList->Shards(3)->State(), u"UNASSIGNED");
 }
 
+// The tables servers answer for CatResource: the named columns in that
+// order whatever further default columns the version prints, text cells
+// left-aligned and figures right-aligned, empty cells padded to their
+// column's width; 1.x and 2.x pad every cell and end each line with a blank.
+struct TShardRow
+{
+  const char* Index;
+  int Number;
+  bool Primary;
+  const char* State;
+  qint64 Documents;
+  double Store;
+  const char* IP;
+  const char* Node;
+};
+
+void ExpectRows(const TShardList& AList, std::initializer_list<TShardRow> ARows)
+{
+  ASSERT_EQ(AList.Count(), int(ARows.size()));
+  int LRow = 0;
+  for (const TShardRow& LWant : ARows)
+  {
+    const TShard* LShard = AList.Shards(LRow++);
+    SCOPED_TRACE(testing::Message() << "row " << LRow - 1);
+    EXPECT_EQ(LShard->IndexName(), QString::fromUtf8(LWant.Index));
+    EXPECT_EQ(LShard->ShardNumber(), LWant.Number);
+    EXPECT_EQ(LShard->Primary(), LWant.Primary);
+    EXPECT_EQ(LShard->State(), QString::fromUtf8(LWant.State));
+    EXPECT_EQ(LShard->Documents(), LWant.Documents);
+    EXPECT_DOUBLE_EQ(LShard->Store(), LWant.Store);
+    EXPECT_EQ(LShard->IP(), QString::fromUtf8(LWant.IP));
+    EXPECT_EQ(LShard->Node(), QString::fromUtf8(LWant.Node));
+  }
+}
+
+constexpr double CKb = 1024.0;
+constexpr double CMb = 1024.0 * 1024.0;
+constexpr double CGb = 1024.0 * 1024.0 * 1024.0;
+
+TEST(ShardList, ReadsTheColumnsItAsksForFromCurrentServers)
+{
+  // As 8.11 and later answer CatResource: no "dataset" column, since it is not named.
+  const auto LList = TShardList::GetAll(ReadFixture("es8/cat-shards-h-8.17.txt"));
+  ExpectRows(*LList,
+             {{"logs-2024.06.01", 0, true, "STARTED", 1250000, 1.1 * CGb, "10.0.0.11", "es-data-1"},
+              {"logs-2024.06.01", 0, false, "RELOCATING", 1250000, 1.1 * CGb, "10.0.0.12",
+               "es data 2 -> 10.0.0.13 Xq3aD0JwQ8y0Zr3pBq1a6A es data 3"},
+              {"logs-2024.06.01", 1, true, "STARTED", 1249873, 1.1 * CGb, "10.0.0.13", "es data 3"},
+              {"logs-2024.06.01", 1, false, "INITIALIZING", 0, 0, "10.0.0.11", "es-data-1"},
+              {"logs-2024.06.01", 10, false, "UNASSIGNED", 0, 0, "", ""},
+              {".ds-metrics-2024.06.01-000001", 0, true, "STARTED", 12, 9.8 * CKb, "10.0.0.12", "es data 2"}});
+}
+
+TEST(ShardList, ReadsTheColumnsItAsksForFromPaddedTables)
+{
+  const auto LList = TShardList::GetAll(ReadFixture("es2/cat-shards-h-2.4.txt"));
+  ExpectRows(*LList, {{"wiki1", 0, true, "STARTED", 3014, 31.1 * CMb, "192.168.56.10", "Stiletto"},
+                      {"wiki1", 1, true, "RELOCATING", 3013, 29.6 * CMb, "192.168.56.30",
+                       "Frankie Raye -> 192.168.56.20 r8ZQuO2NSGmNWbAkFnd6KQ Commander Kraken"},
+                      {"wiki1", 1, false, "INITIALIZING", 0, 0, "192.168.56.20", "Commander Kraken"},
+                      {"wiki1", 12, false, "UNASSIGNED", 0, 0, "", ""}});
+}
+
 TEST(ShardList, CountsPastTwoBillion)
 {
   const auto LList = TShardList::GetAll(ReadFixture(QStringLiteral("es7/cat-shards-large.txt")));

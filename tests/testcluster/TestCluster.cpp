@@ -217,6 +217,7 @@ QString CamelType(const QString& AType)
 
 thread_local quint64 CurrentRequest = 0;   // sequence number of the request this thread serves
 thread_local bool TruncateCurrent = false; // cut the body of the answer being written
+thread_local bool RoutingCurrent = false;  // the request being answered went through routing
 } // namespace
 
 // -----------------------------------------------------------------------------
@@ -227,6 +228,7 @@ struct TTestCluster::TImpl
   TTestClusterState State;
 
   std::unique_ptr<httplib::Server> Server;
+  std::unique_ptr<TTestRoutes> Routes;
   std::thread Thread;
   std::atomic<int> Port{0};
   std::atomic<bool> Running{false};
@@ -471,12 +473,14 @@ void TTestCluster::TruncateNext(int ACount, const QString& APathPrefix)
   AddFault(MakeFault(TTestFault::TKind::Truncate, ACount, APathPrefix));
 }
 
-TJsonValue TTestCluster::ErrorBody(int AStatus, const QString& AType, const QString& AReason) const
+TJsonValue TTestCluster::ErrorBody(int AStatus, const QString& AType, const QString& AReason,
+                                   const TJsonValue& AExtra) const
 {
-  return ErrorBody(MajorVersion(), AStatus, AType, AReason);
+  return ErrorBody(MajorVersion(), AStatus, AType, AReason, AExtra);
 }
 
-TJsonValue TTestCluster::ErrorBody(int AMajorVersion, int AStatus, const QString& AType, const QString& AReason)
+TJsonValue TTestCluster::ErrorBody(int AMajorVersion, int AStatus, const QString& AType, const QString& AReason,
+                                   const TJsonValue& AExtra)
 {
   const QString Type = AType.isEmpty() ? DefaultErrorType(AStatus) : AType;
   const QString Reason = AReason.isEmpty() ? QStringLiteral("injected failure") : AReason;
@@ -488,16 +492,25 @@ TJsonValue TTestCluster::ErrorBody(int AMajorVersion, int AStatus, const QString
     TJsonValue Cause = TJsonValue::MakeObject();
     Cause.Add(QStringLiteral("type"), TJsonValue::MakeString(Type));
     Cause.Add(QStringLiteral("reason"), TJsonValue::MakeString(Reason));
+    for (const TJsonValue::TMember& Member : AExtra.Members())
+      Cause.Add(Member.first, Member.second);
     TJsonValue RootCause = TJsonValue::MakeArray();
     RootCause.Append(Cause);
     TJsonValue Error = TJsonValue::MakeObject();
     Error.Add(QStringLiteral("root_cause"), std::move(RootCause));
     Error.Add(QStringLiteral("type"), TJsonValue::MakeString(Type));
     Error.Add(QStringLiteral("reason"), TJsonValue::MakeString(Reason));
+    for (const TJsonValue::TMember& Member : AExtra.Members())
+      Error.Add(Member.first, Member.second);
     Body.Add(QStringLiteral("error"), std::move(Error));
   }
   Body.Add(QStringLiteral("status"), TJsonValue::MakeInt(AStatus));
   return Body;
+}
+
+bool TTestCluster::SendsProductHeader() const
+{
+  return FImpl->State.VersionAtLeast(7, 14);
 }
 
 TJsonValue TTestCluster::RootDocument() const
@@ -606,6 +619,8 @@ void TTestCluster::Start()
       {
         auto& Impl = *FImpl;
         TruncateCurrent = false;
+        RoutingCurrent = true;
+        TTestRoutes::ResetHandlerCalled();
         TRecordedRequest Record;
         Record.Method = FromStd(AReq.method);
         const std::string& Target = AReq.target;
@@ -701,6 +716,9 @@ void TTestCluster::Start()
       [this](const httplib::Request& AReq, httplib::Response& ARes)
       {
         auto& Impl = *FImpl;
+        RoutingCurrent = false;
+        if (SendsProductHeader())
+          ARes.set_header("X-Elastic-Product", "Elasticsearch");
         {
           std::lock_guard<std::mutex> Guard(Impl.RecordMutex);
           if (auto* Record = Impl.FindRecord(CurrentRequest))
@@ -732,7 +750,14 @@ void TTestCluster::Start()
       {
         if (!ARes.body.empty())
           return httplib::Server::HandlerResponse::Unhandled;
-        const QString Reason = QStringLiteral("no handler found for uri [%1] and method [%2]")
+        // No route took the request (the server answers 404 for a path it
+        // has no handler for, 400 for a method it does not know).
+        if (RoutingCurrent && !TTestRoutes::HandlerCalled() && (ARes.status == 404 || ARes.status == 400))
+        {
+          FImpl->Routes->AnswerUnrouted(AReq, ARes);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        const QString Reason = QStringLiteral("failure answering [%1] with method [%2]")
                                    .arg(FromStd(AReq.path), FromStd(AReq.method));
         TestClusterHttp::SendJson(ARes, ErrorBody(ARes.status, QString(), Reason), ARes.status);
         return httplib::Server::HandlerResponse::Handled;
@@ -768,15 +793,18 @@ void TTestCluster::Start()
         TestClusterHttp::SendJson(ARes, ErrorBody(Status, Type, Reason), Status);
       });
 
-  Server.Get("/", [this](const httplib::Request&, httplib::Response& ARes)
+  I.Routes = std::make_unique<TTestRoutes>(*this, Server);
+  TTestRoutes& Routes = *I.Routes;
+  Routes.Get("/", [this](const httplib::Request&, httplib::Response& ARes)
              { TestClusterHttp::SendJson(ARes, RootDocument()); });
+  Routes.Head("/");
 
-  RegisterCatRoutes(*this, Server);
-  RegisterIndexRoutes(*this, Server);
-  RegisterHealthRoutes(*this, Server);
-  RegisterNodeRoutes(*this, Server);
-  RegisterSecurityRoutes(*this, Server);
-  RegisterTemplateRoutes(*this, Server);
+  RegisterCatRoutes(*this, Routes);
+  RegisterIndexRoutes(*this, Routes);
+  RegisterHealthRoutes(*this, Routes);
+  RegisterNodeRoutes(*this, Routes);
+  RegisterSecurityRoutes(*this, Routes);
+  RegisterTemplateRoutes(*this, Routes);
 
   int Port = 0;
   if (I.Options.Port == 0)
@@ -785,6 +813,7 @@ void TTestCluster::Start()
     Port = Server.bind_to_port("127.0.0.1", I.Options.Port) ? I.Options.Port : -1;
   if (Port <= 0)
   {
+    I.Routes.reset();
     I.Server.reset();
     throw EError(QStringLiteral("Test cluster: could not bind 127.0.0.1:%1").arg(I.Options.Port));
   }
@@ -817,6 +846,7 @@ void TTestCluster::Stop()
   }
   if (I.Thread.joinable())
     I.Thread.join();
+  I.Routes.reset();
   I.Server.reset();
   I.Running = false;
 }
@@ -908,16 +938,16 @@ void SendText(httplib::Response& ARes, const QString& AText, int AStatus)
 }
 
 void SendError(const TTestCluster& ACluster, httplib::Response& ARes, int AStatus, const QString& AType,
-               const QString& AReason)
+               const QString& AReason, const TJsonValue& AExtra)
 {
-  SendJson(ARes, ACluster.ErrorBody(AStatus, AType, AReason), AStatus);
+  SendJson(ARes, ACluster.ErrorBody(AStatus, AType, AReason, AExtra), AStatus);
 }
 
 QString PathMatch(const httplib::Request& AReq, int AIndex)
 {
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= AReq.matches.size())
     return QString();
-  return FromStd(AReq.matches[static_cast<size_t>(AIndex)].str());
+  return FromStd(AReq.matches[static_cast<size_t>(AIndex)].str()).replace(QChar(TTestRoutes::CSegmentSlash), u'/');
 }
 
 QStringList RawSegments(const httplib::Request& AReq)
@@ -938,6 +968,14 @@ QString QueryParam(const httplib::Request& AReq, const char* AName, const QStrin
 bool HasQueryParam(const httplib::Request& AReq, const char* AName)
 {
   return AReq.has_param(AName);
+}
+
+bool QueryFlag(const httplib::Request& AReq, const char* AName, bool ADefault)
+{
+  if (!AReq.has_param(AName))
+    return ADefault;
+  const QString LValue = QueryParam(AReq, AName);
+  return LValue != u"false" && LValue != u"0" && LValue != u"off" && LValue != u"no";
 }
 
 bool MatchesWildcard(QStringView APattern, QStringView AText)

@@ -121,12 +121,18 @@ public:
   void TruncateNext(int ACount, const QString& APathPrefix = QString());
 
   // The JSON error document of this cluster's major version, as the server
-  // sends it with an error status (1.x: a string "error"; later: an object
-  // with root_cause, type and reason).
-  TJsonValue ErrorBody(int AStatus, const QString& AType, const QString& AReason) const;
-  static TJsonValue ErrorBody(int AMajorVersion, int AStatus, const QString& AType, const QString& AReason);
+  // sends it with an error status (1.x: a string "error", the type in
+  // CamelCase with the reason in brackets; later: an object with root_cause,
+  // type and reason, and AExtra's members, an object's, after the reason).
+  TJsonValue ErrorBody(int AStatus, const QString& AType, const QString& AReason,
+                       const TJsonValue& AExtra = TJsonValue()) const;
+  static TJsonValue ErrorBody(int AMajorVersion, int AStatus, const QString& AType, const QString& AReason,
+                              const TJsonValue& AExtra = TJsonValue());
   // The root document ("GET /").
   TJsonValue RootDocument() const;
+  // Whether answers carry "X-Elastic-Product: Elasticsearch", as every answer
+  // of a server from 7.14 on does (official clients refuse a server without it).
+  bool SendsProductHeader() const;
 
   struct TImpl;
 

@@ -100,22 +100,27 @@ TJsonValue Int(qint64 AValue)
 TJsonValue HealthDocument(const TTestClusterState& AState, const QString& ALevel)
 {
   const int LMajor = AState.MajorVersion;
-  const std::vector<TTestShard> LShards = AState.Shards();
-
+  // ForEachShard visits the copies index after index, in the order of Indices.
   std::vector<TIndexFigures> LIndices;
+  LIndices.reserve(AState.Indices.size());
   for (const TTestIndex& LIndex : AState.Indices)
   {
-    if (!LIndex.Open && LMajor < 7)
-      continue;
     TIndexFigures LFigures;
     LFigures.Index = &LIndex;
-    for (const TTestShard& LShard : LShards)
-    {
-      if (LShard.Index == LIndex.Name)
-        LFigures.Shards[LShard.Shard].Add(LShard);
-    }
     LIndices.push_back(std::move(LFigures));
   }
+  std::size_t LCurrent = 0;
+  AState.ForEachShard(
+      [&](const TTestShard& AShard)
+      {
+        while (LCurrent < LIndices.size() && LIndices[LCurrent].Index->Name != AShard.Index)
+          ++LCurrent;
+        if (LCurrent < LIndices.size())
+          LIndices[LCurrent].Shards[AShard.Shard].Add(AShard);
+      });
+  if (LMajor < 7)
+    LIndices.erase(std::remove_if(LIndices.begin(), LIndices.end(), [](const TIndexFigures& AIndex) { return !AIndex.Index->Open; }),
+                   LIndices.end());
 
   int LSeverity = 0;
   qint64 LActivePrimary = 0, LActive = 0, LRelocating = 0, LInitializing = 0, LUnassigned = 0;
@@ -209,7 +214,7 @@ TJsonValue HealthDocument(const TTestClusterState& AState, const QString& ALevel
 }
 } // namespace
 
-void RegisterHealthRoutes(TTestCluster& ACluster, httplib::Server& AServer)
+void RegisterHealthRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 {
   TTestCluster* LCluster = &ACluster;
   AServer.Get("/_cluster/health",

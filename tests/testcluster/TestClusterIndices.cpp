@@ -1,5 +1,6 @@
 #include "TestClusterRoutes.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -18,23 +19,9 @@ namespace
 using TestClusterHttp::SendError;
 using TestClusterHttp::SendJson;
 
-// A failure that a route answers with an error status and the version's error body.
-struct TRouteError
-{
-  int Status;
-  QString Type;
-  QString Reason;
-};
-
-[[noreturn]] void Fail(int AStatus, const QString& AType, const QString& AReason)
-{
-  throw TRouteError{AStatus, AType, AReason};
-}
-
-[[noreturn]] void IndexNotFound(int AMajor, const QString& AName)
-{
-  Fail(404, QStringLiteral("index_not_found_exception"), AMajor >= 5 ? QStringLiteral("no such index [%1]").arg(AName) : QStringLiteral("no such index"));
-}
+using TestClusterHttp::Fail;
+using TestClusterHttp::Guarded;
+using TestClusterHttp::IndexNotFound;
 
 TJsonValue Str(const QString& AText)
 {
@@ -48,59 +35,11 @@ TJsonValue Acknowledged()
   return LBody;
 }
 
-// Runs a route body under the state's lock and answers a TRouteError with
-// the version's error body.
-template <class F> void Guarded(TTestCluster* ACluster, httplib::Response& ARes, F&& ABody)
-{
-  try
-  {
-    auto LGuard = ACluster->State().Lock();
-    ABody(ACluster->State());
-  }
-  catch (const TRouteError& AError)
-  {
-    SendError(*ACluster, ARes, AError.Status, AError.Type, AError.Reason);
-  }
-}
-
 // --- names -------------------------------------------------------------------------
 
-// The indices a name in a path stands for: an index, an alias (all its
-// indices), "_all" or "*" (every index), or a comma-separated list of those.
 std::vector<TTestIndex*> Resolve(TTestClusterState& AState, const QString& ANames)
 {
-  std::vector<TTestIndex*> LResult;
-  auto LAdd = [&](TTestIndex* AIndex) {
-    if (std::find(LResult.begin(), LResult.end(), AIndex) == LResult.end())
-      LResult.push_back(AIndex);
-  };
-  for (const QString& LName : ANames.split(u',', Qt::SkipEmptyParts))
-  {
-    if (LName == u"_all" || LName == u"*")
-    {
-      for (TTestIndex& LIndex : AState.Indices)
-        LAdd(&LIndex);
-      continue;
-    }
-    if (TTestIndex* LIndex = AState.FindIndex(LName))
-    {
-      LAdd(LIndex);
-      continue;
-    }
-    bool LFound = false;
-    for (const TTestAlias& LAlias : AState.Aliases)
-    {
-      if (LAlias.Alias == LName)
-      {
-        if (TTestIndex* LIndex = AState.FindIndex(LAlias.Index))
-          LAdd(LIndex);
-        LFound = true;
-      }
-    }
-    if (!LFound)
-      IndexNotFound(AState.MajorVersion, LName);
-  }
-  return LResult;
+  return TestClusterHttp::ResolveIndices(AState, ANames);
 }
 
 void CheckIndexName(const QString& AName)
@@ -665,6 +604,14 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
     const TTestIndex* Index;
     const TTestDocument* Document;
   };
+  // An alias with a filter limits what a search through it finds.
+  QHash<QString, std::vector<const TJsonValue*>> LAliasFilters; // by index
+  const QStringList LNamed = ANames.split(u',');
+  for (const TTestAlias& LAlias : AState.Aliases)
+  {
+    if (!LAlias.Filter.IsNull() && LNamed.contains(LAlias.Alias))
+      LAliasFilters[LAlias.Index].push_back(&LAlias.Filter);
+  }
   std::vector<THit> LMatches;
   for (const TTestIndex* LIndex : LIndices)
   {
@@ -681,20 +628,17 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
                  .arg(LWindow)
                  .arg(qint64(LFrom) + LSize));
     }
-    // An alias with a filter limits what a search through it finds.
-    std::vector<TJsonValue> LAliasFilters;
-    for (const TTestAlias& LAlias : AState.Aliases)
-    {
-      if (LAlias.Index == LIndex->Name && ANames.split(u',').contains(LAlias.Alias) && !LAlias.Filter.IsNull())
-        LAliasFilters.push_back(LAlias.Filter);
-    }
+    const auto LFilters = LAliasFilters.constFind(LIndex->Name);
     for (const TTestDocument& LDocument : LIndex->Documents)
     {
       if (!AType.isEmpty() && LDocument.Type != AType)
         continue;
       bool LMatch = LQuery ? Matches(*LQuery, LDocument) : MatchesQueryString(LQueryString, LDocument);
-      for (const TJsonValue& LFilter : LAliasFilters)
-        LMatch = LMatch && Matches(LFilter, LDocument);
+      if (LFilters != LAliasFilters.constEnd())
+      {
+        for (const TJsonValue* LFilter : *LFilters)
+          LMatch = LMatch && Matches(*LFilter, LDocument);
+      }
       if (LMatch)
         LMatches.push_back(THit{LIndex, &LDocument});
     }
@@ -857,6 +801,7 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
     QString LResult;
     QString LErrorType;
     QString LErrorReason;
+    TJsonValue LErrorExtra;
     TTestIndex* LIndex = AState.FindIndex(LIndexName);
     if (LMajor < 7 && LType.isEmpty())
     {
@@ -866,9 +811,11 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
     }
     else if (!LIndex && LKind == u"delete")
     {
+      const TestClusterHttp::TRouteError LError = TestClusterHttp::IndexNotFoundError(LMajor, LIndexName);
       LStatus = 404;
-      LErrorType = QStringLiteral("index_not_found_exception");
-      LErrorReason = QStringLiteral("no such index [%1]").arg(LIndexName);
+      LErrorType = LError.Type;
+      LErrorReason = LError.Reason;
+      LErrorExtra = LError.Extra;
     }
     else if (LKind == u"delete")
     {
@@ -930,6 +877,8 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
       TJsonValue LError = TJsonValue::MakeObject();
       LError.Add(QStringLiteral("type"), Str(LErrorType));
       LError.Add(QStringLiteral("reason"), Str(LErrorReason));
+      for (const TJsonValue::TMember& LMember : LErrorExtra.Members())
+        LError.Add(LMember.first, LMember.second);
       LItem.Add(QStringLiteral("error"), std::move(LError));
     }
     TJsonValue LEntry = TJsonValue::MakeObject();
@@ -962,7 +911,6 @@ QStringList NamesOf(const TJsonValue& AAction, QStringView ASingle, QStringView 
 
 void AliasActions(TTestClusterState& AState, const TJsonValue& ABody)
 {
-  const int LMajor = AState.MajorVersion;
   const TJsonValue* LActions = ABody.Find(u"actions");
   if (!ABody.IsObject() || !LActions || !LActions->IsArray())
     Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: no alias actions;"));
@@ -990,7 +938,7 @@ void AliasActions(TTestClusterState& AState, const TJsonValue& ABody)
     for (const auto& LMember : LBody.Members())
     {
       // "is_write_index" arrived in 6.4.
-      if (!CKnown.contains(LMember.first) || (LMember.first == u"is_write_index" && LMajor < 6))
+      if (!CKnown.contains(LMember.first) || (LMember.first == u"is_write_index" && !AState.VersionAtLeast(6, 4)))
         Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("[%1] unknown field [%2], parser not found").arg(LKind, LMember.first));
     }
   }
@@ -1101,13 +1049,22 @@ void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib:
   SendJson(ARes, LResponse);
 }
 
-TJsonValue IndexDocument(const TTestClusterState& AState, const TTestIndex& AIndex)
+// The aliases of each index, for documents that show them per index.
+QHash<QString, std::vector<const TTestAlias*>> AliasesByIndex(const TTestClusterState& AState)
+{
+  QHash<QString, std::vector<const TTestAlias*>> LResult;
+  for (const TTestAlias& LAlias : AState.Aliases)
+    LResult[LAlias.Index].push_back(&LAlias);
+  return LResult;
+}
+
+TJsonValue IndexDocument(const TTestClusterState& AState, const TTestIndex& AIndex,
+                         const QHash<QString, std::vector<const TTestAlias*>>& AAliases)
 {
   TJsonValue LAliases = TJsonValue::MakeObject();
-  for (const TTestAlias& LAlias : AState.Aliases)
+  for (const TTestAlias* LAliasEntry : AAliases.value(AIndex.Name))
   {
-    if (LAlias.Index != AIndex.Name)
-      continue;
+    const TTestAlias& LAlias = *LAliasEntry;
     TJsonValue LEntry = TJsonValue::MakeObject();
     if (!LAlias.Filter.IsNull())
       LEntry.Add(QStringLiteral("filter"), LAlias.Filter);
@@ -1138,11 +1095,11 @@ TJsonValue IndexDocument(const TTestClusterState& AState, const TTestIndex& AInd
 }
 }  // namespace
 
-void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
+void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 {
   TTestCluster* LCluster = &ACluster;
   const int LMajor = ACluster.MajorVersion();
-  const char* const CName = "([^/_][^/]*)";  // an index, alias or list of them; names never start with "_"
+  const char* const CName = TestClusterHttp::CIndexSegment;  // an index, alias or list of them
 
   // Mappings.
   auto LGetMapping = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
@@ -1162,8 +1119,13 @@ void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
   };
   AServer.Get("/_mapping", LGetMapping);
   AServer.Get(QStringLiteral("/%1/_mapping").arg(QLatin1String(CName)).toStdString(), LGetMapping);
+  // Typed servers also take the type after the index: {index}/{type}/_mapping.
+  const QString LTypedMapping = QStringLiteral("/%1/%1/_mapping").arg(QLatin1String(CName));
   if (LMajor < 7)
+  {
     AServer.Get(QStringLiteral("/%1/_mapping/([^/]+)").arg(QLatin1String(CName)).toStdString(), LGetMapping);
+    AServer.Get(LTypedMapping.toStdString(), LGetMapping);
+  }
 
   auto LPutMapping = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
     Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
@@ -1195,6 +1157,8 @@ void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
   {
     AServer.Put(QStringLiteral("/%1/_mapping/([^/]+)").arg(QLatin1String(CName)).toStdString(), LPutMapping);
     AServer.Post(QStringLiteral("/%1/_mapping/([^/]+)").arg(QLatin1String(CName)).toStdString(), LPutMapping);
+    AServer.Put(LTypedMapping.toStdString(), LPutMapping);
+    AServer.Post(LTypedMapping.toStdString(), LPutMapping);
   }
 
   // Search, with or without a query body, over all indices, some, or (before 8) one type.
@@ -1262,10 +1226,11 @@ void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
               [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
                 Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
                   TJsonValue LResponse = TJsonValue::MakeObject();
+                  const auto LAliases = AliasesByIndex(AState);
                   for (const TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
                   {
                     TJsonValue LEntry = TJsonValue::MakeObject();
-                    LEntry.Add(QStringLiteral("settings"), *IndexDocument(AState, *LIndex).Find(u"settings"));
+                    LEntry.Add(QStringLiteral("settings"), *IndexDocument(AState, *LIndex, LAliases).Find(u"settings"));
                     LResponse.Add(LIndex->Name, std::move(LEntry));
                   }
                   SendJson(ARes, LResponse);
@@ -1274,14 +1239,16 @@ void RegisterIndexRoutes(TTestCluster& ACluster, httplib::Server& AServer)
 
   // Indices.
   const std::string LIndexPath = QStringLiteral("/%1").arg(QLatin1String(CName)).toStdString();
+  AServer.Head(LIndexPath);
   AServer.Put(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
     Guarded(LCluster, ARes, [&](TTestClusterState& AState) { CreateIndex(AState, TestClusterHttp::PathMatch(AReq, 1), AReq, ARes); });
   });
   AServer.Get(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
     Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
       TJsonValue LResponse = TJsonValue::MakeObject();
+      const auto LAliases = AliasesByIndex(AState);
       for (const TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
-        LResponse.Add(LIndex->Name, IndexDocument(AState, *LIndex));
+        LResponse.Add(LIndex->Name, IndexDocument(AState, *LIndex, LAliases));
       SendJson(ARes, LResponse);
     });
   });

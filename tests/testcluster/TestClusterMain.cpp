@@ -1,17 +1,22 @@
 // The test cluster as a program, for trying the desktop program by hand and
 // for screenshots:
 //   testcluster [--version N] [--port P] [--https] [--user U [--password P]] [--demo]
+//               [--scale INDICES,SHARDS,NODES,ALIASES]
 // The password may also come from the environment variable
-// TESTCLUSTER_PASSWORD; it is never printed. Runs until SIGINT or SIGTERM.
+// TESTCLUSTER_PASSWORD; it is never printed. "--scale" loads a large state
+// (TTestClusterState::LoadScaleData) before the demo data, if any. Runs
+// until SIGINT or SIGTERM.
 
 #include "TestCluster.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <pthread.h>
 
@@ -21,7 +26,9 @@ int Usage()
 {
   std::fprintf(stderr,
                "usage: testcluster [--version 1|2|5|6|7|8] [--port P] [--https] [--user U [--password P]] [--demo]\n"
-               "  --port 0 (the default) picks a free port; the password may come from TESTCLUSTER_PASSWORD\n");
+               "                   [--scale INDICES,SHARDS,NODES,ALIASES]\n"
+               "  --port 0 (the default) picks a free port; the password may come from TESTCLUSTER_PASSWORD\n"
+               "  --scale 100000,250000,200,10000 loads that many indices, shard copies, nodes and aliases\n");
   return 2;
 }
 
@@ -43,6 +50,7 @@ int main(int argc, char* argv[])
   QString Password;
   bool HavePassword = false;
   bool Demo = false;
+  std::optional<TTestScale> Scale;
 
   for (int I = 1; I < argc; ++I)
   {
@@ -72,6 +80,17 @@ int main(int argc, char* argv[])
     }
     else if (std::strcmp(Arg, "--demo") == 0)
       Demo = true;
+    else if (std::strcmp(Arg, "--scale") == 0 && HasValue)
+    {
+      const QStringList Parts = QString::fromLocal8Bit(argv[++I]).split(QLatin1Char(','));
+      int Counts[4] = {0, 0, 0, 0};
+      if (Parts.size() != 4)
+        return Usage();
+      for (int Part = 0; Part < 4; ++Part)
+        if (!ReadNumber(Parts[Part].toLocal8Bit().constData(), Part == 2 ? 1 : 0, 10000000, Counts[Part]))
+          return Usage();
+      Scale = TTestScale{Counts[0], Counts[1], Counts[2], Counts[3]};
+    }
     else
       return Usage();
   }
@@ -100,6 +119,8 @@ int main(int argc, char* argv[])
     TTestCluster Cluster(Options);
     if (!UserName.isEmpty())
       Cluster.EnableSecurity(UserName, Password);
+    if (Scale)
+      Cluster.State().LoadScaleData(*Scale);
     if (Demo)
       Cluster.State().LoadDemoData();
     Cluster.Start();

@@ -364,7 +364,7 @@ void Stats(TTestCluster* ACluster, const httplib::Request& AReq, httplib::Respon
 }
 } // namespace
 
-void RegisterNodeRoutes(TTestCluster& ACluster, httplib::Server& AServer)
+void RegisterNodeRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 {
   TTestCluster* LCluster = &ACluster;
   AServer.Get("/_nodes",
@@ -384,9 +384,7 @@ void RegisterNodeRoutes(TTestCluster& ACluster, httplib::Server& AServer)
         const QStringList LSegments = RawSegments(AReq);
         if (LSegments.size() != 4)
         {
-          SendError(
-              *LCluster, ARes, 400, QString(),
-              QStringLiteral("no handler found for uri [%1] and method [GET]").arg(QString::fromStdString(AReq.path)));
+          TestClusterHttp::SendNoHandler(*LCluster, AReq, ARes);
           return;
         }
         Stats(LCluster, AReq, ARes, LSegments[2]);

@@ -1,8 +1,8 @@
 #include "TestClusterRoutes.h"
 
 // Security users and password changes from the users of TTestClusterState:
-// "_security/user" from major 7 on, "_xpack/security/user" in majors 5 and
-// 6 (x-pack); majors 1 and 2 have neither.
+// "_xpack/security/user" in majors 5 to 7 (x-pack; 7 keeps it beside the
+// new path), "_security/user" from 6.5 on; majors 1 and 2 have neither.
 // - GET <base>: every user, keyed by name, in the state's order;
 // - GET <base>/<name>[,<name>...]: the users found; 404 with "{}" when none is;
 // - POST or PUT <base>/<name>/_password with {"password":"..."}: "{}" on
@@ -39,14 +39,7 @@ TJsonValue UserDocument(const TTestUser& AUser)
   return LUser;
 }
 
-void NoHandler(const TTestCluster& ACluster, const httplib::Request& AReq, httplib::Response& ARes)
-{
-  SendError(ACluster, ARes, 400, QString(),
-            QStringLiteral("no handler found for uri [%1] and method [%2]")
-                .arg(QString::fromStdString(AReq.path), QString::fromStdString(AReq.method)));
-}
-
-void RegisterUserRoutes(TTestCluster* ACluster, httplib::Server& AServer, const QString& ABase)
+void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QString& ABase)
 {
   // Segments of the base path ("", "_security", "user"): the user name follows them.
   const qsizetype LNameSegment = ABase.count(u'/') + 1;
@@ -67,7 +60,7 @@ void RegisterUserRoutes(TTestCluster* ACluster, httplib::Server& AServer, const 
     const QStringList LSegments = RawSegments(AReq);
     if (LSegments.size() != LNameSegment + 2)
     {
-      NoHandler(*ACluster, AReq, ARes);
+      TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
       return;
     }
     const QString LName = LSegments[LNameSegment];
@@ -110,7 +103,7 @@ void RegisterUserRoutes(TTestCluster* ACluster, httplib::Server& AServer, const 
                 const QStringList LSegments = RawSegments(AReq);
                 if (LSegments.size() != LNameSegment + 1)
                 {
-                  NoHandler(*ACluster, AReq, ARes);
+                  TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
                   return;
                 }
                 auto LGuard = ACluster->State().Lock();
@@ -128,11 +121,11 @@ void RegisterUserRoutes(TTestCluster* ACluster, httplib::Server& AServer, const 
 }
 } // namespace
 
-void RegisterSecurityRoutes(TTestCluster& ACluster, httplib::Server& AServer)
+void RegisterSecurityRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 {
   const int LMajor = ACluster.MajorVersion();
-  if (LMajor >= 7)
-    RegisterUserRoutes(&ACluster, AServer, QStringLiteral("/_security/user"));
-  else if (LMajor >= 5)
+  if (LMajor >= 5 && LMajor <= 7)
     RegisterUserRoutes(&ACluster, AServer, QStringLiteral("/_xpack/security/user"));
+  if (LMajor >= 7 || ACluster.State().VersionAtLeast(6, 5))
+    RegisterUserRoutes(&ACluster, AServer, QStringLiteral("/_security/user"));
 }

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <string_view>
 
 namespace
 {
@@ -14,13 +15,21 @@ template <class T, class F> bool EraseIf(std::vector<T>& AList, F APredicate)
   return AList.size() != Before;
 }
 
-TJsonValue Props(std::initializer_list<std::pair<const char*, const char*>> AFields)
+// A mapping of the fields given by name and type. Servers before 5.0 have
+// no "keyword" type: there an exact-value field is a string that is not analyzed.
+TJsonValue Props(int AMajorVersion, std::initializer_list<std::pair<const char*, const char*>> AFields)
 {
   TJsonValue Properties = TJsonValue::MakeObject();
   for (const auto& [Name, Type] : AFields)
   {
     TJsonValue Field = TJsonValue::MakeObject();
-    Field.Add(QStringLiteral("type"), TJsonValue::MakeString(QString::fromLatin1(Type)));
+    if (AMajorVersion <= 2 && std::string_view(Type) == "keyword")
+    {
+      Field.Add(QStringLiteral("type"), TJsonValue::MakeString(QStringLiteral("string")));
+      Field.Add(QStringLiteral("index"), TJsonValue::MakeString(QStringLiteral("not_analyzed")));
+    }
+    else
+      Field.Add(QStringLiteral("type"), TJsonValue::MakeString(QString::fromLatin1(Type)));
     Properties.Add(QString::fromLatin1(Name), std::move(Field));
   }
   TJsonValue Body = TJsonValue::MakeObject();
@@ -102,6 +111,14 @@ QString TTestClusterState::DefaultVersionNumber(int AMajorVersion)
   }
 }
 
+bool TTestClusterState::VersionAtLeast(int AMajor, int AMinor) const
+{
+  const QStringList LParts = EffectiveVersionNumber().split(u'.');
+  const int LMajor = LParts.value(0).toInt();
+  const int LMinor = LParts.value(1).toInt();
+  return LMajor > AMajor || (LMajor == AMajor && LMinor >= AMinor);
+}
+
 QString TTestClusterState::NewUUID()
 {
   // 16 random bytes in URL-safe base64 without padding: 22 characters, the
@@ -125,6 +142,7 @@ TTestIndex& TTestClusterState::AddIndex(TTestIndex AIndex)
     return *Existing;
   }
   Indices.push_back(std::move(AIndex));
+  SyncIndexPositions();
   return Indices.back();
 }
 
@@ -143,6 +161,7 @@ bool TTestClusterState::RemoveIndex(QStringView AName)
   const bool Removed = EraseIf(Indices, [&](const TTestIndex& I) { return I.Name == AName; });
   if (Removed)
   {
+    RebuildIndexPositions();
     EraseIf(Aliases, [&](const TTestAlias& A) { return A.Index == AName; });
     EraseIf(ShardStates, [&](const TTestShardState& S) { return S.Index == AName; });
   }
@@ -157,10 +176,37 @@ TTestIndex* TTestClusterState::FindIndex(QStringView AName)
 const TTestIndex* TTestClusterState::FindIndex(QStringView AName) const
 {
   auto Guard = Lock();
-  for (const auto& Index : Indices)
-    if (Index.Name == AName)
-      return &Index;
+  SyncIndexPositions();
+  const QString Name = AName.toString();
+  for (int Attempt = 0; Attempt < 2; ++Attempt)
+  {
+    const auto It = FIndexPositions.constFind(Name);
+    if (It == FIndexPositions.constEnd())
+      return nullptr;
+    if (*It < Indices.size() && Indices[*It].Name == Name)
+      return &Indices[*It];
+    RebuildIndexPositions(); // Indices changed behind the table's back
+  }
   return nullptr;
+}
+
+void TTestClusterState::SyncIndexPositions() const
+{
+  if (FIndexedCount > Indices.size())
+  {
+    RebuildIndexPositions();
+    return;
+  }
+  for (; FIndexedCount < Indices.size(); ++FIndexedCount)
+    FIndexPositions.insert(Indices[FIndexedCount].Name, FIndexedCount);
+}
+
+void TTestClusterState::RebuildIndexPositions() const
+{
+  FIndexPositions.clear();
+  FIndexPositions.reserve(qsizetype(Indices.size()));
+  FIndexedCount = 0;
+  SyncIndexPositions();
 }
 
 QStringList TTestClusterState::IndexNames() const
@@ -240,14 +286,32 @@ std::vector<TTestAlias> TTestClusterState::AliasesOf(QStringView AIndex) const
 std::vector<TTestShard> TTestClusterState::Shards() const
 {
   auto Guard = Lock();
+  std::size_t Total = 0;
+  for (const auto& Index : Indices)
+    Total += std::size_t(std::max(Index.NumberOfShards, 0)) * std::size_t(1 + std::max(Index.NumberOfReplicas, 0));
   std::vector<TTestShard> Result;
+  Result.reserve(Total);
+  ForEachShard([&](const TTestShard& AShard) { Result.push_back(AShard); });
+  return Result;
+}
+
+void TTestClusterState::ForEachShard(const std::function<void(const TTestShard&)>& AVisit) const
+{
+  auto Guard = Lock();
   const auto NodeCount = static_cast<int>(Nodes.size());
+  // The states set by tests, by index.
+  QHash<QString, std::vector<const TTestShardState*>> Overrides;
+  for (const auto& Override : ShardStates)
+    Overrides[Override.Index].push_back(&Override);
+  TTestShard Shard;
   for (const auto& Index : Indices)
   {
     const int ShardCount = std::max(Index.NumberOfShards, 0);
     const int Copies = 1 + std::max(Index.NumberOfReplicas, 0);
-    const auto DocCount = static_cast<qint64>(Index.Documents.size());
+    const qint64 DocCount = Index.DocumentCount();
     const qint64 Store = Index.StoreBytes();
+    const auto Found = Overrides.constFind(Index.Name);
+    const std::vector<const TTestShardState*>* IndexOverrides = Found == Overrides.constEnd() ? nullptr : &*Found;
     for (int S = 0; S < ShardCount; ++S)
     {
       // Documents and bytes spread evenly over the shards, the remainder on the first ones.
@@ -255,11 +319,12 @@ std::vector<TTestShard> TTestClusterState::Shards() const
       const qint64 Bytes = Store / ShardCount;
       for (int C = 0; C < Copies; ++C)
       {
-        TTestShard Shard;
+        Shard = TTestShard();
         Shard.Index = Index.Name;
         Shard.Shard = S;
         Shard.Copy = C;
         Shard.Primary = C == 0;
+        Shard.IndexOpen = Index.Open;
         Shard.State = QStringLiteral("STARTED");
         if (C < NodeCount)
         {
@@ -270,9 +335,10 @@ std::vector<TTestShard> TTestClusterState::Shards() const
         }
         else
           Shard.State = QStringLiteral("UNASSIGNED");
-        for (const auto& Override : ShardStates)
-          if (Override.Index == Index.Name && Override.Shard == S && Override.Copy == C)
-            Shard.State = Override.State;
+        if (IndexOverrides)
+          for (const TTestShardState* Override : *IndexOverrides)
+            if (Override->Shard == S && Override->Copy == C)
+              Shard.State = Override->State;
         if (Shard.State == QLatin1String("UNASSIGNED"))
         {
           Shard.NodeId.clear();
@@ -291,11 +357,10 @@ std::vector<TTestShard> TTestClusterState::Shards() const
           Shard.Documents = Docs;
           Shard.StoreBytes = Bytes;
         }
-        Result.push_back(std::move(Shard));
+        AVisit(Shard);
       }
     }
   }
-  return Result;
 }
 
 void TTestClusterState::SetShardState(const QString& AIndex, int AShard, int ACopy, const QString& AState)
@@ -414,6 +479,7 @@ void TTestClusterState::Clear()
 {
   auto Guard = Lock();
   Indices.clear();
+  RebuildIndexPositions();
   Aliases.clear();
   Users.clear();
   Templates.clear();
@@ -455,7 +521,7 @@ void TTestClusterState::LoadDemoData()
 
   {
     auto& Index = AddIndex(QStringLiteral("customers"), 2, 1);
-    Index.Mappings.push_back(TTestMapping{MappingType, Props({{"name", TextType.constData()},
+    Index.Mappings.push_back(TTestMapping{MappingType, Props(MajorVersion, {{"name", TextType.constData()},
                                                               {"email", "keyword"},
                                                               {"city", "keyword"},
                                                               {"joined", "date"},
@@ -485,7 +551,7 @@ void TTestClusterState::LoadDemoData()
     auto& Index = AddIndex(QStringLiteral("orders-2024"), 1, 1);
     Index.Mappings.push_back(TTestMapping{
         MappingType,
-        Props({{"customer", "keyword"}, {"total", "double"}, {"placed", "date"}, {"note", TextType.constData()}})});
+        Props(MajorVersion, {{"customer", "keyword"}, {"total", "double"}, {"placed", "date"}, {"note", TextType.constData()}})});
   }
   Doc(QStringLiteral("orders-2024"), QStringLiteral("o-1001"),
       {{"customer", Str("1")},
@@ -502,7 +568,7 @@ void TTestClusterState::LoadDemoData()
     auto& Index = AddIndex(QStringLiteral("logs-app"), 3, 1);
     Index.Health = QStringLiteral("yellow");
     Index.Mappings.push_back(TTestMapping{
-        MappingType, Props({{"@timestamp", "date"}, {"level", "keyword"}, {"message", TextType.constData()}})});
+        MappingType, Props(MajorVersion, {{"@timestamp", "date"}, {"level", "keyword"}, {"message", TextType.constData()}})});
   }
   Doc(QStringLiteral("logs-app"), QStringLiteral("l1"),
       {{"@timestamp", Str("2024-07-01T12:00:00Z")}, {"level", Str("INFO")}, {"message", Str("service started")}});
@@ -558,5 +624,57 @@ void TTestClusterState::LoadDemoData()
     Reader.FullName = QStringLiteral("Read Only");
     Reader.Email = QStringLiteral("reader@example.com");
     AddUser(std::move(Reader));
+  }
+}
+
+void TTestClusterState::LoadScaleData(const TTestScale& AScale)
+{
+  auto Guard = Lock();
+  const int IndexCount = std::max(AScale.Indices, 0);
+  Indices.clear();
+  Aliases.clear();
+  ShardStates.clear();
+  Nodes.clear();
+
+  Nodes.reserve(std::size_t(std::max(AScale.Nodes, 1)));
+  for (int N = 0; N < std::max(AScale.Nodes, 1); ++N)
+  {
+    TTestNode Node;
+    Node.Id = QStringLiteral("n%1").arg(N, 21, 10, QLatin1Char('0'));
+    Node.Name = QStringLiteral("node-%1").arg(N + 1);
+    Node.Ip = QStringLiteral("10.0.%1.%2").arg(N / 250).arg(N % 250 + 1);
+    Node.Host = Node.Ip;
+    Nodes.push_back(std::move(Node));
+  }
+
+  // Primaries with one replica each: two copies a primary.
+  const qint64 Primaries = std::max<qint64>(IndexCount, AScale.Shards / 2);
+  Indices.reserve(std::size_t(IndexCount));
+  for (int I = 0; I < IndexCount; ++I)
+  {
+    TTestIndex Index;
+    Index.Name = QStringLiteral("index-%1").arg(I, 6, 10, QLatin1Char('0'));
+    Index.UUID = QStringLiteral("u%1").arg(I, 21, 10, QLatin1Char('0'));
+    Index.CreationDate = 1700000000000;
+    Index.NumberOfShards = int(Primaries / IndexCount + (I < Primaries % IndexCount ? 1 : 0));
+    Index.NumberOfReplicas = 1;
+    Index.Health = I % 10 == 0 ? QStringLiteral("yellow") : QStringLiteral("green");
+    Index.UnheldDocuments = 1000 + qint64(I) * 37 % 100000;
+    Index.StoreSizeBytes = 4096 + qint64(I) * 7919 % (64LL * 1024 * 1024);
+    Indices.push_back(std::move(Index));
+  }
+  RebuildIndexPositions();
+
+  if (IndexCount > 0)
+  {
+    Aliases.reserve(std::size_t(std::max(AScale.Aliases, 0)) * 2);
+    for (int A = 0; A < AScale.Aliases; ++A)
+      for (int K = 0; K < 2; ++K)
+      {
+        TTestAlias Alias;
+        Alias.Alias = QStringLiteral("alias-%1").arg(A, 5, 10, QLatin1Char('0'));
+        Alias.Index = Indices[std::size_t((qint64(A) * 7 + K) % IndexCount)].Name;
+        Aliases.push_back(std::move(Alias));
+      }
   }
 }

@@ -2,10 +2,12 @@
 
 #include "Common/JsonValue.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -50,6 +52,8 @@ struct TTestIndex
   std::vector<TTestMapping> Mappings;
   std::vector<TTestDocument> Documents;
   qint64 DeletedDocuments = 0;
+  // Documents the index counts without holding them (large states for benchmarks).
+  qint64 UnheldDocuments = 0;
   qint64 StoreSizeBytes = -1; // -1: derived from the documents (StoreBytes())
   qint64 CreationDate = 0;    // milliseconds since 1970-01-01 UTC; AddIndex sets "now" when 0
 
@@ -57,6 +61,8 @@ struct TTestIndex
   const TTestMapping* FindMapping(QStringView AType) const;
   TTestMapping* FindMapping(QStringView AType);
   const TTestDocument* FindDocument(QStringView AId) const;
+  // The documents the index reports: those it holds and the unheld ones.
+  qint64 DocumentCount() const { return qint64(Documents.size()) + UnheldDocuments; }
   // Store size in bytes: StoreSizeBytes, or the size of the documents' JSON.
   qint64 StoreBytes() const;
 };
@@ -87,6 +93,7 @@ struct TTestShard
   int Shard = 0;
   int Copy = 0; // 0 = primary
   bool Primary = true;
+  bool IndexOpen = true; // the index's state: a closed index's copies have no statistics
   QString State;        // "STARTED" unless set otherwise
   qint64 Documents = 0; // the index's documents spread over its primaries
   qint64 StoreBytes = 0;
@@ -162,6 +169,15 @@ struct TTestTemplate
   TJsonValue Body = TJsonValue::MakeObject(); // the template as the server returns it under its name
 };
 
+// The size of a large state for benchmarks (TTestClusterState::LoadScaleData).
+struct TTestScale
+{
+  int Indices = 100000;
+  int Shards = 250000; // shard copies, primaries and replicas together
+  int Nodes = 200;
+  int Aliases = 10000; // each on two indices
+};
+
 struct TTestClusterState
 {
   // Set by TTestCluster from its options; routes read it to pick the
@@ -190,12 +206,16 @@ struct TTestClusterState
   // The version number the cluster reports ("7.17.27" for major 7).
   QString EffectiveVersionNumber() const;
   static QString DefaultVersionNumber(int AMajorVersion);
+  // Whether the cluster's version is AMajor.AMinor or later.
+  bool VersionAtLeast(int AMajor, int AMinor) const;
   // A new random identifier in the servers' form (22 characters, URL-safe base64).
   static QString NewUUID();
 
   // Indices. AddIndex replaces an index of the same name; it fills UUID and
   // CreationDate when empty. RemoveIndex also drops the index's aliases and
-  // shard states.
+  // shard states. Names are looked up through a table that follows what is
+  // appended to Indices; other direct changes to Indices (erasing, renaming
+  // or reordering) go through these functions.
   TTestIndex& AddIndex(TTestIndex AIndex);
   TTestIndex& AddIndex(const QString& AName, int AShards = 1, int AReplicas = 1);
   bool RemoveIndex(QStringView AName);
@@ -218,6 +238,9 @@ struct TTestClusterState
   // as a real cluster never puts two copies of a shard on one node.
   // SetShardState overrides the state of one copy (UNASSIGNED also clears its node).
   std::vector<TTestShard> Shards() const;
+  // Calls AVisit with every shard copy of Shards(), in that order, without
+  // holding them all (the copy it gets is reused for the next one).
+  void ForEachShard(const std::function<void(const TTestShard&)>& AVisit) const;
   void SetShardState(const QString& AIndex, int AShard, int ACopy, const QString& AState);
 
   // Nodes. AddNode makes an id when it has none and replaces a node of the same id.
@@ -246,6 +269,18 @@ struct TTestClusterState
   // aliases (one filtered), a template and a second node. Extend it here.
   void LoadDemoData();
 
+  // A large state for benchmarks, made in linear time: replaces indices,
+  // aliases, shard states and nodes with AScale.Indices indices
+  // ("index-000000" on, every tenth yellow) whose primaries, each with one
+  // replica, add up to about AScale.Shards shard copies, AScale.Nodes nodes
+  // and AScale.Aliases aliases on two indices each.
+  void LoadScaleData(const TTestScale& AScale = TTestScale());
+
 private:
+  void SyncIndexPositions() const;
+  void RebuildIndexPositions() const;
+
   mutable std::recursive_mutex FMutex;
+  mutable QHash<QString, std::size_t> FIndexPositions; // name -> position in Indices
+  mutable std::size_t FIndexedCount = 0;               // Indices[0, FIndexedCount) are in FIndexPositions
 };

@@ -85,7 +85,7 @@ TJsonValue TemplateDocument(const TTestTemplate& ATemplate, int AMajor)
 }
 } // namespace
 
-void RegisterTemplateRoutes(TTestCluster& ACluster, httplib::Server& AServer)
+void RegisterTemplateRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 {
   TTestCluster* LCluster = &ACluster;
 
@@ -100,16 +100,14 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, httplib::Server& AServer)
                 TestClusterHttp::SendJsonOrPretty(AReq, ARes, LTemplates, 200);
               });
 
+  AServer.Head("/_template/(.+)");
   AServer.Get("/_template/(.+)",
               [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
               {
                 const QStringList LSegments = RawSegments(AReq); // "", "_template", the names
                 if (LSegments.size() != 3)
                 {
-                  TestClusterHttp::SendError(*LCluster, ARes, 400, QString(),
-                                             QStringLiteral("no handler found for uri [%1] and method [%2]")
-                                                 .arg(QString::fromStdString(AReq.path),
-                                                      QString::fromStdString(AReq.method)));
+                  TestClusterHttp::SendNoHandler(*LCluster, AReq, ARes);
                   return;
                 }
                 auto LGuard = LCluster->State().Lock();

@@ -9,6 +9,7 @@
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/StartUp.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 TTestDialogs::TTestDialogs() : FPrevious(TDialogs::SetInstance(this)) {}
 
@@ -39,9 +42,10 @@ int TTestDialogs::ExecModal(QDialog* ADialog)
   return ADialog->result() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
-int TTestDialogs::MessageDlg(QWidget*, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons)
+int TTestDialogs::MessageDlg(QWidget*, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                             const QString& AInformativeText)
 {
-  Messages.append({AText, AType, AButtons});
+  Messages.append({AText, AType, AButtons, AInformativeText});
   if (!MessageAnswers.empty())
   {
     const int Answer = MessageAnswers.front();
@@ -190,6 +194,52 @@ QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText)
   if (!Result)
     qFatal("no node %s", qPrintable(AText));
   return Result;
+}
+
+void Trigger(TfmMain* AWindow, const char* AAction)
+{
+  Control<QAction>(AWindow, AAction)->trigger();
+}
+
+void ClickItem(QTreeWidget* ATree, QTreeWidgetItem* AItem, Qt::KeyboardModifiers AModifiers)
+{
+  if (!AItem)
+    qFatal("no item to click");
+  ATree->scrollToItem(AItem);
+  const QRect Rect = ATree->visualItemRect(AItem);
+  if (!Rect.isValid())
+    qFatal("item %s is not shown", qPrintable(AItem->text(0)));
+  // The row's right end: its text or the blank after it, never the check
+  // box or the picture at its left.
+  const int X = std::min(Rect.right(), ATree->viewport()->width() - 1) - 3;
+  if (X < Rect.left() + 40)
+    qFatal("item %s is too narrow to click beside its check box", qPrintable(AItem->text(0)));
+  QTest::mouseClick(ATree->viewport(), Qt::LeftButton, AModifiers, QPoint(X, Rect.center().y()));
+}
+
+void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifiers, int AColumn)
+{
+  const QModelIndex Index = AView->model()->index(ARow, AColumn);
+  if (!Index.isValid())
+    qFatal("no row %d to click", ARow);
+  AView->scrollTo(Index);
+  const QRect Rect = AView->visualRect(Index);
+  if (!Rect.isValid())
+    qFatal("row %d is not shown", ARow);
+  QTest::mouseClick(AView->viewport(), Qt::LeftButton, AModifiers, Rect.center());
+}
+
+void ClickNode(TfmMain* AWindow, QTreeWidgetItem* ANode, Qt::KeyboardModifiers AModifiers)
+{
+  ClickItem(Tree(AWindow), ANode, AModifiers);
+}
+
+void DeselectNode(TfmMain* AWindow)
+{
+  QTreeWidgetItem* Current = Tree(AWindow)->currentItem();
+  if (!Current)
+    qFatal("no current node to deselect");
+  ClickNode(AWindow, Current, Qt::ControlModifier);
 }
 
 std::unique_ptr<TClusterInfo> ClusterInfoFor(const TTestCluster& ACluster, const QString& AUserName,

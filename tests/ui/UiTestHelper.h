@@ -3,7 +3,9 @@
 #include "Common/Forms/Dialogs.h"
 
 #include <QList>
+#include <Qt>
 #include <QObject>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QDialog;
 class QFileDialog;
 class QTreeWidget;
@@ -31,6 +34,7 @@ public:
     QString Text;
     TMsgDlgType Type;
     TMsgDlgButtons Buttons;
+    QString InformativeText;
   };
   struct TFileDialog
   {
@@ -58,7 +62,8 @@ public:
   QList<TFileDialog> FileDialogs;
 
   int ExecModal(QDialog* ADialog) override;
-  int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons) override;
+  int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                 const QString& AInformativeText = QString()) override;
   QString ExecFileDialog(QFileDialog* ADialog) override;
 
   QStringList MessageTexts() const;
@@ -114,6 +119,32 @@ QTreeWidget* Tree(TfmMain* AWindow);
 QTreeWidgetItem* ClusterNode(TfmMain* AWindow, int AIndex = 0);
 QTreeWidgetItem* Child(const QTreeWidgetItem* ANode, const QString& AText);
 QTreeWidgetItem* FindChild(const QTreeWidgetItem* ANode, const QString& AText);
+
+// The child of AParent with that object name; stops the test when there is none.
+template <class T>
+T* Control(QObject* AParent, const char* AName)
+{
+  auto* Result = AParent->findChild<T*>(QString::fromLatin1(AName));
+  if (!Result)
+    qFatal("no control %s", AName);
+  return Result;
+}
+// Triggers the main window's action of that object name.
+void Trigger(TfmMain* AWindow, const char* AAction);
+
+// Real input, as the user gives it. ClickItem clicks the item's row in a
+// tree (right of its check box and picture, so that the click chooses the
+// node and leaves its check box alone); ClickRow clicks a cell of a view's
+// row (row of the view's own model, column AColumn). Both scroll the row into
+// view first and hold AModifiers (Qt::ControlModifier takes the selection
+// off a selected row).
+void ClickItem(QTreeWidget* ATree, QTreeWidgetItem* AItem, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
+void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
+              int AColumn = 0);
+// A click on a node of the main window's cluster tree.
+void ClickNode(TfmMain* AWindow, QTreeWidgetItem* ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
+// Ctrl+click on the tree's current node: nothing is selected afterwards.
+void DeselectNode(TfmMain* AWindow);
 
 // The cluster record of a test cluster (its root document, base URL and the
 // credentials given), as the connect dialog would make it.

@@ -34,7 +34,7 @@ public:
   std::function<int(QDialog*)> OnModal;
 
   int ExecModal(QDialog* ADialog) override { return OnModal ? OnModal(ADialog) : mrCancel; }
-  int MessageDlg(QWidget*, const QString& AText, TMsgDlgType, TMsgDlgButtons) override
+  int MessageDlg(QWidget*, const QString& AText, TMsgDlgType, TMsgDlgButtons, const QString&) override
   {
     Messages << AText;
     return mrOk;
@@ -137,6 +137,14 @@ private Q_SLOTS:
     {
       TfmQuery LForm(nullptr, QString(), QStringLiteral("{\r\n  \"caller\": 1\r\n}"));
       QCOMPARE(Editor(LForm)->toPlainText(), QStringLiteral("{\n  \"caller\": 1\n}"));
+      // The caller's text stands after the newest entry: Next has nowhere to
+      // go, Previous shows the newest entry, then the one before it.
+      QTest::mouseClick(Button(LForm, "btnNext"), Qt::LeftButton);
+      QCOMPARE(Editor(LForm)->toPlainText(), QStringLiteral("{\n  \"caller\": 1\n}"));
+      QTest::mouseClick(Button(LForm, "btnPrevious"), Qt::LeftButton);
+      QCOMPARE(Editor(LForm)->toPlainText(), QStringLiteral("{ \"newest\": true }"));
+      QTest::mouseClick(Button(LForm, "btnPrevious"), Qt::LeftButton);
+      QCOMPARE(Editor(LForm)->toPlainText(), QStringLiteral("{\n  \"size\": 1\n}"));
     }
   }
 

@@ -27,17 +27,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace
 {
 const QString SelectCluster = QStringLiteral("You must select a cluster");
-
-template <class T> T* Control(QWidget* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
 
 // The health windows the main window has opened and not yet freed.
 QList<TfmClusterHealthDetail*> HealthWindows(TfmMain* AWindow)
@@ -50,7 +44,7 @@ QList<TfmClusterHealthDetail*> HealthWindows(TfmMain* AWindow)
 TfmClusterHealthDetail* OpenHealth(TfmMain* AWindow, QTreeWidgetItem* ANode)
 {
   const QList<TfmClusterHealthDetail*> Before = HealthWindows(AWindow);
-  Tree(AWindow)->setCurrentItem(ANode);
+  ClickNode(AWindow, ANode);
   Control<QAction>(AWindow, "btnClusterHealthDetail")->trigger();
   for (TfmClusterHealthDetail* Window : HealthWindows(AWindow))
     if (!Before.contains(Window))
@@ -139,7 +133,7 @@ void FocusIndexRow(QWidget* AWindow, const QString& AIndexName)
   for (int Row = 0; Row < View->model()->rowCount(); ++Row)
     if (View->model()->index(Row, 1).data().toString() == AIndexName)
     {
-      View->setCurrentIndex(View->model()->index(Row, 1));
+      ClickRow(View, Row, Qt::NoModifier, 1);
       return;
     }
   qFatal("no index row %s", qPrintable(AIndexName));
@@ -487,15 +481,24 @@ private Q_SLOTS:
     FocusIndexRow(Window, QStringLiteral("zeta"));
     QCOMPARE(ShardView(Window)->model()->rowCount(), 3);
 
-    // A new index shows; the cluster figures (which changed too) stay as at opening.
-    Cluster.State().AddIndex(QStringLiteral("added"), 2, 0);
+    // A new index shows, listed first; the cluster figures (which changed
+    // too) stay as at opening.
+    {
+      auto Lock = Cluster.State().Lock();
+      Cluster.State().AddIndex(QStringLiteral("added"), 2, 0);
+      std::vector<TTestIndex>& Indices = Cluster.State().Indices;
+      std::rotate(Indices.begin(), Indices.end() - 1, Indices.end());
+    }
     Cluster.ClearRequests();
     Control<QAction>(Window, "ppmiRefresh")->trigger();
     QCOMPARE(RequestLines(Cluster), QStringList(QStringLiteral("/_cluster/health?level=shards")));
     QCOMPARE(IndexView(Window)->model()->rowCount(), 3);
     QCOMPARE(ClusterRows(Window), Figures);
-    // The focused record stays where it was: "zeta", the second index.
+    // The index the user is on stays chosen, by name: "zeta", now the third row.
+    QCOMPARE(TableRows(IndexView(Window)).value(0).section(QLatin1Char('|'), 1, 1), QStringLiteral("added"));
     QCOMPARE(IndexView(Window)->currentIndex().siblingAtColumn(1).data().toString(), QStringLiteral("zeta"));
+    QCOMPARE(IndexView(Window)->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(IndexView(Window)->selectionModel()->selectedRows().front().row(), 2);
     QCOMPARE(ShardView(Window)->model()->rowCount(), 3);
 
     // The focused index is gone after the next refresh: the shards shown

@@ -26,15 +26,6 @@
 
 namespace
 {
-template <class T>
-T* Control(QWidget* ADialog, const char* AName)
-{
-  auto* Result = ADialog->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 void ClickOK(QWidget* ADialog)
 {
   Control<QPushButton>(ADialog, "btnOK")->click();
@@ -310,7 +301,8 @@ private Q_SLOTS:
     Control<QLineEdit>(&Dialog, "ebAliasName")->setText(QStringLiteral("  current  "));
     QCOMPARE(Dialog.BuildAliasActions(),
              QStringLiteral("{\"actions\":[{\"add\":{\"indices\":[\"x\",\"y\\\"q\",\"z\"],\"alias\":\"current\"}}]}"));
-    Grid->selectionModel()->select(Grid->model()->index(1, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ClickRow(Grid, 1, Qt::ControlModifier); // takes "y\"q" out
+    QCOMPARE(Grid->selectionModel()->selectedRows().size(), 2);
     QCOMPARE(Dialog.BuildAliasActions(),
              QStringLiteral("{\"actions\":[{\"add\":{\"indices\":[\"x\",\"z\"],\"alias\":\"current\"}}]}"));
 

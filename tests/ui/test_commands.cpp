@@ -26,20 +26,6 @@
 
 namespace
 {
-template <class T>
-T* Control(QObject* AParent, const char* AName)
-{
-  auto* Result = AParent->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
-void Trigger(TfmMain* AWindow, const char* AAction)
-{
-  Control<QAction>(AWindow, AAction)->trigger();
-}
-
 QStringList ChildNames(const QTreeWidgetItem* ANode)
 {
   QStringList Names;
@@ -181,8 +167,7 @@ QStringList FieldNames(TfmMain* AWindow)
 
 void FocusMapping(TfmMain* AWindow, int ARow)
 {
-  auto* Mappings = Control<QTableView>(AWindow, "tvMappings");
-  Mappings->setCurrentIndex(Mappings->model()->index(ARow, 0));
+  ClickRow(Control<QTableView>(AWindow, "tvMappings"), ARow);
 }
 
 const QString AtLeastOneIndex = QStringLiteral("You must select at least one index.");
@@ -219,7 +204,7 @@ private Q_SLOTS:
 
     Trigger(Window.get(), "ppmiNewIndex");
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerCancel());
     Trigger(Window.get(), "ppmiNewIndex");
@@ -243,7 +228,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     Cluster.ClearRequests();
 
     Dialogs.ModalAnswers.push_back(AnswerIndexName(QStringLiteral("logs")));
@@ -272,7 +257,7 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmiGet");
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
 
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     Check(ClusterNode(Window.get()), {QStringLiteral("logs")});
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerIndexName(QStringLiteral("logs")));
@@ -285,7 +270,7 @@ private Q_SLOTS:
 
     // An index that is not there: the server's answer, no reload. (The
     // rebuild left no node selected.)
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerIndexName(QStringLiteral("missing")));
     Trigger(Window.get(), "ppmiGet");
@@ -440,7 +425,7 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmiAlias");
     QCOMPARE(Dialogs.MessageTexts(), (QStringList{AtLeastOneIndex, QStringLiteral("Could not determine base URL.")}));
 
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("empty")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("empty")));
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerAlias(QStringLiteral(" recent ")));
     Trigger(Window.get(), "ppmiAlias");
@@ -460,7 +445,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     Check(ClusterNode(Window.get()), {QStringLiteral("logs")});
     Cluster.ClearRequests();
 
@@ -498,7 +483,7 @@ private Q_SLOTS:
     QTreeWidgetItem* B = ClusterNode(Window.get(), 1);
     const QString SameURL = QStringLiteral("Selected Indices must be from the same URL.");
 
-    Tree(Window.get())->setCurrentItem(A);
+    ClickNode(Window.get(), A);
     Check(A, {QStringLiteral("logs")});
     Check(B, {QStringLiteral("logs")});
     Trigger(Window.get(), "ppmiAlias");
@@ -508,7 +493,7 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmiAlias");
     // The indices' own cluster must be the selected one.
     Child(B, QStringLiteral("two"))->setCheckState(0, Qt::Unchecked);
-    Tree(Window.get())->setCurrentItem(B);
+    ClickNode(Window.get(), B);
     Trigger(Window.get(), "ppmiAlias");
     QCOMPARE(Dialogs.MessageTexts(), (QStringList{SameURL, SameURL, SameURL}));
     QCOMPARE(Sent(First, QStringLiteral("POST")).size() + Sent(Second, QStringLiteral("POST")).size(), 0);
@@ -523,7 +508,7 @@ private Q_SLOTS:
     Cluster.EnableSecurity(QStringLiteral("admin"), QStringLiteral("s3cret"));
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL(), QStringLiteral("admin"), QStringLiteral("s3cret"));
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     Check(ClusterNode(Window.get()), {QStringLiteral("logs")});
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerAlias(QStringLiteral("secured")));
@@ -547,12 +532,12 @@ private Q_SLOTS:
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
 
     Trigger(Window.get(), "ppmiNewMapping");
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     Trigger(Window.get(), "ppmiNewMapping");
     QCOMPARE(Dialogs.MessageTexts(),
              (QStringList{QStringLiteral("You must select an index."), QStringLiteral("You must select an index.")}));
 
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("empty")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("empty")));
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerMapping(QStringLiteral(" doc ")));
     Trigger(Window.get(), "ppmiNewMapping");
@@ -580,7 +565,7 @@ private Q_SLOTS:
     TTestCluster Cluster(6);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     Dialogs.ModalAnswers.push_back(AnswerMapping(QStringLiteral("second")));
     Trigger(Window.get(), "ppmiNewMapping");
     QCOMPARE(Dialogs.Messages.size(), 1);
@@ -610,7 +595,7 @@ private Q_SLOTS:
     const QString Resource = Major < 7 ? QStringLiteral("/books/_mapping/doc") : QStringLiteral("/books/_mapping");
 
     Trigger(Window.get(), "ppmiNewProperty");
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("books")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("books")));
     Trigger(Window.get(), "ppmiNewProperty");
     QCOMPARE(Dialogs.MessageTexts(),
              (QStringList{QStringLiteral("You must select an Index"), QStringLiteral("You must select a Mappping.")}));
@@ -668,7 +653,7 @@ private Q_SLOTS:
     TTestCluster Cluster(7);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     FocusMapping(Window.get(), 0);
     Cluster.ClearRequests();
 
@@ -695,7 +680,7 @@ private Q_SLOTS:
     TTestCluster Cluster(8);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("two")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("two")));
     FocusMapping(Window.get(), 0);
     Cluster.ClearRequests();
     Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("host"), QStringLiteral("keyword")));

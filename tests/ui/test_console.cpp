@@ -31,15 +31,6 @@ namespace
 {
 const QChar Sep(4); // between resource and body in a history entry
 
-template <class T>
-T* Control(QWidget* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 QLineEdit* Resource(QWidget* AConsole)
 {
   return Control<QLineEdit>(AConsole, "ebURL");
@@ -230,7 +221,20 @@ private Q_SLOTS:
     QCOMPARE(Last->Body, QByteArray("{\"query\":{\"match_all\":{}}}"));
     QVERIFY(ResponseArea(&Console)->toPlainText().contains(QStringLiteral("\"ann\"")));
 
-    Send(&Console, "btnDelete", QStringLiteral("created"), QStringLiteral("not sent either"));
+    // DELETE asks first, naming the cluster and the resource; only Yes sends it.
+    {
+      TTestDialogs Dialogs;
+      const int Before = Cluster.RequestCount();
+      Send(&Console, "btnDelete", QStringLiteral("created"), QStringLiteral("not sent either"));
+      QCOMPARE(Cluster.RequestCount(), Before);
+      QVERIFY(Cluster.State().FindIndex(u"created"));
+      Dialogs.MessageAnswers.push_back(mrYes);
+      Send(&Console, "btnDelete", QStringLiteral("created"), QStringLiteral("not sent either"));
+      QCOMPARE(Dialogs.MessageTexts(), (QStringList{QStringLiteral("Send DELETE created?"),
+                                                    QStringLiteral("Send DELETE created?")}));
+      QCOMPARE(Dialogs.Messages.first().Type, TMsgDlgType::mtConfirmation);
+      QCOMPARE(Dialogs.Messages.first().InformativeText, Cluster.BaseURL() + QStringLiteral("\n    created"));
+    }
     Last = Cluster.LastRequest();
     QCOMPARE(Last->Method, QStringLiteral("DELETE"));
     QVERIFY(Last->Body.isEmpty());
@@ -353,19 +357,28 @@ private Q_SLOTS:
       THistory History = StoredHistory();
       QCOMPARE(Entries(History), QStringList({QStringLiteral("_cat/indices") + Sep,
                                               QStringLiteral("logs/_search") + Sep + QStringLiteral("{\"size\":1}")}));
-      // Sending did not move the position: from before the oldest entry, Next reaches the oldest.
+      // The request sent is the entry the user is on: Previous goes on from
+      // it to the one sent before, Next comes back to it.
       Click(&Console, "btnPrevious");
-      QCOMPARE(Resource(&Console)->text(), QStringLiteral("logs/_search"));
-      Click(&Console, "btnNext");
       QCOMPARE(Resource(&Console)->text(), QStringLiteral("_cat/indices"));
       QCOMPARE(RequestArea(&Console)->toPlainText(), QString());
+      Click(&Console, "btnNext");
+      QCOMPARE(Resource(&Console)->text(), QStringLiteral("logs/_search"));
+      QCOMPARE(RequestArea(&Console)->toPlainText(), QStringLiteral("{\"size\":1}"));
+      // Also after stepping back, then sending something new.
+      Click(&Console, "btnPrevious");
+      Send(&Console, "btnGet", QStringLiteral("_cluster/health"));
+      Click(&Console, "btnPrevious");
+      QCOMPARE(Resource(&Console)->text(), QStringLiteral("logs/_search"));
     }
 
     TfmConsole Console(nullptr, Cluster.BaseURL(), QString(), QString());
+    QCOMPARE(Resource(&Console)->text(), QStringLiteral("_cluster/health"));
+    Click(&Console, "btnNext"); // beyond the newest: nothing changes
+    QCOMPARE(Resource(&Console)->text(), QStringLiteral("_cluster/health"));
+    Click(&Console, "btnPrevious");
     QCOMPARE(Resource(&Console)->text(), QStringLiteral("logs/_search"));
     QCOMPARE(RequestArea(&Console)->toPlainText(), QStringLiteral("{\"size\":1}"));
-    Click(&Console, "btnNext"); // beyond the newest: nothing changes
-    QCOMPARE(Resource(&Console)->text(), QStringLiteral("logs/_search"));
     Click(&Console, "btnPrevious");
     QCOMPARE(Resource(&Console)->text(), QStringLiteral("_cat/indices"));
     QCOMPARE(RequestArea(&Console)->toPlainText(), QString()); // an empty body empties the area
@@ -508,7 +521,7 @@ private Q_SLOTS:
     // The cluster node itself will do as well as an index below it.
     for (QTreeWidgetItem* Node : {Tree(Window.get())->topLevelItem(0), Tree(Window.get())->topLevelItem(0)->child(0)})
     {
-      Tree(Window.get())->setCurrentItem(Node);
+      ClickNode(Window.get(), Node);
       QString Shown;
       Dialogs.ModalAnswers.push_back([&](QDialog* ADialog)
                                      { Shown = Control<QLabel>(ADialog, "lbURL")->text(); });
@@ -536,7 +549,7 @@ private Q_SLOTS:
     Control<QAction>(Window.get(), "btnConnect")->trigger();
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 2);
 
-    Tree(Window.get())->setCurrentItem(Tree(Window.get())->topLevelItem(1)->child(0));
+    ClickNode(Window.get(), Tree(Window.get())->topLevelItem(1)->child(0));
     QStringList Answer;
     Dialogs.ModalAnswers.push_back(
         [&](QDialog* ADialog)

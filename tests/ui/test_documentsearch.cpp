@@ -34,23 +34,14 @@
 
 namespace
 {
-template <class T>
-T* Child(TfmMain* AWindow, const char* AName)
-{
-  auto* LResult = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!LResult)
-    qFatal("no control %s", AName);
-  return LResult;
-}
-
 QTableView* Results(TfmMain* AWindow)
 {
-  return Child<QTableView>(AWindow, "tvResults");
+  return Control<QTableView>(AWindow, "tvResults");
 }
 
 QTableView* Document(TfmMain* AWindow)
 {
-  return Child<QTableView>(AWindow, "tvDocument");
+  return Control<QTableView>(AWindow, "tvDocument");
 }
 
 // The IDs the results grid shows, in its order.
@@ -65,12 +56,12 @@ QStringList ResultIDs(TfmMain* AWindow)
 
 QString Hits(TfmMain* AWindow)
 {
-  return Child<QLabel>(AWindow, "lbHits")->text();
+  return Control<QLabel>(AWindow, "lbHits")->text();
 }
 
 bool QueryApplied(TfmMain* AWindow)
 {
-  return Child<QCheckBox>(AWindow, "ckbQueryApplied")->isChecked();
+  return Control<QCheckBox>(AWindow, "ckbQueryApplied")->isChecked();
 }
 
 // The requests whose path contains APart, in order.
@@ -121,25 +112,23 @@ void FillCluster(TTestCluster& ACluster)
 // Selects the node of that name under the first cluster, as a click does.
 void Select(TfmMain* AWindow, const QString& AName)
 {
-  auto* LTree = Child<QTreeWidget>(AWindow, "MainTreeView");
+  auto* LTree = Control<QTreeWidget>(AWindow, "MainTreeView");
   QTreeWidgetItem* LCluster = LTree->topLevelItem(0);
   for (int I = 0; I < LCluster->childCount(); ++I)
     if (LCluster->child(I)->text(0) == AName)
     {
-      LTree->setCurrentItem(LCluster->child(I));
+      ClickItem(LTree, LCluster->child(I));
       return;
     }
   qFatal("no node %s", qPrintable(AName));
 }
 
-// Selects result rows in this order (the order the bulk body follows).
+// Selects result rows in this order (the order the bulk body follows): a
+// click on the first, Ctrl+click on each further one.
 void SelectResultRows(TfmMain* AWindow, const QList<int>& ARows)
 {
-  QTableView* LView = Results(AWindow);
-  LView->clearSelection();
-  for (const int LRow : ARows)
-    LView->selectionModel()->select(LView->model()->index(LRow, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  for (qsizetype I = 0; I < ARows.size(); ++I)
+    ClickRow(Results(AWindow), ARows[I], I == 0 ? Qt::NoModifier : Qt::ControlModifier);
 }
 
 int ResultRowOf(TfmMain* AWindow, const QString& AId)
@@ -150,12 +139,12 @@ int ResultRowOf(TfmMain* AWindow, const QString& AId)
 // Focuses a hit and selects the document row of property AName.
 void SelectDocumentProperty(TfmMain* AWindow, int AResultRow, const QString& AName)
 {
-  Results(AWindow)->setCurrentIndex(Results(AWindow)->model()->index(AResultRow, 0));
+  ClickRow(Results(AWindow), AResultRow);
   QAbstractItemModel* LModel = Document(AWindow)->model();
   for (int I = 0; I < LModel->rowCount(); ++I)
     if (LModel->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() == AName)
     {
-      Document(AWindow)->selectRow(I);
+      ClickRow(Document(AWindow), I);
       return;
     }
   qFatal("no property %s", qPrintable(AName));
@@ -180,11 +169,6 @@ TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, int ACountItem = -1
       ADialog->findChild<QComboBox*>(QStringLiteral("cbCount"))->setCurrentIndex(ACountItem);
     ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
   };
-}
-
-void Trigger(TfmMain* AWindow, const char* AAction)
-{
-  Child<QAction>(AWindow, AAction)->trigger();
 }
 
 void AddVersions()
@@ -232,23 +216,23 @@ private Q_SLOTS:
 
     QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     QCOMPARE(Hits(LWindow.get()), QStringLiteral("3 (showing 3)"));
-    QCOMPARE(Child<QLabel>(LWindow.get(), "lbTime")->text(), QStringLiteral("1 ms"));
+    QCOMPARE(Control<QLabel>(LWindow.get(), "lbTime")->text(), QStringLiteral("1 ms"));
     QVERIFY(!QueryApplied(LWindow.get()));
-    auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
+    auto* LMappings = Control<QComboBox>(LWindow.get(), "cbMappings");
     QCOMPARE(LMappings->count(), 1);
     QCOMPARE(LMappings->currentIndex(), 0);
     QCOMPARE(LMappings->isEnabled(), Major != 7);
 
     // Focusing a hit shows its document as name and value rows.
     QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
-    Results(LWindow.get())->setCurrentIndex(Results(LWindow.get())->model()->index(1, 0));
+    ClickRow(Results(LWindow.get()), 1);
     QAbstractItemModel* LDocument = Document(LWindow.get())->model();
     QCOMPARE(LDocument->rowCount(), 2);
     QCOMPARE(LDocument->index(0, 0).data().toString(), QStringLiteral("message"));
     QCOMPARE(LDocument->index(0, 1).data().toString(), QStringLiteral("disk full"));
 
     // A cluster node empties the page.
-    Child<QTreeWidget>(LWindow.get(), "MainTreeView")->setCurrentItem(Child<QTreeWidget>(LWindow.get(), "MainTreeView")->topLevelItem(0));
+    ClickNode(LWindow.get(), ClusterNode(LWindow.get()));
     QCOMPARE(Results(LWindow.get())->model()->rowCount(), 0);
     QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
     QVERIFY(Hits(LWindow.get()).isEmpty());
@@ -285,13 +269,12 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartConnectedTo(LDialogs, LCluster.BaseURL());
     Select(LWindow.get(), QStringLiteral("logs"));
-    auto* LMappings = Child<QComboBox>(LWindow.get(), "cbMappings");
+    auto* LMappings = Control<QComboBox>(LWindow.get(), "cbMappings");
     QCOMPARE(LMappings->count(), 2);
     QCOMPARE(LMappings->itemText(1), QStringLiteral("old"));
     LCluster.ClearRequests();
 
-    LMappings->setCurrentIndex(1);
-    Q_EMIT LMappings->activated(1);
+    QTest::keyClick(LMappings, Qt::Key_Down); // the user's choice of "old"
     const auto LSearches = RequestsTo(LCluster, QStringLiteral("/_search"));
     QCOMPARE(LSearches.size(), std::size_t(1));
     QCOMPARE(LSearches[0].Path, QStringLiteral("/logs/old/_search"));
@@ -300,7 +283,7 @@ private Q_SLOTS:
     QCOMPARE(LMappings->currentIndex(), 1); // the choice stays
 
     // Stored fields come as arrays.
-    Results(LWindow.get())->setCurrentIndex(Results(LWindow.get())->model()->index(0, 0));
+    ClickRow(Results(LWindow.get()), 0);
     QCOMPARE(Document(LWindow.get())->model()->index(0, 1).data().toString(), QStringLiteral("[\"warn\"]"));
 
     // Find Documents proposes the chosen mapping with stored fields.
@@ -331,13 +314,21 @@ private Q_SLOTS:
 
     Trigger(LWindow.get(), "ppmi100");
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=100"));
-    // From version 7 on the total is exact up to 10,000 ("hits.total.value").
-    QCOMPARE(Hits(LWindow.get()), QStringLiteral("10000 (showing 100)"));
+    // From version 7 on the total is exact up to 10,000 ("hits.total.value"),
+    // beyond that a lower bound ("relation": "gte").
+    QCOMPARE(Hits(LWindow.get()), QStringLiteral("at least 10000 (showing 100)"));
+    QVERIFY(LDialogs.Messages.isEmpty()); // only "All" tells what it left out
 
-    // "All": the document count (10003) is more than the server gives.
+    // "All": the document count (10003) is more than the server gives, and
+    // the user is told so.
     Trigger(LWindow.get(), "ppmiAll");
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=10000"));
     QCOMPARE(Results(LWindow.get())->model()->rowCount(), 10000);
+    QCOMPARE(LDialogs.MessageTexts(),
+             QStringList{QStringLiteral("Only 10000 documents were fetched: the server counted at least 10000 "
+                                        "matching documents and stopped counting there.")});
+    QCOMPARE(LDialogs.Messages.first().Type, TMsgDlgType::mtInformation);
+    LDialogs.Messages.clear();
 
     // An index that allows more gets its whole count.
     LCluster.State().FindIndex(u"audit")->Settings.Set(QStringLiteral("max_result_window"),
@@ -405,8 +396,8 @@ private Q_SLOTS:
     TTestCluster LCluster(7);
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
-    auto* LTree = Child<QTreeWidget>(LWindow.get(), "MainTreeView");
-    LTree->setCurrentItem(LTree->topLevelItem(0));
+    auto* LTree = Control<QTreeWidget>(LWindow.get(), "MainTreeView");
+    ClickItem(LTree, LTree->topLevelItem(0));
     LCluster.ClearRequests();
     for (const char* LAction : {"btnFind", "btnDeleteQuery"})
       Trigger(LWindow.get(), LAction);

@@ -31,15 +31,6 @@ namespace
 {
 const QString ErrorLoading = QStringLiteral("Error loading data. Try refreshing view");
 
-template <class T>
-T* Control(TfmMain* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no control %s", AName);
-  return Result;
-}
-
 // The detail grid as "caption=value" lines; a category row as "[caption]".
 QStringList DetailRows(TfmMain* AWindow)
 {
@@ -180,7 +171,7 @@ private Q_SLOTS:
     QTreeWidgetItem* Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
     Cluster.ClearRequests();
 
-    Tree(Window.get())->setCurrentItem(Logs);
+    ClickNode(Window.get(), Logs);
     const QStringList Paths = GetPaths(Cluster);
     QVERIFY2(!Paths.isEmpty() && Paths.first() == QStringLiteral("/logs/_mapping"), qPrintable(Paths.join(u' ')));
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
@@ -203,7 +194,7 @@ private Q_SLOTS:
       QCOMPARE(Mappings->model()->index(0, 0).data().toString(), QStringLiteral("doc"));
     QCOMPARE(Fields->model()->rowCount(), 0); // filled only when a mapping is chosen
 
-    Mappings->selectRow(0);
+    ClickRow(Mappings, 0);
     QStringList FieldNames;
     for (int Row = 0; Row < Fields->model()->rowCount(); ++Row)
       FieldNames.append(Fields->model()->index(Row, 0).data().toString());
@@ -213,7 +204,7 @@ private Q_SLOTS:
     QCOMPARE(Dialogs.UnexpectedModals, 0);
 
     // A new selection empties the mappings and their fields.
-    Tree(Window.get())->setCurrentItem(nullptr);
+    DeselectNode(Window.get());
     QCOMPARE(Mappings->model()->rowCount(), 0);
     QCOMPARE(Fields->model()->rowCount(), 0);
     QVERIFY(DetailRows(Window.get()).isEmpty());
@@ -229,7 +220,7 @@ private Q_SLOTS:
     QTreeWidgetItem* Node = ClusterNode(Window.get());
     Cluster.ClearRequests();
 
-    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("two")));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("two")));
     QCOMPARE(GetPaths(Cluster).value(0), QStringLiteral("/two/_mapping"));
     QCOMPARE(DetailRows(Window.get()),
              (QStringList{QStringLiteral("[two]"), QStringLiteral("Indices=logs,metrics"),
@@ -237,7 +228,7 @@ private Q_SLOTS:
                           QStringLiteral("Routing.Search=")}));
     QVERIFY(Control<QTableView>(Window.get(), "tvMappings")->model()->rowCount() > 0);
 
-    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("filtered")));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("filtered")));
     QCOMPARE(DetailRows(Window.get()),
              (QStringList{QStringLiteral("[filtered]"), QStringLiteral("Indices=logs"),
                           QStringLiteral("Filtered=True"), QStringLiteral("Routing.Index=1"),
@@ -254,11 +245,11 @@ private Q_SLOTS:
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
 
     // Mappings of another index shown before must not stay.
-    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("metrics")));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
     QCOMPARE(Mappings->model()->rowCount(), 1);
 
     Cluster.FailNext(1, 500, QStringLiteral("/logs/_mapping"));
-    Tree(Window.get())->setCurrentItem(Child(Node, QStringLiteral("logs")));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
     QCOMPARE(DetailRows(Window.get()).value(0), QStringLiteral("[logs]"));
     QCOMPARE(DetailRows(Window.get()).size(), 9);
     QCOMPARE(Mappings->model()->rowCount(), 0);
@@ -280,7 +271,7 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
     Cluster.ClearRequests();
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), Name));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), Name));
     const TRecordedRequest First = Cluster.Requests().front();
     QCOMPARE(First.Path, QStringLiteral("/odd%2Bna%25me%231/_mapping"));
     QCOMPARE(First.DecodedPath, QStringLiteral("/") + Name + QStringLiteral("/_mapping"));
@@ -296,9 +287,9 @@ private Q_SLOTS:
     const QLocale Previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     Cluster.State().FindIndex(QStringLiteral("logs"))->StoreSizeBytes = 12800LL * 1024 * 1024; // 12,800 MB
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     Control<QAction>(Window.get(), "ppmiRefresh")->trigger();
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     const QStringList Rows = DetailRows(Window.get());
     QLocale::setDefault(Previous);
     // 12.5gb of primaries (25gb with the replica) in kilobytes, with a
@@ -320,7 +311,7 @@ private Q_SLOTS:
     State.SetMapping(QStringLiteral("multi"), QStringLiteral("gamma"), FieldsBody(5, {}));
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("multi")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("multi")));
 
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
     auto* Fields = Control<QTableView>(Window.get(), "tvFields");
@@ -343,18 +334,20 @@ private Q_SLOTS:
       return Names;
     };
 
-    Mappings->selectRow(RowOf(QStringLiteral("beta")));
+    ClickRow(Mappings, RowOf(QStringLiteral("beta")));
     QCOMPARE(FieldNames(), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
-    // Focusing another row replaces the fields.
-    Mappings->setCurrentIndex(Mappings->model()->index(RowOf(QStringLiteral("alpha")), 0));
+    // Another row, by click or by key, replaces the fields.
+    ClickRow(Mappings, RowOf(QStringLiteral("alpha")));
     QCOMPARE(FieldNames(), QStringList{QStringLiteral("a1")});
-    Mappings->selectRow(RowOf(QStringLiteral("gamma")));
+    QTest::keyClick(Mappings, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Mappings->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("gamma"));
     QCOMPARE(Fields->model()->rowCount(), 0);
+    QCOMPARE(Mappings->selectionModel()->selectedRows().size(), 1);
 
     // Whatever order the view sorts its rows in, a row shows its own mapping.
     Mappings->sortByColumn(0, Qt::DescendingOrder);
     QCOMPARE(Mappings->model()->index(0, 0).data().toString(), QStringLiteral("gamma"));
-    Mappings->selectRow(2);
+    ClickRow(Mappings, 2);
     QCOMPARE(Mappings->model()->index(2, 0).data().toString(), QStringLiteral("alpha"));
     QCOMPARE(RecordIndex(Mappings, Mappings->model()->index(2, 0)), 0);
     QCOMPARE(FieldNames(), QStringList{QStringLiteral("a1")});
@@ -383,7 +376,7 @@ private Q_SLOTS:
     auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
     Cluster.ClearRequests();
 
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get()));
+    ClickNode(Window.get(), ClusterNode(Window.get()));
     QCOMPARE(GetPaths(Cluster), QStringList{QStringLiteral("/_cat/shards")});
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" DEBUG - Making Request: ") + Cluster.BaseURL() +
                                          QStringLiteral("/_cat/shards")));
@@ -431,7 +424,7 @@ private Q_SLOTS:
     QCOMPARE(Footer->Text(StoreColumn), QLocale().toString(Total, 'f', 0));
 
     // Selecting an index afterwards leaves the cluster's shards on the page.
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get()), QStringLiteral("b")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("b")));
     QCOMPARE(Model->rowCount(), 2);
     QCOMPARE(DataSource<TShardsGridDataSource>(View)->GetRecordCount(), ShardCount);
     QVERIFY(Dialogs.Messages.isEmpty());
@@ -457,11 +450,11 @@ private Q_SLOTS:
     auto* View = Control<QTreeView>(Window.get(), "tvShards");
     auto* Footer = Control<TGridFooter>(Window.get(), "tvShardsFooter");
 
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 0));
+    ClickNode(Window.get(), ClusterNode(Window.get(), 0));
     QCOMPARE(View->model()->rowCount(), 2);
 
     Second.FailNext(1, 503, QStringLiteral("/_cat/shards"));
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 1));
+    ClickNode(Window.get(), ClusterNode(Window.get(), 1));
     QCOMPARE(View->model()->rowCount(), 0);
     QVERIFY(DataSource(View) == nullptr);
     QVERIFY(Footer->Text(TShardsGridDataSource::colShardsStore).isEmpty());
@@ -471,14 +464,71 @@ private Q_SLOTS:
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // The same cluster failing keeps its own last shards.
-    Tree(Window.get())->setCurrentItem(nullptr);
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 1));
+    DeselectNode(Window.get());
+    ClickNode(Window.get(), ClusterNode(Window.get(), 1));
     QCOMPARE(View->model()->rowCount(), 1);
-    Tree(Window.get())->setCurrentItem(Child(ClusterNode(Window.get(), 1), QStringLiteral("second")));
+    ClickNode(Window.get(), Child(ClusterNode(Window.get(), 1), QStringLiteral("second")));
     Second.FailNext(1, 500, QStringLiteral("/_cat/shards"));
-    Tree(Window.get())->setCurrentItem(ClusterNode(Window.get(), 1));
+    ClickNode(Window.get(), ClusterNode(Window.get(), 1));
     QCOMPARE(View->model()->rowCount(), 1);
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Exception getting shards ")).size(), 2);
+  }
+
+  // A current 8.x server prints a "dataset" column between "store" and "ip"
+  // in its default shard table; the page asks for its columns by name, so
+  // every shard shows its address and node in their own columns, also when
+  // the shards are grouped by node.
+  void ShardsPageOfACurrentServer()
+  {
+    TTestCluster Cluster(8); // answers as 8.17
+    TTestClusterState& State = Cluster.State();
+    TTestNode Second;
+    Second.Name = QStringLiteral("es data 2");
+    Second.Ip = QStringLiteral("10.0.0.2");
+    State.AddNode(Second);
+    State.AddIndex(QStringLiteral("logs"), 2, 1).StoreSizeBytes = 3LL * 1024 * 1024;
+    State.AddIndex(QStringLiteral("metrics"), 1, 2); // two nodes: the third copy is unassigned
+    State.SetShardState(QStringLiteral("logs"), 1, 1, QStringLiteral("RELOCATING"));
+    Cluster.Start();
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    Cluster.ClearRequests();
+
+    QTreeWidget* TreeView = Tree(Window.get());
+    QTest::mouseClick(TreeView->viewport(), Qt::LeftButton, {},
+                      TreeView->visualItemRect(ClusterNode(Window.get())).center());
+    const auto Requests = Cluster.Requests();
+    QCOMPARE(Requests.size(), std::size_t(1));
+    QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node"));
+
+    auto* View = Control<QTreeView>(Window.get(), "tvShards");
+    const QAbstractItemModel* Model = View->model();
+    const std::vector<TTestShard> Want = State.Shards();
+    QCOMPARE(Model->rowCount(), int(Want.size()));
+    QCOMPARE(Model->rowCount(), 7);
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+    {
+      const TTestShard& Shard = Want[std::size_t(Row)];
+      QString Node = Shard.NodeName;
+      if (Shard.State == u"RELOCATING")
+        Node += QStringLiteral(" -> %1 %2 %3").arg(Shard.RelocatingIp, Shard.RelocatingNodeId, Shard.RelocatingNodeName);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsIndexName).data().toString(), Shard.Index);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsState).data().toString(), Shard.State);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsIP).data().toString(), Shard.Ip);
+      QCOMPARE(Model->index(Row, TShardsGridDataSource::colShardsNode).data().toString(), Node);
+    }
+    QCOMPARE(Model->index(6, TShardsGridDataSource::colShardsState).data().toString(), QStringLiteral("UNASSIGNED"));
+    const QString Moving = QStringLiteral("node-1 -> 10.0.0.2 %1 es data 2").arg(State.Nodes[1].Id);
+    QCOMPARE(Model->index(3, TShardsGridDataSource::colShardsNode).data().toString(), Moving);
+
+    // Grouped by node: the two nodes, the moving shard, and the unplaced one.
+    auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
+    GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Node")));
+    QStringList Groups;
+    for (int Group = 0; Group < View->model()->rowCount(); ++Group)
+      Groups.append(View->model()->index(Group, 0).data(TGroupingProxyModel::GroupKeyRole).toString());
+    QCOMPARE(Groups, (QStringList{QString(), QStringLiteral("es data 2"), QStringLiteral("node-1"), Moving}));
+    QVERIFY(Dialogs.Messages.isEmpty());
   }
 
   // ---- the grouping model ---------------------------------------------------

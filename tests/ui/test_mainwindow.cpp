@@ -238,11 +238,11 @@ private Q_SLOTS:
     QVERIFY(!ClusterNode->isExpanded());
 
     // Selecting an index or alias: the mapping chooser is off for version 7 only.
-    Tree(Window.get())->setCurrentItem(FindChild(ClusterNode, QStringLiteral("a-alias")));
+    ClickNode(Window.get(), FindChild(ClusterNode, QStringLiteral("a-alias")));
     QCOMPARE(Window->findChild<QComboBox*>(QStringLiteral("cbMappings"))->isEnabled(), Major != 7);
     QCOMPARE(Window->GetSelectedBaseURL(), Cluster.BaseURL());
     QCOMPARE(Window->GetSelectedIndexName(), QStringLiteral("a-alias"));
-    Tree(Window.get())->setCurrentItem(ClusterNode);
+    ClickNode(Window.get(), ClusterNode);
     QVERIFY(Window->GetSelectedIndexName().isEmpty());
     QVERIFY(Dialogs.Messages.isEmpty());
   }
@@ -266,7 +266,7 @@ private Q_SLOTS:
     Cluster.State().AddIndex(QStringLiteral("gamma"));
     Cluster.State().AddAlias(TTestAlias{QStringLiteral("c-alias"), QStringLiteral("gamma")});
     FindChild(ClusterNode, QStringLiteral("alpha"))->setCheckState(0, Qt::Checked);
-    Tree(Window.get())->setCurrentItem(FindChild(ClusterNode, QStringLiteral("alpha")));
+    ClickNode(Window.get(), FindChild(ClusterNode, QStringLiteral("alpha")));
     Action(Window.get(), "ppmiRefresh")->trigger();
 
     QCOMPARE(Tree(Window.get())->topLevelItemCount(), 1);
@@ -336,7 +336,7 @@ private Q_SLOTS:
     QCOMPARE(ClusterInfoOf(SecondNode)->UserName(), QStringLiteral("bob"));
 
     // Refreshing the first cluster after the second was connected.
-    Tree(Window.get())->setCurrentItem(Tree(Window.get())->topLevelItem(0)->child(0));
+    ClickNode(Window.get(), Tree(Window.get())->topLevelItem(0)->child(0));
     Action(Window.get(), "ppmiRefresh")->trigger();
 
     QCOMPARE(First.RequestCount(), 6); // root, indices, aliases; the selected index's mapping; then indices, aliases
@@ -378,7 +378,13 @@ private Q_SLOTS:
     Errors = LogLinesWith(Window.get(), QStringLiteral(" ERROR - "));
     QCOMPARE(Errors.size(), 2);
     QVERIFY(!Errors[1].contains(QLatin1Char('\r')));
-    QVERIFY(Dialogs.Messages.isEmpty());
+    // Each failure is also told in a dialog, with where and why.
+    QCOMPARE(Dialogs.Messages.size(), 2);
+    QVERIFY2(Dialogs.Messages[0].Text.startsWith(QStringLiteral("Could not connect to ") + Cluster.BaseURL() +
+                                                 QStringLiteral(": HTTP/1.1 401 Unauthorized: ")),
+             qPrintable(Dialogs.Messages[0].Text));
+    QVERIFY2(Dialogs.Messages[1].Text.startsWith(QStringLiteral("Could not connect to http://127.0.0.1:1: ")),
+             qPrintable(Dialogs.Messages[1].Text));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // The right password then connects.
@@ -398,7 +404,7 @@ private Q_SLOTS:
 
     // The index list fails: the cluster has no child nodes, the user is told what failed.
     Cluster.FailNext(1, 500, QStringLiteral("/_cat/indices"));
-    Tree(Window.get())->setCurrentItem(ClusterNode);
+    ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
     QCOMPARE(ClusterNode->childCount(), 0);
     QCOMPARE(Dialogs.Messages.size(), 1);
@@ -410,7 +416,7 @@ private Q_SLOTS:
 
     // The alias list fails: the index nodes are there, no alias node.
     Cluster.FailNext(1, 503, QStringLiteral("/_cat/aliases"));
-    Tree(Window.get())->setCurrentItem(ClusterNode);
+    ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
     QCOMPARE(ChildTexts(ClusterNode).size(), 5);
     QVERIFY(AliasOf(ClusterNode->child(4)) == nullptr);
@@ -418,7 +424,7 @@ private Q_SLOTS:
     QVERIFY(Dialogs.Messages[1].Text.startsWith(QStringLiteral("Could not read the alias list of ")));
 
     // Nothing is left broken: the next Refresh rebuilds everything.
-    Tree(Window.get())->setCurrentItem(ClusterNode);
+    ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
     QCOMPARE(ClusterNode->childCount(), Complete);
     QCOMPARE(Dialogs.Messages.size(), 2);

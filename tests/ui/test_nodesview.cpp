@@ -66,18 +66,9 @@ QList<TfmNodesView*> OpenNodesWindows()
   return Result;
 }
 
-template <typename T>
-T* Child(QWidget* AWindow, const char* AName)
-{
-  auto* Result = AWindow->findChild<T*>(QString::fromLatin1(AName));
-  if (!Result)
-    qFatal("no child %s", AName);
-  return Result;
-}
-
 QTreeWidget* Grid(QWidget* AWindow, const char* AName)
 {
-  return Child<QTreeWidget>(AWindow, AName);
+  return Control<QTreeWidget>(AWindow, AName);
 }
 
 QStringList Hosts(QWidget* AWindow)
@@ -168,6 +159,19 @@ void AddNodes(TTestCluster& ACluster, const QString& AFirstName = QStringLiteral
   State.AddNode(Third);
 }
 
+// A version 7 cluster with the nodes of AddNodes, and a window opened on it.
+struct TOpenedOnNodes
+{
+  TTestCluster Cluster{7};
+  TWindowGuard Guard;
+  TOpenedOnNodes()
+  {
+    Cluster.Start();
+    AddNodes(Cluster);
+    Guard.Window = Open(*ClusterInfoFor(Cluster));
+  }
+};
+
 } // namespace
 
 class TNodesViewTest : public QObject
@@ -235,7 +239,7 @@ private Q_SLOTS:
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
     QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
-    QCOMPARE(Child<QTabWidget>(Guard.Window, "pcNodeDetail")->currentWidget()->objectName(),
+    QCOMPARE(Control<QTabWidget>(Guard.Window, "pcNodeDetail")->currentWidget()->objectName(),
              QStringLiteral("tsNodeDetail"));
   }
 
@@ -263,7 +267,7 @@ private Q_SLOTS:
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Name")), Name);
     QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0.50%"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0.50"));
     QCOMPARE(Cluster.LastRequest()->Path, QStringLiteral("/_nodes/aaaa1111/stats"));
   }
 
@@ -285,24 +289,22 @@ private Q_SLOTS:
 
   // A statistics answer that holds no record of the node asked for (here
   // the server split an id with a comma into two filters and answered for
-  // another node) leaves the page "Machine" as it was.
-  void StatisticsWithoutTheNodeLeaveTheMachinePage()
+  // another node) leaves the page "Machine" empty: the figures it showed
+  // before belong to another node.
+  void StatisticsWithoutTheNodeLeaveAnEmptyMachinePage()
   {
-    TTestCluster Cluster(7);
-    Cluster.Start();
-    AddNodes(Cluster);
-    auto Info = ClusterInfoFor(Cluster);
-    TWindowGuard Guard{Open(*Info)};
+    TOpenedOnNodes Opened;
+    TTestCluster& Cluster = Opened.Cluster;
+    TWindowGuard& Guard = Opened.Guard;
     QVERIFY(Guard.Window);
-    const QStringList Machine = Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
-                                Rows(Grid(Guard.Window, "vgJVM"));
+    QVERIFY(!Rows(Grid(Guard.Window, "vgFileSystem")).isEmpty());
 
     Cluster.State().Nodes.front().Id = QStringLiteral("x,cccc3333");
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("x,cccc3333"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
-             Machine);
+             QStringList());
   }
 
   void RequestsCarryTheClustersOwnCredentials()
@@ -380,7 +382,7 @@ private Q_SLOTS:
              (QStringList{QStringLiteral("[Operating System]"), QStringLiteral("Name=Linux-A"),
                           QStringLiteral("Architecture=amd64"), QStringLiteral("Version=6.1.0-18-amd64"),
                           QStringLiteral("Available Processors=4"), QStringLiteral("Allocated Processors=4"),
-                          QStringLiteral("CPU %=3.00%"), QStringLiteral("Load Average=0.50%")}));
+                          QStringLiteral("CPU %=3.00%"), QStringLiteral("Load Average=0.50")}));
 
     const QDateTime Start = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
     QCOMPARE(Rows(Grid(Guard.Window, "vgJVM")),
@@ -407,7 +409,8 @@ private Q_SLOTS:
     auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50%"));
+    // A load average is a load, not a share: no "%".
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50"));
     QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("CPU %")), QStringLiteral("3,00%"));
     QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
@@ -415,33 +418,65 @@ private Q_SLOTS:
 
   // ---- clicking and refreshing ----------------------------------------------
 
-  void ClickingANodeChangesOnlyTheNodeDetail()
+  // Both pages follow the node the user is on, by mouse and by key; each
+  // shows that node's own figures.
+  void BothPagesFollowTheChosenNode()
   {
-    TTestCluster Cluster(7);
-    Cluster.Start();
-    AddNodes(Cluster);
-    auto Info = ClusterInfoFor(Cluster);
-    TWindowGuard Guard{Open(*Info)};
+    TOpenedOnNodes Opened;
+    TTestCluster& Cluster = Opened.Cluster;
+    TWindowGuard& Guard = Opened.Guard;
     QVERIFY(Guard.Window);
-    const QStringList Machine = Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
-                                Rows(Grid(Guard.Window, "vgJVM"));
-    const int Sent = Cluster.RequestCount();
+    Cluster.ClearRequests();
 
     ClickNode(Guard.Window, 1);
+    QCOMPARE(Requests(Cluster), QStringList{QStringLiteral("/_nodes/bbbb2222/stats?pretty=true")});
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     // A buffer above 2 GB is kept whole.
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Total Indexing Buffer")),
              QStringLiteral("12345678901"));
+    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("2,000 Bytes"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-B"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("7.00"));
+
+    QTreeWidget* Tree = Grid(Guard.Window, "tvNodes");
+    QTest::keyClick(Tree, Qt::Key_Down);
+    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("cccc3333"));
+    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("3,000 Bytes"));
+    QTest::keyClick(Tree, Qt::Key_Home);
+    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
+    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+             QStringLiteral("1,073,741,824 Bytes"));
+    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-A"));
+    QCOMPARE(Tree->selectedItems(), QList<QTreeWidgetItem*>{Tree->topLevelItem(0)});
+
+    // Taking the selection away (Ctrl+click) leaves no node chosen; the
+    // grids keep what they showed and nothing is asked.
+    const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
+    const int Sent = Cluster.RequestCount();
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      Tree->visualItemRect(Tree->topLevelItem(0)).center());
+    QVERIFY(!Tree->currentItem());
+    QVERIFY(Tree->selectedItems().isEmpty());
+    QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
+    QCOMPARE(Cluster.RequestCount(), Sent);
+  }
+
+  // A node whose statistics cannot be read is reported, and the page
+  // "Machine" does not go on showing the node chosen before.
+  void FailedStatisticsOfAChosenNodeLeaveNoOtherNodesFigures()
+  {
+    TOpenedOnNodes Opened;
+    TTestCluster& Cluster = Opened.Cluster;
+    TWindowGuard& Guard = Opened.Guard;
+    QVERIFY(Guard.Window);
+    TTestDialogs Dialogs;
+    Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222/stats"));
+    ClickNode(Guard.Window, 1);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
-             Machine);
-    QCOMPARE(Cluster.RequestCount(), Sent);
-
-    // With no item selected a click changes nothing.
-    const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
-    Grid(Guard.Window, "tvNodes")->clearSelection();
-    QVERIFY(QMetaObject::invokeMethod(Guard.Window, "tvNodesClick"));
-    QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
+             QStringList());
   }
 
   void RefreshRebuildsTheListAndReloadsTheFirstNodesStatistics()
@@ -456,8 +491,8 @@ private Q_SLOTS:
 
     Cluster.ClearRequests();
     Cluster.State().Nodes.erase(Cluster.State().Nodes.begin());
-    QVERIFY(Child<QMenu>(Guard.Window, "ppmNodes")->actions().contains(Child<QAction>(Guard.Window, "ppmiRefresh")));
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    QVERIFY(Control<QMenu>(Guard.Window, "ppmNodes")->actions().contains(Control<QAction>(Guard.Window, "ppmiRefresh")));
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Requests(Cluster), (QStringList{QStringLiteral("/_nodes"),
                                              QStringLiteral("/_nodes/bbbb2222/stats?pretty=true")}));
     QCOMPARE(Hosts(Guard.Window), (QStringList{QStringLiteral("host-a"), QStringLiteral("host-c")}));
@@ -470,7 +505,7 @@ private Q_SLOTS:
     const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
     const QStringList Fs = Rows(Grid(Guard.Window, "vgFileSystem"));
     Cluster.State().Nodes.clear();
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Grid(Guard.Window, "tvNodes")->topLevelItemCount(), 0);
     QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), Fs);
@@ -536,7 +571,7 @@ private Q_SLOTS:
 
     TTestDialogs Dialogs;
     Cluster.FailNext(1, 503, QStringLiteral("/_nodes"));
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
     QVERIFY(Guard.Window && Guard.Window->isVisible());
@@ -544,14 +579,16 @@ private Q_SLOTS:
     QCOMPARE(Rows(Grid(Guard.Window, "vgNodeDetial")), Detail);
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), Fs);
 
-    // A failed statistics request comes after the list and the node detail were rebuilt.
+    // A failed statistics request comes after the list and the node detail
+    // were rebuilt; the page "Machine" then shows no figures rather than
+    // those of the node chosen before.
     Cluster.State().Nodes.erase(Cluster.State().Nodes.begin());
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222"));
-    Child<QAction>(Guard.Window, "ppmiRefresh")->trigger();
+    Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 2);
     QCOMPARE(Hosts(Guard.Window).size(), 2);
     QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
-    QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), Fs);
+    QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), QStringList());
   }
 
   // ---- closing --------------------------------------------------------------
@@ -565,7 +602,7 @@ private Q_SLOTS:
     QPointer<TfmNodesView> ByTitleBar = Open(*Info);
     QVERIFY(ByButton && ByTitleBar);
     QCOMPARE(ByButton->windowTitle(), QStringLiteral("Nodes"));
-    QTest::mouseClick(Child<QPushButton>(ByButton, "btnClose"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(ByButton, "btnClose"), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return ByButton.isNull(); }));
     QVERIFY(ByTitleBar);
     ByTitleBar->close();
@@ -580,7 +617,7 @@ private Q_SLOTS:
     Cluster.Start();
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    QAction* btnNodes = Child<QAction>(Main.get(), "btnNodes");
+    QAction* btnNodes = Control<QAction>(Main.get(), "btnNodes");
     QVERIFY(btnNodes->isEnabled());
     Cluster.ClearRequests();
     btnNodes->trigger();
@@ -604,18 +641,18 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, First.BaseURL());
     Dialogs.ModalAnswers.push_back(AnswerConnect(Second.BaseURL()));
-    Child<QAction>(Main.get(), "btnConnect")->trigger();
-    QTreeWidget* Tree = Child<QTreeWidget>(Main.get(), "MainTreeView");
+    Control<QAction>(Main.get(), "btnConnect")->trigger();
+    QTreeWidget* Tree = Control<QTreeWidget>(Main.get(), "MainTreeView");
     QCOMPARE(Tree->topLevelItemCount(), 2);
     QTreeWidgetItem* SecondNode = Tree->topLevelItem(1);
     QVERIFY(SecondNode->childCount() >= 2);
 
     for (int I = 0; I < 2; ++I)
     {
-      Tree->setCurrentItem(SecondNode->child(I)); // the index, then the alias
+      ClickItem(Tree, SecondNode->child(I)); // the index, then the alias
       Second.ClearRequests();
       First.ClearRequests();
-      Child<QAction>(Main.get(), "btnNodes")->trigger();
+      Control<QAction>(Main.get(), "btnNodes")->trigger();
       QCOMPARE(Requests(Second).first(), QStringLiteral("/_nodes"));
       QVERIFY(Requests(Second).last().endsWith(QStringLiteral("/stats?pretty=true&detail")));
       QCOMPARE(First.RequestCount(), 0);
@@ -631,7 +668,7 @@ private Q_SLOTS:
 
     // The windows hold copies of their own: they outlive the main window.
     Main.reset();
-    Child<QAction>(Windows[0], "ppmiRefresh")->trigger();
+    Control<QAction>(Windows[0], "ppmiRefresh")->trigger();
     QCOMPARE(Hosts(Windows[0]), QStringList{QStringLiteral("127.0.0.1")});
   }
 
@@ -641,10 +678,10 @@ private Q_SLOTS:
     Cluster.Start();
     TTestDialogs Dialogs;
     auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
-    QTreeWidget* Tree = Child<QTreeWidget>(Main.get(), "MainTreeView");
-    Tree->setCurrentItem(Tree->topLevelItem(0));
+    QTreeWidget* Tree = Control<QTreeWidget>(Main.get(), "MainTreeView");
+    ClickItem(Tree, Tree->topLevelItem(0));
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes"));
-    Child<QAction>(Main.get(), "btnNodes")->trigger();
+    Control<QAction>(Main.get(), "btnNodes")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
     QVERIFY(OpenNodesWindows().isEmpty());

@@ -574,7 +574,7 @@ private Q_SLOTS:
     // The cluster's three shards, in the records' order whatever the view's
     // grouping and sorting.
     auto* Tree = Window->findChild<QTreeWidget*>(QStringLiteral("MainTreeView"));
-    Tree->setCurrentItem(Tree->topLevelItem(0));
+    ClickItem(Tree, Tree->topLevelItem(0));
     auto* View = Window->findChild<QTreeView*>(QStringLiteral("tvShards"));
     const auto* Source = DataSource<TShardsGridDataSource>(View);
     QVERIFY(Source);

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
@@ -66,10 +67,12 @@ QStringList ColumnTexts(QWidget* AWindow, int AColumn)
   return Texts;
 }
 
+// A click on the row, as the user chooses a template.
 void FocusRow(QWidget* AWindow, int ARow)
 {
-  QTableView* View = TemplatesView(AWindow);
-  View->setCurrentIndex(View->model()->index(ARow, 0));
+  if (!AWindow->isVisible())
+    AWindow->show();
+  ClickRow(TemplatesView(AWindow), ARow);
 }
 
 // The template's text as the cluster prints it for "?pretty=true".
@@ -160,13 +163,15 @@ private Q_SLOTS:
     const QString Version = Major >= 5 ? QStringLiteral("7") : QString();
     QCOMPARE(ColumnTexts(&Window, TTemplateGridDataSource::colTemplateVersion),
              (QStringList{Version, QString(), QString()}));
-    QVERIFY(Memo(&Window)->toPlainText().isEmpty());
+    // The window opens on the first template, with its text.
+    QCOMPARE(Memo(&Window)->toPlainText(), PrettyText(Cluster, QStringLiteral("logs")));
 
     const auto Requests = Cluster.Requests();
-    QCOMPARE(int(Requests.size()), 1);
+    QCOMPARE(int(Requests.size()), 3); // the list, the first template, and the test's own read
     QCOMPARE(Requests.front().Path, QStringLiteral("/_template"));
-    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("Making Request: ") + Cluster.BaseURL() +
-                                          QStringLiteral("/_template")).size(),
+    QCOMPARE(Requests[1].Path, QStringLiteral("/_template/logs"));
+    const QString ListLine = QStringLiteral("Making Request: ") + Cluster.BaseURL() + QStringLiteral("/_template");
+    QCOMPARE(LogLinesWith(Main.get(), ListLine).filter(QRegularExpression(QRegularExpression::escape(ListLine) + u'$')).size(),
              1);
     QVERIFY(Dialogs.Messages.isEmpty());
 
@@ -212,15 +217,13 @@ private Q_SLOTS:
     FillTemplates(Cluster);
     TTestDialogs Dialogs;
     TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
-    Cluster.ClearRequests();
-
-    FocusRow(&Window, 0);
+    auto Requests = Cluster.Requests();
+    QCOMPARE(Requests.back().Path, QStringLiteral("/_template/logs"));
+    QCOMPARE(Requests.back().Query, QStringLiteral("pretty=true"));
     const QString Logs = PrettyText(Cluster, QStringLiteral("logs"));
     QVERIFY(Logs.contains(QStringLiteral("\"order\" : 2")));
     QCOMPARE(Memo(&Window)->toPlainText(), Logs);
-    auto Requests = Cluster.Requests();
-    QCOMPARE(Requests.front().Path, QStringLiteral("/_template/logs"));
-    QCOMPARE(Requests.front().Query, QStringLiteral("pretty=true"));
+    Cluster.ClearRequests();
 
     // Another row replaces the text; a name with a blank and a slash is one segment.
     Cluster.ClearRequests();
@@ -232,11 +235,44 @@ private Q_SLOTS:
     QVERIFY(Memo(&Window)->toPlainText().startsWith(QStringLiteral("{\n  \"odd name/x\" : {")));
     QVERIFY(!Memo(&Window)->toPlainText().contains(QStringLiteral("logs")));
 
-    // Each focus change reads the template anew.
+    // Each focus change reads the template anew; a click on the row that
+    // has the focus already reads nothing.
+    FocusRow(&Window, 0);
+    QCOMPARE(Memo(&Window)->toPlainText(), Logs);
     FocusRow(&Window, 0);
     FocusRow(&Window, 2);
     QCOMPARE(TemplateRequests(Cluster), 3);
+    // The keys move the focus as well.
+    QTest::keyClick(TemplatesView(&Window), Qt::Key_Up);
+    QVERIFY(Memo(&Window)->toPlainText().contains(QStringLiteral("\"metrics\"")));
+    QCOMPARE(TemplatesView(&Window)->selectionModel()->selectedRows().size(), 1);
     QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // The only template, or the first, shows its text at once and on a click:
+  // its row is current and selected from the start.
+  void TheFirstTemplateShowsOnOpeningAndOnClick()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    Cluster.State().SetTemplate(QStringLiteral("only"), Json("{\"order\":1,\"index_patterns\":[\"only-*\"]}"));
+    TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
+    const QString Only = PrettyText(Cluster, QStringLiteral("only"));
+    QCOMPARE(Memo(&Window)->toPlainText(), Only);
+    QCOMPARE(TemplatesView(&Window)->selectionModel()->selectedRows().size(), 1);
+
+    // The table getting the focus changes nothing; a click keeps the text.
+    Window.show();
+    TemplatesView(&Window)->setFocus(Qt::TabFocusReason);
+    FocusRow(&Window, 0);
+    QCOMPARE(TemplatesView(&Window)->currentIndex().row(), 0);
+    QCOMPARE(Memo(&Window)->toPlainText(), Only);
+    QCOMPARE(Cluster.Requests().size(), size_t(3)); // the list, the template, the test's own read
+    // Ctrl+click takes the choice away, a click brings the text back.
+    ClickRow(TemplatesView(&Window), 0, Qt::ControlModifier);
+    QVERIFY(!TemplatesView(&Window)->currentIndex().isValid());
+    FocusRow(&Window, 0);
+    QCOMPARE(Memo(&Window)->toPlainText(), Only);
   }
 
   void AFailedTemplateReadLeavesTheMemoEmpty()
@@ -320,7 +356,7 @@ private Q_SLOTS:
     auto* Button = Main->findChild<QAction*>(QStringLiteral("btnTemplates"));
     QVERIFY(Button->isEnabled());
 
-    Tree->clearSelection();
+    QVERIFY(!Tree->currentItem()); // nothing chosen after Connect
     Cluster.ClearRequests();
     Button->trigger();
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
@@ -334,7 +370,7 @@ private Q_SLOTS:
       if (Tree->topLevelItem(0)->child(I)->type() == ntAlias)
         Alias = Tree->topLevelItem(0)->child(I);
     QVERIFY(Alias);
-    Tree->setCurrentItem(Alias);
+    ClickItem(Tree, Alias);
     QStringList Shown;
     Dialogs.ModalAnswers.push_back(
         [&Shown](QDialog* ADialog)

@@ -92,10 +92,13 @@ int RowOf(QWidget* AWindow, const QString& AUserName)
   return static_cast<int>(ColumnTexts(AWindow, TUserGridDataSource::colUsername).indexOf(AUserName));
 }
 
-void FocusUser(QWidget* AWindow, const QString& AUserName)
+// A click on the user's row, as the user chooses one; with
+// Qt::ControlModifier on the chosen row it takes the choice away.
+void FocusUser(QWidget* AWindow, const QString& AUserName, Qt::KeyboardModifiers AModifiers = Qt::NoModifier)
 {
-  QTableView* View = UsersView(AWindow);
-  View->setCurrentIndex(View->model()->index(RowOf(AWindow, AUserName), 0));
+  if (!AWindow->isVisible())
+    AWindow->show();
+  ClickRow(UsersView(AWindow), RowOf(AWindow, AUserName), AModifiers);
 }
 
 // The metadata grid as "caption=value" lines, a category as "[caption]".
@@ -245,7 +248,7 @@ private Q_SLOTS:
     QTest::addColumn<int>("Major");
     QTest::addColumn<int>("FailStatus");
     QTest::newRow("error status") << 7 << 500;
-    QTest::newRow("no _security endpoint (6.x)") << 6 << 0;
+    QTest::newRow("no _security endpoint (5.x)") << 5 << 0;
   }
 
   void OpeningFailsWhenTheUsersCannotBeRead()
@@ -269,7 +272,9 @@ private Q_SLOTS:
     FillUsers(Cluster);
     TTestDialogs Dialogs;
     TfmUsers Window(nullptr, *InfoOf(Cluster));
-    QVERIFY(MetadataRows(&Window).isEmpty());
+    // The window opens on the first user, chosen and shown.
+    QCOMPARE(UsersView(&Window)->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(MetadataRows(&Window).value(0), QStringLiteral("[Metadata]"));
 
     FocusUser(&Window, QStringLiteral("jack"));
     QCOMPARE(MetadataRows(&Window),
@@ -280,9 +285,10 @@ private Q_SLOTS:
     FocusUser(&Window, QStringLiteral("nobody"));
     QCOMPARE(MetadataRows(&Window), QStringList{QStringLiteral("[Metadata]")});
 
-    // The focus leaving every row changes nothing.
+    // The focus leaving every row (Ctrl+click on the chosen one) changes nothing.
     FocusUser(&Window, QStringLiteral("jack"));
-    UsersView(&Window)->setCurrentIndex(QModelIndex());
+    FocusUser(&Window, QStringLiteral("jack"), Qt::ControlModifier);
+    QVERIFY(!UsersView(&Window)->currentIndex().isValid());
     QCOMPARE(MetadataRows(&Window).size(), 5);
 
     // Sorted by another column, the focused row still finds its own user.
@@ -359,7 +365,9 @@ private Q_SLOTS:
     TTestDialogs Dialogs;
     TfmUsers Window(nullptr, *InfoOf(Cluster));
 
-    // No selected row: a message and no dialog.
+    // No chosen row (Ctrl+click took the choice away): a message and no dialog.
+    FocusUser(&Window, QStringLiteral("jack"));
+    FocusUser(&Window, QStringLiteral("jack"), Qt::ControlModifier);
     ClickChangePassword(&Window);
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a user.")});
     QCOMPARE(Dialogs.UnexpectedModals, 0);
@@ -443,8 +451,8 @@ private Q_SLOTS:
     QVERIFY(Button->isEnabled());
     QCOMPARE(Tree->topLevelItemCount(), 1);
 
-    // Nothing selected: a message, no window, no request.
-    Tree->clearSelection();
+    // Nothing selected (as after Connect): a message, no window, no request.
+    QVERIFY(!Tree->currentItem());
     Cluster.ClearRequests();
     Button->trigger();
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("You must select a cluster")});
@@ -456,7 +464,7 @@ private Q_SLOTS:
     Dialogs.Messages.clear();
     QTreeWidgetItem* Index = FindChild(Tree->topLevelItem(0), QStringLiteral("logs"));
     QVERIFY(Index);
-    Tree->setCurrentItem(Index);
+    ClickItem(Tree, Index);
     QStringList Shown;
     Dialogs.ModalAnswers.push_back(
         [&Shown](QDialog* ADialog)

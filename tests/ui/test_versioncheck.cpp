@@ -356,7 +356,8 @@ private Q_SLOTS:
     Server.Hold();
     TTestDialogs Dialogs;
     {
-      // Unreachable cluster: the window opens with an empty tree and checks all the same.
+      // Unreachable cluster: the window opens with an empty tree (after
+      // telling why) and checks all the same.
       TVersionServer NoCluster;
       auto Window = StartConnectedTo(Dialogs, NoCluster.BaseURL());
       QVERIFY(Server.WaitForRequests(1));
@@ -365,7 +366,8 @@ private Q_SLOTS:
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
     QCoreApplication::sendPostedEvents();
-    QVERIFY(Dialogs.Messages.isEmpty());
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY(Dialogs.Messages.first().Text.startsWith(QStringLiteral("Could not connect to ")));
   }
 };
 

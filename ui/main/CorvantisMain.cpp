@@ -6,11 +6,14 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
+#include "cluster/EndPointClient.h"
 #include "ui/dialogs/BaseURLSelect.h"
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
+#include "ui/main/DocumentSearch.h"
 #include "ui/main/LogReceptionThread.h"
 #include "ui/seams/UiText.h"
 #include "ui/seams/WindowLink.h"
@@ -61,6 +64,16 @@ QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode)
   while (ANode && ANode->parent())
     ANode = ANode->parent();
   return ANode;
+}
+
+const QTreeWidgetItem* ClusterNodeOf(const QTreeWidgetItem* ANode)
+{
+  return ClusterNodeOf(const_cast<QTreeWidgetItem*>(ANode));
+}
+
+const TClusterInfo* ClusterOf(const QTreeWidgetItem* ANode)
+{
+  return ClusterInfoOf(ClusterNodeOf(ANode));
 }
 
 namespace
@@ -129,8 +142,15 @@ TfmMain::TfmMain(QWidget* AOwner)
   if (const QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - rect().center());
 
+  // The node the user is on is the tree's current node, and the selection
+  // stays on it; the change handler gets the new node from the signal.
+  KeepSelectionOnCurrent(FUi->MainTreeView);
   connect(FUi->MainTreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* ACurrent, QTreeWidgetItem*) { MainTreeViewChange(ACurrent); });
+          [this](QTreeWidgetItem* ACurrent, QTreeWidgetItem*)
+          {
+            SelectCurrentRow(FUi->MainTreeView);
+            MainTreeViewChange(ACurrent);
+          });
   connect(FUi->btnConnect, &QAction::triggered, this, &TfmMain::btnConnectClick);
   connect(FUi->ppmiRefresh, &QAction::triggered, this, &TfmMain::ppmiRefreshClick);
   connect(FUi->ppmiExportLog, &QAction::triggered, this, &TfmMain::ppmiExportLogClick);
@@ -290,15 +310,33 @@ bool TfmMain::AskBaseURL(TConnectChoice& AChoice)
   return true;
 }
 
+QTreeWidgetItem* TfmMain::CurrentNode() const
+{
+  return FUi->MainTreeView->currentItem();
+}
+
+const TClusterInfo* TfmMain::CurrentCluster() const
+{
+  return ClusterOf(CurrentNode());
+}
+
+const TClusterInfo* TfmMain::SelectedToolCluster()
+{
+  const TClusterInfo* Cluster = CurrentCluster();
+  if (!Cluster)
+    ShowError(this, QStringLiteral("You must select a cluster"));
+  return Cluster;
+}
+
 QString TfmMain::GetSelectedBaseURL() const
 {
-  const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(FUi->MainTreeView->currentItem()));
+  const TClusterInfo* Info = CurrentCluster();
   return Info ? Info->BaseURL() : QString();
 }
 
 QString TfmMain::GetSelectedIndexName() const
 {
-  const QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+  const QTreeWidgetItem* Node = CurrentNode();
   return Node && Node->parent() ? Node->text(0) : QString();
 }
 
@@ -353,8 +391,10 @@ void TfmMain::ppmiExportLogClick()
 
 void TfmMain::RemoveSelection()
 {
-  // Clears the current node as well, which tells MainTreeViewChange.
-  FUi->MainTreeView->selectionModel()->clear();
+  // No current node, which tells MainTreeViewChange; the tree does not pick
+  // its first node by itself either when it gets the focus again, so nothing
+  // is loaded until the user chooses a node.
+  ClearCurrentRow(FUi->MainTreeView);
 }
 
 QTreeWidgetItem* TfmMain::FindClusterNode(const QString& AURL) const
@@ -371,7 +411,7 @@ QTreeWidgetItem* TfmMain::FindClusterNode(const QString& AURL) const
 
 std::unique_ptr<TElasticIndices> TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
 {
-  TClusterRequest Request(ACluster, QStringLiteral("_cat/indices"));
+  TClusterRequest Request(ACluster, TElasticIndices::CatResource(AMajorVersion));
   return TElasticIndices::GetAll(Request.Get(), AMajorVersion);
 }
 
@@ -384,32 +424,65 @@ std::unique_ptr<TAliasList> TfmMain::GetAliases(const TClusterInfo& ACluster)
 void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QString& APassword)
 {
   RemoveSelection();
-  QTreeWidgetItem* Node = FindClusterNode(AURL);
-  if (!Node)
+  if (QTreeWidgetItem* Node = FindClusterNode(AURL))
   {
-    std::unique_ptr<TClusterInfo> Info;
-    try
+    LoadCluster(Node);
+    return;
+  }
+
+  std::unique_ptr<TClusterInfo> Info;
+  try
+  {
+    QString Text;
     {
       TClusterRequest Request(AURL, AUserName, APassword, QString());
-      Info = TClusterInfo::FromJsonString(Request.Get());
-      Info->SetBaseURL(AURL);
-      Info->SetUserName(AUserName);
-      Info->SetPassword(APassword);
+      Text = Request.Get();
+    }
+    // Another service, a proxy's page or a login form may answer in the
+    // cluster's place: without a version there is no cluster to work with.
+    try
+    {
+      Info = TClusterInfo::FromJsonString(Text);
     }
     catch (const std::exception& E)
     {
-      LogError(OneLine(ExceptionMessage(E)));
-      return;
+      throw EError(Format(QStringLiteral("The answer is not the root document of an Elasticsearch cluster (%s)"),
+                          {ExceptionMessage(E)}));
     }
-    const QString Text = Format(QStringLiteral("%s Version: %s"), {AURL, Info->VersionInfo()->BuildNumber()});
-    Node = new TClusterNode(std::move(Info));
-    Node->setText(0, Text);
-    Node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    Node->setCheckState(0, Qt::Unchecked);
-    SetImage(Node, FIndexImages, 0);
-    FUi->MainTreeView->addTopLevelItem(Node);
+    if (Info->VersionInfo()->MajorVersion() <= 0)
+      throw EError(QStringLiteral("The answer is not the root document of an Elasticsearch cluster: it has no "
+                                  "version number"));
+    Info->SetBaseURL(AURL);
+    Info->SetUserName(AUserName);
+    Info->SetPassword(APassword);
   }
-  LoadCluster(Node);
+  catch (const std::exception& E)
+  {
+    // The log keeps the failure's own line; the user is told where and why,
+    // with the reason the server gave.
+    LogError(OneLine(ExceptionMessage(E)));
+    ShowError(this, Format(QStringLiteral("Could not connect to %s: %s"),
+                           {TEndpointClient::MaskURL(AURL), OneLine(TDocumentSearch::FailureText(E))}));
+    return;
+  }
+  const QString Text = Format(QStringLiteral("%s Version: %s"), {AURL, Info->VersionInfo()->BuildNumber()});
+  QTreeWidgetItem* Node = new TClusterNode(std::move(Info));
+  Node->setText(0, Text);
+  Node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  Node->setCheckState(0, Qt::Unchecked);
+  SetImage(Node, FIndexImages, 0);
+  FUi->MainTreeView->addTopLevelItem(Node);
+  try
+  {
+    LoadCluster(Node);
+  }
+  catch (...)
+  {
+    // A new cluster whose index or alias list could not be read is not left
+    // in the tree half built; the failure is reported on the way out.
+    delete Node;
+    throw;
+  }
 }
 
 void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
@@ -505,7 +578,7 @@ void TfmMain::MainTreeViewChange(QTreeWidgetItem* ANode)
                QStringLiteral("Error loading data. Try refreshing view"),
                [this, ANode]()
                {
-                 const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(ANode));
+                 const TClusterInfo* Info = ClusterOf(ANode);
                  const int Major = Info ? Info->VersionInfo()->MajorVersion() : 0;
                  FUi->cbMappings->setEnabled(Major != 7);
                  if (Info)
@@ -545,7 +618,7 @@ void TfmMain::ppmiRefreshClick()
   RunCommand(this,
              [this]()
              {
-               QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+               QTreeWidgetItem* Node = CurrentNode();
                if (!Node)
                {
                  ShowError(this, QStringLiteral("You must select a cluster"));

@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 
 #include <memory>
+#include <optional>
 
 class QFileDialog;
 class TAlias;
@@ -84,6 +85,10 @@ TElasticIndex* IndexOf(const QTreeWidgetItem* ANode);
 TAlias* AliasOf(const QTreeWidgetItem* ANode);
 // The cluster node above ANode (ANode itself for a cluster node); nullptr for nullptr.
 QTreeWidgetItem* ClusterNodeOf(QTreeWidgetItem* ANode);
+const QTreeWidgetItem* ClusterNodeOf(const QTreeWidgetItem* ANode);
+// The cluster a node belongs to (its base URL, credentials and version):
+// every request made for a node goes to this cluster. nullptr for nullptr.
+const TClusterInfo* ClusterOf(const QTreeWidgetItem* ANode);
 
 // The main window: the cluster tree on the left, the index pages beside it,
 // the log page below. It owns the log reception thread that brings every log
@@ -108,6 +113,13 @@ public:
 
   // What a background task keeps to reach this window (see TWindowLink).
   std::shared_ptr<TWindowLink> Link() const { return FLink; }
+
+  // The node the user is on: the tree's current node, which is always the
+  // selected one; nullptr when nothing is selected. Every command and page
+  // that works on "the selected node" asks this, and nothing else.
+  QTreeWidgetItem* CurrentNode() const;
+  // The cluster of the current node; nullptr when nothing is selected.
+  const TClusterInfo* CurrentCluster() const;
 
   // The base URL of the cluster of the selected node; empty with no selection.
   QString GetSelectedBaseURL() const;
@@ -168,7 +180,6 @@ private:
   // (ui/main/CorvantisMainPages.cpp).
 private Q_SLOTS:
   void tvMappingsFocusedRecordChanged(const QModelIndex& ACurrent);
-  void tvMappingsSelectionChanged();
   void cbShardsGroupByChange(int AItem);
 
 private:
@@ -213,15 +224,28 @@ private:
   struct TSearchNode;
   void SetUpDocumentSearch();
   void ClearQueryPage();
-  void LoadDocuments(const QString& AName, qint64 ASize, int AMajorVersion, int AMappingIndex);
+  // What a plain search found: the total (a lower bound when the server
+  // stopped counting) and the number of hits it returned.
+  struct TLoadedPage
+  {
+    qint64 Hits = 0;
+    bool LowerBound = false;
+    int Count = 0;
+  };
+  // The plain search of ASize documents of the index or alias node, sent to
+  // that node's cluster; nothing when no search was made or it failed.
+  std::optional<TLoadedPage> LoadDocuments(const TSearchNode& ANode, qint64 ASize, int AMappingIndex);
   void ShowResults(const TElasticSearchResults* AList);
   void ShowDocument(const TDocument* ADocument);
   void RunQuery(const TClusterInfo& ACluster, const QString& AResource, const QString& AQueryText);
+  // What the commands need of ANode when it is an index or alias node.
+  static bool SearchNodeOf(QTreeWidgetItem* ANode, TSearchNode& AResult);
   bool SelectedSearchNode(TSearchNode& ANode) const;
   bool CheckSearchNode(TSearchNode& ANode);
   QString SelectedMapping() const;
   bool SelectedMappingHasSource() const;
-  // The one selected row of the document grid, or nullptr.
+  // The document grid's row the user is on (its current row, which is the
+  // selected one), or nullptr.
   const TDocumentProperty* SelectedDocumentProperty() const;
   QString NodeSearchResource(const TSearchNode& ANode) const;
   qint64 PageSize(const TSearchNode& ANode, qint64 AWanted);

@@ -14,14 +14,9 @@ void TfmMain::btnClusterHealthDetailClick()
   RunCommand(this,
              [this]
              {
-               const QList<QTreeWidgetItem*> Selected = FUi->MainTreeView->selectedItems();
-               const TClusterInfo* Cluster =
-                   Selected.isEmpty() ? nullptr : ClusterInfoOf(ClusterNodeOf(Selected.front()));
+               const TClusterInfo* Cluster = SelectedToolCluster();
                if (!Cluster)
-               {
-                 ShowError(this, QStringLiteral("You must select a cluster"));
                  return;
-               }
                // The window reads the cluster's health while it is built; a
                // failure leaves here before it is shown. It works on its own
                // copy of the cluster info, frees itself when closed, and is

@@ -26,6 +26,7 @@
 #include "ui/dialogs/IndexAliasDetail.h"
 #include "ui/dialogs/IndexName.h"
 #include "ui/dialogs/MappingName.h"
+#include "ui/seams/Confirmation.h"
 #include "ui/seams/UiText.h"
 #include "ui_CorvantisMain.h"
 
@@ -40,14 +41,6 @@ namespace
 const QString SelectClusterText = QStringLiteral("You must select a cluster");
 const QString SelectAtLeastOneText = QStringLiteral("You must select at least one index.");
 
-// The message of a failed request with the reason the server gave.
-QString FailureText(const std::exception& AException)
-{
-  if (const auto* Error = dynamic_cast<const EEndpointError*>(&AException))
-    return TDocumentSearch::WithReason(Error->Message(), Error->Body());
-  return ExceptionMessage(AException);
-}
-
 // Runs a command whose failures nobody catches on the way: the message, with
 // the server's reason when a request was refused, is logged and shown.
 bool RunClusterCommand(QWidget* AParent, const std::function<void()>& ABody) noexcept
@@ -61,15 +54,9 @@ bool RunClusterCommand(QWidget* AParent, const std::function<void()>& ABody) noe
                       }
                       catch (const EEndpointError& E)
                       {
-                        throw EError(FailureText(E));
+                        throw EError(TDocumentSearch::FailureText(E));
                       }
                     });
-}
-
-bool Confirmed(QWidget* AParent, const QString& AQuestion)
-{
-  return TDialogs::Instance().MessageDlg(AParent, AQuestion, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) ==
-         mrYes;
 }
 
 // The checked level-1 nodes of one kind (ntIndex, ntAlias; 0 for both), in
@@ -98,7 +85,7 @@ bool CheckedIndicesShareURL(const QTreeWidget* ATree)
   QSet<QString> URLs;
   for (QTreeWidgetItem* Node : CheckedNodes(ATree, 0))
   {
-    const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node));
+    const TClusterInfo* Info = ClusterOf(Node);
     QString URL = Info ? Info->BaseURL().toUpper() : QString();
     if (!URL.endsWith(QLatin1Char('/')))
       URL += QLatin1Char('/');
@@ -119,7 +106,7 @@ std::vector<TCheckedAliases> GetCheckedAliases(const QTreeWidget* ATree)
   std::vector<TCheckedAliases> Result;
   for (QTreeWidgetItem* Node : CheckedNodes(ATree, ntAlias))
   {
-    const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node));
+    const TClusterInfo* Info = ClusterOf(Node);
     const TAlias* Alias = AliasOf(Node);
     if (!Info || !Alias)
       continue;
@@ -154,11 +141,11 @@ QString PutMapping(TClusterRequest& ARequest, const QString& ABody, bool ABadBod
   catch (const EEndpointError& E)
   {
     Response = E.Body();
-    Failure = FailureText(E);
+    Failure = TDocumentSearch::FailureText(E);
   }
   catch (const std::exception& E)
   {
-    Failure = FailureText(E);
+    Failure = TDocumentSearch::FailureText(E);
   }
   if (ARequest.StatusCode() != 200 || !Failure.isEmpty())
   {
@@ -193,7 +180,7 @@ void TfmMain::LoadAllClusters()
 // leaves the tree as it was.
 void TfmMain::IndexNameCommand(bool ACreate)
 {
-  QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
+  QTreeWidgetItem* Node = CurrentNode();
   if (!Node)
   {
     ShowError(this, SelectClusterText);
@@ -243,15 +230,20 @@ void TfmMain::ppmiDeleteIndexClick()
         // Each checked index with its own cluster, taken before any node is rebuilt.
         std::vector<std::pair<const TClusterInfo*, QString>> Targets;
         for (QTreeWidgetItem* Node : CheckedNodes(FUi->MainTreeView, ntIndex))
-          if (const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node)))
+          if (const TClusterInfo* Info = ClusterOf(Node))
             Targets.emplace_back(Info, Node->text(0));
         if (Targets.empty())
         {
           ShowError(this, SelectAtLeastOneText);
           return;
         }
-        if (!Confirmed(this, QStringLiteral("Are sure you wish to delete the selected indexes? This action is "
-                                            "irrevocable and cannot be undone.")))
+        std::vector<TCommandTarget> Named;
+        for (const auto& [Info, Name] : Targets)
+          Named.push_back({Info->BaseURL(), Name});
+        if (!ConfirmDestructive(this,
+                                QStringLiteral("Are sure you wish to delete the selected indexes? This action is "
+                                               "irrevocable and cannot be undone."),
+                                Named))
           return;
 
         // The first refusal ends the deletions; what was deleted before it
@@ -300,8 +292,14 @@ void TfmMain::ppmiDeleteAliasesClick()
           ShowError(this, SelectAtLeastOneText);
           return;
         }
-        if (!Confirmed(this, QStringLiteral("Are sure you wish to delete the selected aliases? This action is "
-                                            "irrevocable and cannot be undone.")))
+        std::vector<TCommandTarget> Named;
+        for (const TCheckedAliases& Group : Checked)
+          for (int I = 0; I < Group.Aliases->Count(); ++I)
+            Named.push_back({Group.Cluster->BaseURL(), Group.Aliases->Aliases(I)->AliasName()});
+        if (!ConfirmDestructive(this,
+                                QStringLiteral("Are sure you wish to delete the selected aliases? This action is "
+                                               "irrevocable and cannot be undone."),
+                                Named))
           return;
 
         // Every alias is taken off each of its indices; a refusal is noted
@@ -328,14 +326,14 @@ void TfmMain::ppmiDeleteAliasesClick()
                   LogErrorFmt(QStringLiteral("Delete %s failed: %d: %s"),
                               {Request.Client().LoggedURL(), Request.StatusCode(), Request.StatusText()});
                   Failures.append(Format(QStringLiteral("Alias %s of index %s: %s"),
-                                         {Alias->AliasName(), IndexName, FailureText(E)}));
+                                         {Alias->AliasName(), IndexName, TDocumentSearch::FailureText(E)}));
                 }
               }
             }
         }
         LoadAllClusters();
         if (!Failures.isEmpty())
-          ShowError(this, QStringLiteral("Some aliases could not be deleted.\n") + Failures.join(QLatin1Char('\n')));
+          ShowError(this, QStringLiteral("Some aliases could not be deleted.\n") + ListedLines(Failures));
       });
 }
 
@@ -364,7 +362,7 @@ void TfmMain::ppmiAliasClick()
         // The alias goes to the cluster the checked indices belong to: a
         // selection in another cluster would put it on that cluster's
         // indices of the same names.
-        QTreeWidgetItem* Root = ClusterNodeOf(FUi->MainTreeView->currentItem());
+        QTreeWidgetItem* Root = ClusterNodeOf(CurrentNode());
         if (Root != ClusterNodeOf(Indices.first()))
         {
           ShowError(this, QStringLiteral("Selected Indices must be from the same URL."));
@@ -389,9 +387,8 @@ void TfmMain::ppmiNewMappingClick()
       this,
       [this]()
       {
-        QTreeWidgetItem* Node = FUi->MainTreeView->currentItem();
-        if (FUi->MainTreeView->topLevelItemCount() == 0 || !Node || !Node->parent() ||
-            FUi->MainTreeView->selectedItems().size() > 1)
+        QTreeWidgetItem* Node = CurrentNode();
+        if (FUi->MainTreeView->topLevelItemCount() == 0 || !Node || !Node->parent())
         {
           ShowError(this, QStringLiteral("You must select an index."));
           return;
@@ -403,7 +400,7 @@ void TfmMain::ppmiNewMappingClick()
             return;
           Mapping = std::make_unique<TElasticMapping>(Dialog.Mapping());
         }
-        const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(Node));
+        const TClusterInfo* Info = ClusterOf(Node);
         if (!Info)
           return;
         const int Major = Info->VersionInfo()->MajorVersion();
@@ -437,7 +434,7 @@ void TfmMain::ppmiNewPropertyClick()
           return;
         }
         TElasticMapping* Mapping = Source->List()->Mappings(Record);
-        const TClusterInfo* Info = ClusterInfoOf(ClusterNodeOf(FUi->MainTreeView->currentItem()));
+        const TClusterInfo* Info = CurrentCluster();
         if (!Info)
           return;
 

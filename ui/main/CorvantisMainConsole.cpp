@@ -14,11 +14,7 @@ void TfmMain::btnConsoleClick()
   RunCommand(this,
              [this]()
              {
-               const QList<QTreeWidgetItem*> Selected = FUi->MainTreeView->selectedItems();
-               const TClusterInfo* Cluster =
-                   FUi->MainTreeView->topLevelItemCount() > 0 && Selected.size() == 1
-                       ? ClusterInfoOf(ClusterNodeOf(Selected.front()))
-                       : nullptr;
+               const TClusterInfo* Cluster = CurrentCluster();
                if (!Cluster)
                {
                  ShowError(this, QStringLiteral("You must select an index."));

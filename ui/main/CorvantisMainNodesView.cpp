@@ -14,13 +14,9 @@ void TfmMain::btnNodesClick()
   RunCommand(this,
              [this]
              {
-               const QList<QTreeWidgetItem*> Selected = FUi->MainTreeView->selectedItems();
-               const TClusterInfo* Cluster = Selected.isEmpty() ? nullptr : ClusterInfoOf(ClusterNodeOf(Selected.front()));
+               const TClusterInfo* Cluster = SelectedToolCluster();
                if (!Cluster)
-               {
-                 ShowError(this, QStringLiteral("You must select a cluster"));
                  return;
-               }
                // The window loads its nodes while it is built; a failure leaves
                // here before it is shown, and the window is gone again. Once
                // shown it lives on its own and frees itself when closed.

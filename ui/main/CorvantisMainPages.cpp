@@ -13,6 +13,7 @@
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "ui/models/GridDataSources.h"
 #include "ui/main/PropertyGrid.h"
 #include "ui/models/ShardsGrouping.h"
@@ -63,10 +64,11 @@ void TfmMain::SetUpIndexPages()
                          FieldsPalette.color(QPalette::Inactive, QPalette::Text));
   FUi->tvFields->setPalette(FieldsPalette);
 
-  QItemSelectionModel* MappingSelection = FUi->tvMappings->selectionModel();
-  connect(MappingSelection, &QItemSelectionModel::currentRowChanged, this,
+  // The mapping the user is on is the grid's current row: its fields are
+  // shown, and "Add Property" adds to it.
+  KeepSelectionOnCurrent(FUi->tvMappings);
+  connect(FUi->tvMappings->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex&) { tvMappingsFocusedRecordChanged(ACurrent); });
-  connect(MappingSelection, &QItemSelectionModel::selectionChanged, this, &TfmMain::tvMappingsSelectionChanged);
 
   // Shards: a tree over the grouping proxy (groups as parent rows), the
   // group-by chooser above it and the footer with the store total below.
@@ -211,7 +213,7 @@ void TfmMain::LoadShards(const TClusterInfo& ACluster)
   TBusyCursor Busy;
   try
   {
-    TClusterRequest Request(ACluster, QStringLiteral("_cat/shards"));
+    TClusterRequest Request(ACluster, TShardList::CatResource());
     const std::unique_ptr<TShardList> Shards = TShardList::GetAll(Request.Get());
     ShowShards(*Shards, ACluster.BaseURL());
   }
@@ -241,21 +243,9 @@ void TfmMain::tvMappingsFocusedRecordChanged(const QModelIndex& ACurrent)
   RunCommand(this,
              [this, ACurrent]()
              {
-               if (FUi->tvMappings->selectionModel()->selectedRows().size() != 1 || !ACurrent.isValid())
+               if (!ACurrent.isValid())
                  return;
                ShowFieldsOfRecord(RecordIndex(FUi->tvMappings, ACurrent));
-             });
-}
-
-void TfmMain::tvMappingsSelectionChanged()
-{
-  RunCommand(this,
-             [this]()
-             {
-               const QModelIndexList Selected = FUi->tvMappings->selectionModel()->selectedRows();
-               if (Selected.size() != 1)
-                 return;
-               ShowFieldsOfRecord(RecordIndex(FUi->tvMappings, Selected.first()));
              });
 }
 

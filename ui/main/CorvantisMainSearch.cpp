@@ -16,10 +16,12 @@
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/models/GridDataSources.h"
 #include "ui/tools/QueryForm.h"
+#include "ui/seams/Confirmation.h"
 #include "ui/seams/UiText.h"
 #include "ui_CorvantisMain.h"
 
@@ -52,25 +54,6 @@ const QString FieldsValue = QStringLiteral("Fields");
 const QString LoadFailedFormat = QStringLiteral("Exception Loading Data For Index %s: %s");
 const QString LoadFailedText = QStringLiteral("Error loading data. Try refreshing view");
 const QString SelectIndexText = QStringLiteral("You must select an index.");
-
-// A message dialog lists at most this many refused items.
-constexpr int MaxListedErrors = 10;
-
-// The message of a failed request, with the reason the server gave.
-QString FailureText(const std::exception& AException)
-{
-  if (const auto* LError = dynamic_cast<const EEndpointError*>(&AException))
-    return TDocumentSearch::WithReason(LError->Message(), LError->Body());
-  return ExceptionMessage(AException);
-}
-
-QString Listed(const QStringList& AItems)
-{
-  QStringList LLines = AItems.mid(0, MaxListedErrors);
-  if (AItems.size() > MaxListedErrors)
-    LLines.append(QStringLiteral("..."));
-  return LLines.join(QLatin1Char('\n'));
-}
 
 // A text that goes into a log format as it is.
 QString Literal(QString AText)
@@ -122,30 +105,37 @@ void TfmMain::ShowResults(const TElasticSearchResults* AList)
 void TfmMain::ShowDocument(const TDocument* ADocument)
 {
   ReplaceDataSource(FUi->tvDocument, std::make_unique<TDocumentGridDataSource>(ADocument));
+  // The property the user is on is the grid's current row (a new source
+  // comes with a new selection model).
+  KeepSelectionOnCurrent(FUi->tvDocument);
 }
 
-bool TfmMain::SelectedSearchNode(TSearchNode& ANode) const
+bool TfmMain::SearchNodeOf(QTreeWidgetItem* ANode, TSearchNode& AResult)
 {
-  const QList<QTreeWidgetItem*> LSelected = FUi->MainTreeView->selectedItems();
-  if (LSelected.size() != 1 || !LSelected.front()->parent())
+  if (!ANode || !ANode->parent())
     return false;
   TSearchNode LNode;
-  LNode.Node = LSelected.front();
-  LNode.Cluster = ClusterInfoOf(ClusterNodeOf(LNode.Node));
+  LNode.Node = ANode;
+  LNode.Cluster = ClusterOf(ANode);
   if (!LNode.Cluster)
     return false;
-  if (const TElasticIndex* LIndex = IndexOf(LNode.Node))
+  if (const TElasticIndex* LIndex = IndexOf(ANode))
   {
     LNode.Index = LIndex;
     LNode.Name = LIndex->IndexName();
   }
-  else if (const TAlias* LAlias = AliasOf(LNode.Node))
+  else if (const TAlias* LAlias = AliasOf(ANode))
     LNode.Name = LAlias->AliasName();
   else
     return false;
   LNode.MajorVersion = LNode.Cluster->VersionInfo() ? LNode.Cluster->VersionInfo()->MajorVersion() : 0;
-  ANode = LNode;
+  AResult = LNode;
   return true;
+}
+
+bool TfmMain::SelectedSearchNode(TSearchNode& ANode) const
+{
+  return SearchNodeOf(CurrentNode(), ANode);
 }
 
 bool TfmMain::CheckSearchNode(TSearchNode& ANode)
@@ -190,7 +180,8 @@ qint64 TfmMain::PageSize(const TSearchNode& ANode, qint64 AWanted)
   }
   catch (const std::exception& E)
   {
-    LogError(Format(QStringLiteral("Could not read the result window of %s: %s"), {ANode.Name, FailureText(E)}));
+    LogError(Format(QStringLiteral("Could not read the result window of %s: %s"),
+                    {ANode.Name, TDocumentSearch::FailureText(E)}));
   }
   return std::min(AWanted, LWindow);
 }
@@ -199,22 +190,13 @@ qint64 TfmMain::PageSize(const TSearchNode& ANode, qint64 AWanted)
 
 void TfmMain::LoadIndexDocuments(QTreeWidgetItem* ANode)
 {
-  if (!ANode || (!IndexOf(ANode) && !AliasOf(ANode)))
-    return;
-  const TClusterInfo* LCluster = ClusterInfoOf(ClusterNodeOf(ANode));
-  const int LMajor = LCluster && LCluster->VersionInfo() ? LCluster->VersionInfo()->MajorVersion() : 0;
-  const QString LName = IndexOf(ANode) ? IndexOf(ANode)->IndexName() : AliasOf(ANode)->AliasName();
-  LoadDocuments(LName, 10, LMajor, -1);
+  TSearchNode LNode;
+  if (SearchNodeOf(ANode, LNode))
+    LoadDocuments(LNode, 10, -1);
 }
 
-void TfmMain::LoadDocuments(const QString& AName, qint64 ASize, int AMajorVersion, int AMappingIndex)
+std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& ANode, qint64 ASize, int AMappingIndex)
 {
-  TSearchNode LNode;
-  if (!SelectedSearchNode(LNode))
-  {
-    ClearQueryPage();
-    return;
-  }
   TBusyCursor LBusy;
   if (AMappingIndex < 0)
   {
@@ -230,33 +212,35 @@ void TfmMain::LoadDocuments(const QString& AName, qint64 ASize, int AMajorVersio
     }
   }
   if (FUi->cbMappings->count() == 0)
-    return;
+    return std::nullopt;
   if (AMappingIndex < 0)
   {
     const QSignalBlocker LBlock(FUi->cbMappings);
     FUi->cbMappings->setCurrentIndex(0);
   }
 
-  const QString LResource = TDocumentSearch::PlainSearchResource(AName, SelectedMapping(), SelectedMappingHasSource(),
-                                                                 ASize, AMajorVersion);
+  const QString LResource = TDocumentSearch::PlainSearchResource(ANode.Name, SelectedMapping(),
+                                                                 SelectedMappingHasSource(), ASize, ANode.MajorVersion);
   std::unique_ptr<TElasticSearchResults> LList;
   try
   {
-    TClusterRequest LRequest(*LNode.Cluster, LResource);
+    TClusterRequest LRequest(*ANode.Cluster, LResource);
     LList = TElasticSearchResults::GetAll(LRequest.Get());
   }
   catch (const std::exception& E)
   {
-    LogError(FailureText(E));
+    LogError(TDocumentSearch::FailureText(E));
   }
   if (!LList)
-    return;
-  FUi->lbHits->setText(Format(QStringLiteral("%d (showing %d)"), {LList->Hits(), LList->Count()}));
+    return std::nullopt;
+  FUi->lbHits->setText(Format(QStringLiteral("%s (showing %d)"),
+                              {TDocumentSearch::HitsText(LList->Hits(), LList->HitsLowerBound()), LList->Count()}));
   FUi->lbTime->setText(Format(QStringLiteral("%d ms"), {LList->Took()}));
   ShowResults(LList.get());
   ShowDocument(nullptr);
   FUi->ckbQueryApplied->setChecked(false);
   FCurrentQuery.clear();
+  return TLoadedPage{LList->Hits(), LList->HitsLowerBound(), LList->Count()};
 }
 
 void TfmMain::ppmi100Click()
@@ -274,7 +258,15 @@ void TfmMain::ppmi100Click()
                // largest page the server gives).
                if (LSize <= 0)
                  LSize = PageSize(LNode, LNode.Index ? LNode.Index->DocCount() : std::numeric_limits<qint64>::max());
-               LoadDocuments(LNode.Name, LSize, LNode.MajorVersion, -1);
+               const std::optional<TLoadedPage> LPage = LoadDocuments(LNode, LSize, -1);
+               // "All" is not always all: the server's page limit, or documents
+               // added since the tree was loaded.
+               const QString LNotice =
+                   LTag <= 0 && LPage
+                       ? TDocumentSearch::NotAllFetchedText(LPage->Hits, LPage->LowerBound, LPage->Count)
+                       : QString();
+               if (!LNotice.isEmpty())
+                 ShowInformation(this, LNotice);
              });
 }
 
@@ -286,7 +278,7 @@ void TfmMain::cbMappingsChange()
                TSearchNode LNode;
                if (!SelectedSearchNode(LNode))
                  return;
-               LoadDocuments(LNode.Name, 10, LNode.MajorVersion, FUi->cbMappings->currentIndex());
+               LoadDocuments(LNode, 10, FUi->cbMappings->currentIndex());
              });
 }
 
@@ -323,7 +315,7 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
     catch (const EEndpointError& E)
     {
       // The status line alone does not tell what was wrong with the query.
-      throw EError(FailureText(E));
+      throw EError(TDocumentSearch::FailureText(E));
     }
   }
   ShowResults(nullptr);
@@ -343,7 +335,7 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
                        .arg(LResponse.size()));
     return;
   }
-  FUi->lbHits->setText(QString::number(LList->Hits()));
+  FUi->lbHits->setText(TDocumentSearch::HitsText(LList->Hits(), LList->HitsLowerBound()));
   FUi->lbTime->setText(Format(QStringLiteral("%d ms"), {LList->Took()}));
   ShowResults(LList.get());
   FUi->ckbQueryApplied->setChecked(true);
@@ -376,11 +368,9 @@ void TfmMain::btnFindClick()
 const TDocumentProperty* TfmMain::SelectedDocumentProperty() const
 {
   const auto* LSource = DataSource<TDocumentGridDataSource>(FUi->tvDocument);
-  const QModelIndexList LRows =
-      FUi->tvDocument->selectionModel() ? FUi->tvDocument->selectionModel()->selectedRows() : QModelIndexList();
-  if (!LSource || LRows.size() != 1)
+  if (!LSource)
     return nullptr;
-  const int LRecord = RecordIndex(FUi->tvDocument, LRows.front());
+  const int LRecord = RecordIndex(FUi->tvDocument, FUi->tvDocument->currentIndex());
   if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
     return nullptr;
   return LSource->Document()->Properties(LRecord);
@@ -429,7 +419,7 @@ void TfmMain::RefreshAfterDeletion(const TSearchNode& ANode)
   // The document count of the last tree load (an alias has none: the
   // largest page the server gives).
   const qint64 LSize = PageSize(ANode, ANode.Index ? ANode.Index->DocCount() : std::numeric_limits<qint64>::max());
-  LoadDocuments(ANode.Name, LSize, ANode.MajorVersion, -1);
+  LoadDocuments(ANode, LSize, -1);
 }
 
 void TfmMain::btnDeleteQueryClick()
@@ -452,9 +442,10 @@ void TfmMain::btnDeleteQueryClick()
           LResource = LDialog.Resource();
           LBody = LDialog.QueryText();
         }
-        if (TDialogs::Instance().MessageDlg(
-                this, Format(QStringLiteral("Delete the documents of %s that match the query?"), {LNode.Name}),
-                TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != mrYes)
+        // The resource as the dialog left it is where the deletion goes.
+        if (!ConfirmDestructive(this,
+                                Format(QStringLiteral("Delete the documents of %s that match the query?"), {LNode.Name}),
+                                {{LNode.Cluster->BaseURL(), LResource}}))
           return;
 
         QString LResponse;
@@ -469,7 +460,7 @@ void TfmMain::btnDeleteQueryClick()
           }
           catch (const std::exception& E)
           {
-            const QString LMessage = FailureText(E);
+            const QString LMessage = TDocumentSearch::FailureText(E);
             LogError(Format(QStringLiteral("Error in POST: %s"), {LMessage}));
             ShowError(this, Format(QStringLiteral("Delete By Query failed: %s"), {LMessage}));
           }
@@ -492,7 +483,7 @@ void TfmMain::btnDeleteQueryClick()
             for (const QString& LFailure : LFailures)
               LogError(Format(QStringLiteral("Error in POST: %s"), {LFailure}));
             ShowError(this, Format(QStringLiteral("Delete By Query reported %d failure(s):\n%s"),
-                                   {LFailures.size(), Listed(LFailures)}));
+                                   {LFailures.size(), ListedLines(LFailures)}));
           }
         }
         RefreshAfterDeletion(LNode);
@@ -519,19 +510,20 @@ void TfmMain::ppmiDeleteDocumentsClick()
         // finds documents of several indices) and, before version 7, its own type.
         QString LBody;
         int LCount = 0;
+        std::vector<TCommandTarget> LTargets;
         for (const QModelIndex& LRow : LRows)
         {
           const int LRecord = RecordIndex(FUi->tvResults, LRow);
           if (LRecord < 0 || LRecord >= LSource->GetRecordCount())
             continue;
-          LBody += TDocumentSearch::BulkDeleteLine(*LSource->List()->SearchResults(LRecord), SelectedMapping(),
-                                                   LNode.MajorVersion);
+          const TElasticSearchResult& LHit = *LSource->List()->SearchResults(LRecord);
+          LBody += TDocumentSearch::BulkDeleteLine(LHit, SelectedMapping(), LNode.MajorVersion);
+          LTargets.push_back({LNode.Cluster->BaseURL(), LHit.IndexName() + QLatin1Char('/') + LHit.ID()});
           ++LCount;
         }
         if (LCount == 0)
           return;
-        if (TDialogs::Instance().MessageDlg(this, Format(QStringLiteral("Delete %d selected document(s)?"), {LCount}),
-                                            TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) != mrYes)
+        if (!ConfirmDestructive(this, Format(QStringLiteral("Delete %d selected document(s)?"), {LCount}), LTargets))
           return;
 
         {
@@ -546,7 +538,7 @@ void TfmMain::ppmiDeleteDocumentsClick()
           }
           catch (const std::exception& E)
           {
-            const QString LMessage = FailureText(E);
+            const QString LMessage = TDocumentSearch::FailureText(E);
             LogError(Format(QStringLiteral("Error in bulk delete: %s"), {LMessage}));
             ShowError(this, Format(QStringLiteral("Delete Selected failed: %s"), {LMessage}));
           }
@@ -555,7 +547,7 @@ void TfmMain::ppmiDeleteDocumentsClick()
             for (const QString& LError : LErrors)
               LogError(Format(QStringLiteral("Error in bulk delete: %s"), {LError}));
             ShowError(this, Format(QStringLiteral("%d of %d document(s) could not be deleted:\n%s"),
-                                   {LErrors.size(), LCount, Listed(LErrors)}));
+                                   {LErrors.size(), LCount, ListedLines(LErrors)}));
           }
         }
         RefreshAfterDeletion(LNode);

@@ -19,15 +19,6 @@ void CentreOn(QWidget* AWindow, const QWidget* AMainWindow)
 }
 } // namespace
 
-const TClusterInfo* TfmMain::SelectedToolCluster()
-{
-  const QList<QTreeWidgetItem*> Selected = FUi->MainTreeView->selectedItems();
-  const TClusterInfo* Cluster = Selected.isEmpty() ? nullptr : ClusterInfoOf(ClusterNodeOf(Selected.front()));
-  if (!Cluster)
-    ShowError(this, QStringLiteral("You must select a cluster"));
-  return Cluster;
-}
-
 void TfmMain::btnUsersClick()
 {
   RunCommand(this,

@@ -4,6 +4,7 @@
 #include "Common/JsonValue.h"
 #include "cluster/ElasticSearchResults.h"
 #include "cluster/EndPointClient.h"
+#include "Common/Forms/CommandGuard.h"
 
 #include <algorithm>
 #include <limits>
@@ -176,6 +177,24 @@ QString TDocumentSearch::ExportText(const TElasticSearchResults& AList)
   return LText;
 }
 
+QString TDocumentSearch::HitsText(qint64 AHits, bool ALowerBound)
+{
+  return ALowerBound ? QStringLiteral("at least %1").arg(AHits) : QString::number(AHits);
+}
+
+QString TDocumentSearch::NotAllFetchedText(qint64 AHits, bool ALowerBound, int ACount)
+{
+  // A lower bound below the page says nothing about what is missing.
+  if (ALowerBound && ACount <= AHits)
+    return QStringLiteral("Only %1 documents were fetched: the server counted at least %2 matching documents "
+                          "and stopped counting there.")
+        .arg(ACount)
+        .arg(AHits);
+  if (!ALowerBound && ACount < AHits)
+    return QStringLiteral("Only %1 of %2 matching documents were fetched.").arg(ACount).arg(AHits);
+  return QString();
+}
+
 QString TDocumentSearch::ServerReason(const QString& AErrorBody)
 {
   if (AErrorBody.trimmed().isEmpty())
@@ -201,6 +220,13 @@ QString TDocumentSearch::WithReason(const QString& AMessage, const QString& AErr
 {
   const QString LReason = ServerReason(AErrorBody);
   return LReason.isEmpty() ? AMessage : AMessage + QStringLiteral(": ") + LReason;
+}
+
+QString TDocumentSearch::FailureText(const std::exception& AException)
+{
+  if (const auto* LError = dynamic_cast<const EEndpointError*>(&AException))
+    return WithReason(LError->Message(), LError->Body());
+  return ExceptionMessage(AException);
 }
 
 QStringList TDocumentSearch::BulkItemErrors(const QString& AResponse)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 class TElasticSearchResult;
 class TElasticSearchResults;
 class TJsonValue;
@@ -56,6 +58,14 @@ public:
   // joined by "," + "]".
   static QString ExportText(const TElasticSearchResults& AList);
 
+  // A hit total as the hits label shows it: the number, or "at least <n>"
+  // when the server stopped counting there ("relation": "gte").
+  static QString HitsText(qint64 AHits, bool ALowerBound);
+  // The notice that a page holds fewer documents than match (or possibly
+  // fewer, when the server stopped counting at AHits); empty when it holds
+  // all of them.
+  static QString NotAllFetchedText(qint64 AHits, bool ALowerBound, int ACount);
+
   // The reason the server gave in an error body: the "reason" of its
   // "error" object (the error text itself on servers that send a string),
   // else the body's text on one line, cut to a readable length. Empty for
@@ -63,6 +73,9 @@ public:
   static QString ServerReason(const QString& AErrorBody);
   // A failure's message with the server's reason appended when it has one.
   static QString WithReason(const QString& AMessage, const QString& AErrorBody);
+  // The message of a failed request with the reason the server gave; the
+  // exception's own message for any other failure.
+  static QString FailureText(const std::exception& AException);
 
   // The items of a bulk response that the server refused, each as
   // "<index>/<id>: <reason>"; empty when every item went through (a

@@ -7,6 +7,7 @@
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "ui/main/PropertyGrid.h"
 #include "ui_ClusterHealthDetail.h"
 
@@ -109,10 +110,19 @@ void FocusRecord(QTableView* AView, int ARecordIndex)
     return;
   if (ARecordIndex < 0 || ARecordIndex >= Source->rowCount())
     ARecordIndex = 0;
-  QModelIndex Row = Proxy->mapFromSource(Source->index(ARecordIndex, 0));
-  if (!Row.isValid())
-    Row = Proxy->index(0, 0);
-  AView->setCurrentIndex(Row);
+  const QModelIndex Row = Proxy->mapFromSource(Source->index(ARecordIndex, 0));
+  MakeRowCurrent(AView, Row.isValid() ? Row.row() : 0);
+}
+
+// The record of the index named AName in the source's list; -1 when none.
+int RecordOfIndex(const TIndexHealthGridDataSource* ASource, const QString& AName)
+{
+  if (!ASource || AName.isEmpty())
+    return -1;
+  for (int I = 0; I < ASource->GetRecordCount(); ++I)
+    if (ASource->List()->Indices(I)->IndexName() == AName)
+      return I;
+  return -1;
 }
 } // namespace
 
@@ -335,6 +345,9 @@ void TfmClusterHealthDetail::SetUpGrids()
   ReplaceDataSource(FUi->tvShards, std::make_unique<TShardHealthGridDataSource>(
                                        DataSource<TIndexHealthGridDataSource>(FUi->tvIndexHealth)));
 
+  // The index the user is on is the index table's current row; the shard
+  // table shows its shards.
+  KeepSelectionOnCurrent(FUi->tvIndexHealth);
   FMasterLink =
       connect(FUi->tvIndexHealth->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
               [this](const QModelIndex& ACurrent, const QModelIndex&) { tvIndexHealthFocusedRecordChanged(ACurrent); });
@@ -479,16 +492,26 @@ void TfmClusterHealthDetail::ShowIndexHealth(const TElasticIndexHealthList* ALis
   if (!AList)
     return;
   TBusyCursor Busy;
-  const int Focused = RecordIndex(FUi->tvIndexHealth, FUi->tvIndexHealth->currentIndex());
+  // The index the user is on, by name: a refresh may bring indices that were
+  // created or deleted meanwhile, and the row at the same place would then be
+  // another index.
+  QString FocusedName;
+  if (const auto* Old = DataSource<TIndexHealthGridDataSource>(FUi->tvIndexHealth))
+  {
+    const int Focused = RecordIndex(FUi->tvIndexHealth, FUi->tvIndexHealth->currentIndex());
+    if (Focused >= 0 && Focused < Old->GetRecordCount())
+      FocusedName = Old->List()->Indices(Focused)->IndexName();
+  }
   // The shard source reads the index source's list, so it never outlives it:
   // detach and free it first, then give the index view its new source.
   ClearDataSource(FUi->tvShards);
   ReplaceDataSource(FUi->tvIndexHealth, std::make_unique<TIndexHealthGridDataSource>(AList));
   ReplaceDataSource(FUi->tvShards, std::make_unique<TShardHealthGridDataSource>(
                                        DataSource<TIndexHealthGridDataSource>(FUi->tvIndexHealth)));
-  // The focused record stays where it was (the first one after the first
-  // load, or when the list has become shorter); the shard view follows it.
-  FocusRecord(FUi->tvIndexHealth, Focused);
+  // The same index stays the current one (the first one after the first
+  // load, or when that index is gone); the shard view follows it.
+  FocusRecord(FUi->tvIndexHealth,
+              RecordOfIndex(DataSource<TIndexHealthGridDataSource>(FUi->tvIndexHealth), FocusedName));
   tvIndexHealthFocusedRecordChanged(FUi->tvIndexHealth->currentIndex());
   FUi->tvIndexHealth->resizeColumnsToContents();
   FUi->tvShards->resizeColumnsToContents();

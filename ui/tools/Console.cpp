@@ -7,6 +7,7 @@
 #include "Common/Forms/CommandGuard.h"
 #include "ui/tools/EditorFont.h"
 #include "ui/tools/History.h"
+#include "ui/seams/Confirmation.h"
 #include "ui/seams/UiText.h"
 #include "ui_Console.h"
 
@@ -55,7 +56,8 @@ QString MemoText(const QPlainTextEdit* AMemo)
 } // namespace
 
 TfmConsole::TfmConsole(QWidget* AOwner, const QString& ABaseURL, const QString& AUserName, const QString& APassword)
-    : QDialog(AOwner), FUi(std::make_unique<Ui::TfmConsole>()), FUserName(AUserName), FPassword(APassword)
+    : QDialog(AOwner), FUi(std::make_unique<Ui::TfmConsole>()), FBaseURL(ABaseURL), FUserName(AUserName),
+      FPassword(APassword)
 {
   FUi->setupUi(this);
   FUi->btnPrevious->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
@@ -143,8 +145,17 @@ void TfmConsole::Send(TMethod AMethod)
              {
                const QString Resource = FUi->ebURL->text();
                const QString Body = RequestBody();
-               // Remembered before it is sent, so a request that fails can be corrected and sent again.
+               // A DELETE removes what it names for good: the user sees what and
+               // where first, and Enter alone does not send it.
+               if (AMethod == TMethod::Delete &&
+                   !ConfirmDestructive(this, Format(QStringLiteral("Send DELETE %s?"), {Resource}),
+                                       {{FBaseURL, Resource}}))
+                 return;
+               // Remembered before it is sent, so a request that fails can be
+               // corrected and sent again. The request shown is now the newest
+               // entry, so "Previous" goes on from it.
                AddToHistory(Resource, Body);
+               FHistory->MoveLast();
                SaveHistory();
 
                // The resource is the user's own request and goes as typed; the

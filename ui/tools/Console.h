@@ -94,6 +94,7 @@ private:
 
   std::unique_ptr<Ui::TfmConsole> FUi;
   std::unique_ptr<THistory> FHistory;
+  QString FBaseURL;
   QString FUserName;
   QString FPassword;
   // The text colour of each text area by tag; invalid while it is the palette's own.

@@ -6,6 +6,7 @@
 #include "cluster/ElasticNode.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "ui/main/PropertyGrid.h"
 #include "ui_NodesView.h"
 
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 namespace
@@ -59,10 +61,16 @@ QString BytesText(qint64 AValue)
   return Format(QStringLiteral("%s Bytes"), {TUtilities::IntToStrWithSeperators(AValue)});
 }
 
-// A decimal with two places in the user's notation, followed by "%".
+// A decimal with two places in the user's notation.
+QString DecimalText(double AValue)
+{
+  return QLocale().toString(AValue, 'f', 2);
+}
+
+// The same, followed by "%".
 QString PercentText(double AValue)
 {
-  return QLocale().toString(AValue, 'f', 2) + QLatin1Char('%');
+  return DecimalText(AValue) + QLatin1Char('%');
 }
 
 // A date-time row: the value is kept as it came (UTC) and shown in the
@@ -101,7 +109,11 @@ TfmNodesView::TfmNodesView(QWidget* AOwner, const TClusterInfo& AClusterInfo, in
           [this, ppmNodes](const QPoint& APosition)
           { ppmNodes->popup(FUi->tvNodes->viewport()->mapToGlobal(APosition)); });
 
-  connect(FUi->tvNodes, &QTreeWidget::itemClicked, this, &TfmNodesView::tvNodesClick);
+  // The node the user is on is the list's current node, by mouse or by key;
+  // both pages follow it.
+  KeepSelectionOnCurrent(FUi->tvNodes);
+  connect(FUi->tvNodes, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* ACurrent, QTreeWidgetItem*) { tvNodesClick(ACurrent); });
   connect(FUi->btnClose, &QPushButton::clicked, this, &TfmNodesView::btnCloseClick);
   connect(FUi->ppmiRefresh, &QAction::triggered, this, &TfmNodesView::ppmiRefreshClick);
 
@@ -140,13 +152,17 @@ void TfmNodesView::ppmiRefreshClick()
   RunCommand(this, [this] { LoadNodes(); });
 }
 
-void TfmNodesView::tvNodesClick()
+void TfmNodesView::tvNodesClick(QTreeWidgetItem* AItem)
 {
-  const QList<QTreeWidgetItem*> Selected = FUi->tvNodes->selectedItems();
-  if (Selected.isEmpty())
+  const TElasticNode* Node = NodeOf(AItem);
+  if (!Node)
     return;
-  if (const TElasticNode* Node = NodeOf(Selected.front()))
-    ShowNodeDetail(*Node);
+  RunCommand(this,
+             [this, Node]
+             {
+               ShowNodeDetail(*Node);
+               LoadNodeStats(*Node);
+             });
 }
 
 void TfmNodesView::LoadNodes()
@@ -162,14 +178,18 @@ void TfmNodesView::LoadNodes()
 void TfmNodesView::ShowNodes(const TElasticNodeList& AList)
 {
   QTreeWidget* Tree = FUi->tvNodes;
-  Tree->clear();
-  for (qsizetype I = 0; I < AList.Count(); ++I)
-    Tree->addTopLevelItem(new TNodeItem(std::make_unique<TElasticNode>(AList.Nodes(I))));
-  if (Tree->topLevelItemCount() == 0)
-    return;
-  QTreeWidgetItem* First = Tree->topLevelItem(0);
-  Tree->setCurrentItem(First);
-  const TElasticNode* Node = NodeOf(First);
+  {
+    // The first node is loaded below, so that a failure leaves this
+    // operation rather than being reported as the user's choice.
+    const QSignalBlocker Block(Tree);
+    Tree->clear();
+    for (qsizetype I = 0; I < AList.Count(); ++I)
+      Tree->addTopLevelItem(new TNodeItem(std::make_unique<TElasticNode>(AList.Nodes(I))));
+    if (Tree->topLevelItemCount() == 0)
+      return;
+    Tree->setCurrentItem(Tree->topLevelItem(0));
+  }
+  const TElasticNode* Node = NodeOf(Tree->topLevelItem(0));
   ShowNodeDetail(*Node);
   LoadNodeStats(*Node);
 }
@@ -178,6 +198,10 @@ void TfmNodesView::LoadNodeStats(const TElasticNode& ANode)
 {
   // By the node's id: its name need not be unique, and the server reads that
   // path segment as a node filter, so a name could select other nodes too.
+  // The page shows this node's figures or none: never those of the node
+  // shown before, also when its statistics cannot be read.
+  for (QTreeWidget* Grid : {FUi->vgFileSystem, FUi->vgOS, FUi->vgJVM})
+    PropertyGrid::Clear(Grid);
   std::unique_ptr<TNodeStatsList> List;
   {
     TClusterRequest Request(*FClusterInfo, TNodeStatsList::StatsResource(ANode.NodeID(), FMajorVersion));
@@ -236,7 +260,8 @@ void TfmNodesView::ShowOSInfo(const TElasticNode& ANode, const TNodeStats& AStat
   PropertyGrid::AddRow(Grid, QStringLiteral("Available Processors"), static_cast<qint64>(OS.AvailableProcessors()));
   PropertyGrid::AddRow(Grid, QStringLiteral("Allocated Processors"), static_cast<qint64>(OS.AllocatedProcessors()));
   PropertyGrid::AddRow(Grid, QStringLiteral("CPU %"), PercentText(Figures.CPUPercent()));
-  PropertyGrid::AddRow(Grid, QStringLiteral("Load Average"), PercentText(Figures.LoadAverage()));
+  // A load (the number of processes waiting to run), not a share.
+  PropertyGrid::AddRow(Grid, QStringLiteral("Load Average"), DecimalText(Figures.LoadAverage()));
 }
 
 void TfmNodesView::ShowJVMInfo(const TElasticNode& ANode)

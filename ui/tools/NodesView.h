@@ -6,6 +6,7 @@
 
 class QCloseEvent;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TClusterInfo;
 class TElasticNode;
 class TElasticNodeList;
@@ -17,9 +18,9 @@ class TfmNodesView;
 }
 
 // The modeless window that lists the nodes of one cluster ("_nodes") and
-// shows, for the node chosen, its identity, addresses, version, roles and
-// paths, and for the node whose statistics were last loaded its file-system,
-// operating-system and JVM figures. It changes nothing on the cluster and
+// shows, for the node chosen (the list's current node), its identity,
+// addresses, version, roles and paths, and its file-system, operating-system
+// and JVM figures ("_nodes/<id>/stats", read whenever another node is chosen). It changes nothing on the cluster and
 // keeps no settings. It frees itself when it is closed.
 //
 // The constructor loads the nodes and the first node's statistics before
@@ -42,7 +43,8 @@ protected:
   void closeEvent(QCloseEvent* AEvent) override;
 
 private Q_SLOTS:
-  void tvNodesClick();
+  // Another node became the current one (by click or by key): both pages show it.
+  void tvNodesClick(QTreeWidgetItem* AItem);
   void btnCloseClick();
   void ppmiRefreshClick();
 
@@ -56,7 +58,7 @@ private:
   void ShowOSInfo(const TElasticNode& ANode, const TNodeStats& AStats);
   void ShowJVMInfo(const TElasticNode& ANode);
   // The node copy held by the tree item, or nullptr.
-  static const TElasticNode* NodeOf(const class QTreeWidgetItem* AItem);
+  static const TElasticNode* NodeOf(const QTreeWidgetItem* AItem);
 
   std::unique_ptr<Ui::TfmNodesView> FUi;
   std::unique_ptr<TClusterInfo> FClusterInfo;

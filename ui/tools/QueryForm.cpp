@@ -121,7 +121,10 @@ TfmQuery::TfmQuery(QWidget* AOwner, const QString& AURL, const QString& AQueryTe
   if (FHistory->MoveLast())
     ShowHistoryEntry();
   if (!IsBlank(AQueryText))
+  {
     FUi->memQuery->setPlainText(ToEditorText(AQueryText));
+    FShowsHistoryEntry = false;
+  }
   FUi->ebResource->setText(AURL);
   CopyFont(LoadFont());
   const int LCountIndex = LoadCount();
@@ -338,10 +341,22 @@ void TfmQuery::btnFontClick()
 void TfmQuery::ShowHistoryEntry()
 {
   FUi->memQuery->setPlainText(ToEditorText(FHistory->Current()));
+  FShowsHistoryEntry = true;
 }
 
 void TfmQuery::btnPreviousClick()
 {
+  // A text the window was opened with stands after the newest entry: the
+  // step back from it shows the newest one.
+  if (!FShowsHistoryEntry)
+  {
+    if (FHistory->Count() > 0)
+    {
+      FHistory->MoveLast();
+      ShowHistoryEntry();
+    }
+    return;
+  }
   if (FHistory->MovePrevious())
     ShowHistoryEntry();
 }

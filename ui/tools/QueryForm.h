@@ -90,4 +90,7 @@ private:
   // Whether the last file opened into the editor began with a byte-order
   // mark; a save then writes one too.
   bool FLastFileHadBOM = false;
+  // Whether the editor shows the history's current entry; false while it
+  // shows the text the window was opened with.
+  bool FShowsHistoryEntry = false;
 };

@@ -4,6 +4,7 @@
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "ui_Templates.h"
 
 #include <QClipboard>
@@ -101,11 +102,15 @@ TfmTemplates::TfmTemplates(QWidget* AOwner, const TClusterInfo& AClusterInfo)
   FUi->memTemplate->installEventFilter(this);
 
   connect(FUi->btnClose, &QPushButton::clicked, this, &TfmTemplates::btnCloseClick);
+  // The template the user is on is the table's current row; its text is shown.
+  KeepSelectionOnCurrent(FUi->tvTemplates);
   connect(FUi->tvTemplates->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex&) { tvTemplatesFocusedRecordChanged(ACurrent); });
 
   FTemplates = LoadTemplates();
   ShowTemplates();
+  // The window opens on the first template, with its text.
+  MakeRowCurrent(FUi->tvTemplates, 0);
 }
 
 TfmTemplates::~TfmTemplates()
@@ -167,8 +172,6 @@ void TfmTemplates::tvTemplatesFocusedRecordChanged(const QModelIndex& ACurrent)
   RunCommand(this,
              [&]()
              {
-               if (!ACurrent.isValid() || FUi->tvTemplates->selectionModel()->selectedRows().size() != 1)
-                 return;
                const auto* Source = DataSource<TTemplateGridDataSource>(FUi->tvTemplates);
                const int Record = RecordIndex(FUi->tvTemplates, ACurrent);
                if (!Source || Record < 0 || Record >= Source->GetRecordCount())

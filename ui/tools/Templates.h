@@ -57,9 +57,10 @@ private:
 // order and version, and shows the full text of the focused template. It
 // keeps its own copy of the cluster it was opened for and reads "_template"
 // once, in the constructor: a failed read leaves the constructor and the
-// window is not shown. Each row the focus moves to is read anew
-// ("_template/<name>?pretty=true"). The text in the memo may be edited, but
-// nothing typed there is ever sent.
+// window is not shown. The window opens on the first template; each row the
+// focus moves to (the table's current row, always the selected one) is read
+// anew ("_template/<name>?pretty=true"). The text in the memo may be edited,
+// but nothing typed there is ever sent.
 class TfmTemplates : public QDialog
 {
   Q_OBJECT

@@ -7,6 +7,7 @@
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
+#include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/dialogs/PasswordChange.h"
 #include "ui/main/PropertyGrid.h"
@@ -135,12 +136,17 @@ TfmUsers::TfmUsers(QWidget* AOwner, const TClusterInfo& AClusterInfo)
 
   connect(FUi->btnClose, &QPushButton::clicked, this, &TfmUsers::btnCloseClick);
   connect(ChangePasswordItem, &QAction::triggered, this, &TfmUsers::ppmiChangePasswordClick);
+  // The user the window works on is the table's current row: its metadata
+  // is shown, and "Change Password" changes its password.
+  KeepSelectionOnCurrent(FUi->tvUsers);
   connect(FUi->tvUsers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex&) { tvUsersFocusedRecordChanged(ACurrent); });
   connect(FUi->tvUsers, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APos) { FUsersMenu->popup(FUi->tvUsers->viewport()->mapToGlobal(APos)); });
 
   LoadUsers();
+  // The window opens on the first user, with its metadata.
+  MakeRowCurrent(FUi->tvUsers, 0);
 }
 
 TfmUsers::~TfmUsers()
@@ -174,9 +180,8 @@ void TfmUsers::ppmiChangePasswordClick()
   RunCommand(this,
              [this]()
              {
-               const QModelIndexList Selected = FUi->tvUsers->selectionModel()->selectedRows();
                const auto* Source = DataSource<TUserGridDataSource>(FUi->tvUsers);
-               const int Record = Selected.size() == 1 ? RecordIndex(FUi->tvUsers, Selected.first()) : -1;
+               const int Record = RecordIndex(FUi->tvUsers, FUi->tvUsers->currentIndex());
                if (!Source || Record < 0)
                {
                  ShowError(this, QStringLiteral("You must select a user."));

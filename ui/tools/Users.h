@@ -43,7 +43,9 @@ private:
 };
 
 // The modal window that lists the users of one cluster ("_security/user"),
-// shows the metadata of the focused user and changes a user's password. It
+// shows the metadata of the focused user (the table's current row, always the
+// selected one; the first user when the window opens) and changes that
+// user's password. It
 // keeps its own copy of the cluster it was opened for and reads the users
 // once, in the constructor: a failed read leaves the constructor and the
 // window is not shown. A new password lives only in the change-password

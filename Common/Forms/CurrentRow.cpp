@@ -1,0 +1,68 @@
+#include "Common/Forms/CurrentRow.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QPointer>
+
+namespace
+{
+const char* const TiedProperty = "CorvantisSelectionOnCurrent";
+
+QItemSelectionModel::SelectionFlags RowFlags(const QAbstractItemView* AView)
+{
+  QItemSelectionModel::SelectionFlags Flags = QItemSelectionModel::ClearAndSelect;
+  if (AView->selectionBehavior() == QAbstractItemView::SelectRows)
+    Flags |= QItemSelectionModel::Rows;
+  return Flags;
+}
+} // namespace
+
+void KeepSelectionOnCurrent(QAbstractItemView* AView)
+{
+  QItemSelectionModel* Selection = AView->selectionModel();
+  if (!Selection || Selection->property(TiedProperty).toBool())
+    return;
+  Selection->setProperty(TiedProperty, true);
+  const QPointer<QAbstractItemView> View(AView);
+  QObject::connect(Selection, &QItemSelectionModel::currentChanged, Selection,
+                   [View]()
+                   {
+                     if (View)
+                       SelectCurrentRow(View);
+                   });
+  QObject::connect(Selection, &QItemSelectionModel::selectionChanged, Selection,
+                   [View, Selection]()
+                   {
+                     if (View && !Selection->hasSelection() && Selection->currentIndex().isValid())
+                       ClearCurrentRow(View);
+                   });
+}
+
+void SelectCurrentRow(QAbstractItemView* AView)
+{
+  QItemSelectionModel* Selection = AView->selectionModel();
+  if (!Selection)
+    return;
+  const QModelIndex Current = Selection->currentIndex();
+  if (Current.isValid() && !Selection->isSelected(Current))
+    Selection->select(Current, RowFlags(AView));
+}
+
+void ClearCurrentRow(QAbstractItemView* AView)
+{
+  // Through the view, not its selection model: only the view's own call
+  // stops it from picking a current row when it gets the focus.
+  AView->setCurrentIndex(QModelIndex());
+  if (QItemSelectionModel* Selection = AView->selectionModel())
+    Selection->clearSelection();
+}
+
+void MakeRowCurrent(QAbstractItemView* AView, int ARow)
+{
+  const QAbstractItemModel* Model = AView->model();
+  if (!Model || ARow < 0 || ARow >= Model->rowCount())
+    return;
+  const QModelIndex Row = Model->index(ARow, 0);
+  AView->setCurrentIndex(Row);
+  SelectCurrentRow(AView);
+}
