@@ -1,5 +1,7 @@
 #include "Common/JsonValue.h"
 
+#include "Common/JsonNumber.h"
+
 #include <simdjson.h>
 
 #include <QStringEncoder>
@@ -136,96 +138,6 @@ bool IsJsonSpace(char AChar)
 {
   constexpr std::uint64_t Spaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
   return static_cast<unsigned char>(AChar) <= ' ' && ((Spaces >> static_cast<unsigned char>(AChar)) & 1) != 0;
-}
-
-// The number grammar of RFC 8259: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-template <class TChar> bool IsJsonNumber(const TChar* AText, std::size_t ASize)
-{
-  const TChar* P = AText;
-  const TChar* const End = AText + ASize;
-  const auto Digit = [](TChar AChar) { return unsigned(AChar) - '0' < 10u; };
-  if (P < End && *P == '-')
-    ++P;
-  if (P == End)
-    return false;
-  if (*P == '0')
-    ++P;
-  else if (unsigned(*P) - '1' < 9u)
-    do
-      ++P;
-    while (P < End && Digit(*P));
-  else
-    return false;
-  if (P == End)
-    return true;
-  if (*P == '.')
-  {
-    const TChar* LDigits = ++P;
-    while (P < End && Digit(*P))
-      ++P;
-    if (P == LDigits)
-      return false;
-    if (P == End)
-      return true;
-  }
-  if (*P == 'e' || *P == 'E')
-  {
-    ++P;
-    if (P < End && (*P == '+' || *P == '-'))
-      ++P;
-    const TChar* LDigits = P;
-    while (P < End && Digit(*P))
-      ++P;
-    return P != LDigits && P == End;
-  }
-  return false;
-}
-
-// An optional sign and decimal digits within 64 bits.
-template <class TChar> bool ParseInt64(const TChar* AText, std::size_t ASize, std::int64_t& AValue)
-{
-  std::size_t LPos = 0;
-  bool LNegative = false;
-  if (LPos < ASize && (AText[LPos] == '-' || AText[LPos] == '+'))
-  {
-    LNegative = AText[LPos] == '-';
-    ++LPos;
-  }
-  if (LPos == ASize)
-    return false;
-  // Accumulated as a negative number so that the most negative value fits.
-  constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
-  std::int64_t LResult = 0;
-  for (; LPos < ASize; ++LPos)
-  {
-    const auto LChar = AText[LPos];
-    if (LChar < '0' || LChar > '9')
-      return false;
-    const int LDigit = int(LChar - '0');
-    if (LResult < (Min + LDigit) / 10)
-      return false;
-    LResult = LResult * 10 - LDigit;
-  }
-  if (!LNegative)
-  {
-    if (LResult == Min)
-      return false;
-    LResult = -LResult;
-  }
-  AValue = LResult;
-  return true;
-}
-
-bool ParseDouble(const char* AText, std::size_t ASize, double& AValue)
-{
-  if (!IsJsonNumber(AText, ASize))
-    return false;
-  double LValue = 0;
-  const auto LResult = std::from_chars(AText, AText + ASize, LValue);
-  if (LResult.ec != std::errc() || LResult.ptr != AText + ASize)
-    return false;
-  AValue = LValue;
-  return true;
 }
 
 int HexValue(char AChar)
@@ -424,25 +336,18 @@ bool TJsonText::operator==(const TJsonText& AOther) const
 
 bool TJsonText::ToInt64(std::int64_t& AValue) const
 {
-  if (FText)
-    return ParseInt64(FText->utf16(), std::size_t(FText->size()), AValue);
-  if (FEscaped)
-  {
-    const QString LText = ToString();
-    return ParseInt64(LText.utf16(), std::size_t(LText.size()), AValue);
-  }
-  return ParseInt64(FUtf8, FSize, AValue);
+  if (!FText && !FEscaped)
+    return TJsonNumber::ToInt64(FUtf8, FSize, AValue);
+  const QString LText = ToString();
+  return TJsonNumber::ToInt64(LText.utf16(), std::size_t(LText.size()), AValue);
 }
 
 bool TJsonText::ToDouble(double& AValue) const
 {
   if (!FText && !FEscaped)
-    return ParseDouble(FUtf8, FSize, AValue);
+    return TJsonNumber::ToDouble(FUtf8, FSize, AValue);
   const QString LText = ToString();
-  if (!IsJsonNumber(LText.utf16(), std::size_t(LText.size())))
-    return false;
-  const QByteArray LLatin = LText.toLatin1();
-  return ParseDouble(LLatin.constData(), std::size_t(LLatin.size()), AValue);
+  return TJsonNumber::ToDouble(LText.utf16(), std::size_t(LText.size()), AValue);
 }
 
 // ---------------------------------------------------------------------------
@@ -996,7 +901,7 @@ private:
         return {std::uintptr_t(TKind::Null), 0};
       break;
     default:
-      if (IsJsonNumber(LToken.data(), LToken.size()))
+      if (TJsonNumber::IsLiteral(LToken.data(), LToken.size()))
         return {FDocumentWord | std::uintptr_t(TKind::Number),
                 MakePayload(std::uint32_t(LBegin), std::uint32_t(LToken.size()))};
       FailAt(FText[LBegin] == '-' || IsDigit(FText[LBegin]) ? "invalid number" : "unexpected character", FText, LBegin);
@@ -1471,7 +1376,7 @@ TJsonValue TJsonValue::MakeDouble(double AValue)
 
 TJsonValue TJsonValue::MakeNumberLiteral(const QString& ALiteral)
 {
-  if (!IsJsonNumber(ALiteral.utf16(), std::size_t(ALiteral.size())))
+  if (!TJsonNumber::IsLiteral(ALiteral.utf16(), std::size_t(ALiteral.size())))
     throw EJsonParseError(QStringLiteral("JSON parse error: invalid number \"%1\"").arg(ALiteral));
   return OwnText(TKind::Number, ALiteral);
 }

@@ -331,37 +331,32 @@ BENCHMARK(BM_ShardHealth250kCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The two large documents beside simdjson's DOM parse of the same bytes (the
 // list is freed inside the timed part, as the window frees it on Refresh).
-void BM_ShardHealth250kBesideDom(benchmark::State& AState)
+template <class TGetAll>
+void GetAllBesideDom(benchmark::State& AState, const QString& AText, qsizetype ACount, TGetAll AGetAll)
 {
-  const QString& LText = ShardHealthDocument();
-  const QByteArray LUtf8 = LText.toUtf8();
+  const QByteArray LUtf8 = AText.toUtf8();
   TDomParse LDom(LUtf8);
   RunBesideBare(
       AState, LUtf8.size(),
       [&]
       {
-        auto LList = TElasticIndexHealthList::GetAll(LText);
-        if (LList->Count() != CIndexCount)
-          throw std::runtime_error("wrong index count");
+        if (AGetAll(AText)->Count() != ACount)
+          throw std::runtime_error("wrong count");
       },
       [&] { LDom(); });
+}
+
+void BM_ShardHealth250kBesideDom(benchmark::State& AState)
+{
+  GetAllBesideDom(AState, ShardHealthDocument(), CIndexCount,
+                  [](const QString& AText) { return TElasticIndexHealthList::GetAll(AText); });
 }
 BENCHMARK(BM_ShardHealth250kBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_NodeStats200BesideDom(benchmark::State& AState)
 {
-  const QString& LText = NodeStatsDocument();
-  const QByteArray LUtf8 = LText.toUtf8();
-  TDomParse LDom(LUtf8);
-  RunBesideBare(
-      AState, LUtf8.size(),
-      [&]
-      {
-        auto LList = TNodeStatsList::GetAll(LText, 7);
-        if (LList->Count() != CNodeCount)
-          throw std::runtime_error("wrong node count");
-      },
-      [&] { LDom(); });
+  GetAllBesideDom(AState, NodeStatsDocument(), CNodeCount,
+                  [](const QString& AText) { return TNodeStatsList::GetAll(AText, 7); });
 }
 BENCHMARK(BM_NodeStats200BesideDom)->Unit(benchmark::kMillisecond)->UseManualTime();
 

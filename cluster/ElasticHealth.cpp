@@ -5,7 +5,6 @@
 #include "cluster/JsonPath.h"
 #include "cluster/ModelList.h"
 
-#include <limits>
 
 // ---------------------------------------------------------------------------
 // TElasticHealth
@@ -187,11 +186,7 @@ QString StatusText(const TJsonValue& AValue)
 // An integer member: its number when that is an integer of 32 bits, else 0.
 std::int32_t CountOf(const TJsonValue& AValue)
 {
-  std::int64_t LValue = 0;
-  if (!AValue.IsNumber() || !AValue.ScalarView().ToInt64(LValue) || LValue < std::numeric_limits<std::int32_t>::min() ||
-      LValue > std::numeric_limits<std::int32_t>::max())
-    return 0;
-  return static_cast<std::int32_t>(LValue);
+  return AValue.IsNumber() ? TJsonPath::ToInt32(AValue) : 0;
 }
 
 bool FlagOf(const TJsonValue& AValue)
@@ -203,10 +198,7 @@ bool FlagOf(const TJsonValue& AValue)
 std::int32_t ShardNumberOf(const TJsonText& AName)
 {
   std::int64_t LValue = 0;
-  if (!AName.ToInt64(LValue) || LValue < std::numeric_limits<std::int32_t>::min() ||
-      LValue > std::numeric_limits<std::int32_t>::max())
-    return 0;
-  return static_cast<std::int32_t>(LValue);
+  return AName.ToInt64(LValue) ? TJsonPath::FitInt32(LValue) : 0;
 }
 
 void RequireObject(const TJsonValue& AValue, const TJsonText& AName)

@@ -29,6 +29,8 @@ public:
   // not such an integer or does not fit.
   static std::int32_t ToInt32(QStringView AText);
   static std::int64_t ToInt64(QStringView AText);
+  // AValue when it fits 32 bits, else 0.
+  static std::int32_t FitInt32(std::int64_t AValue);
   // As above, but false (and AValue untouched) when the text does not convert.
   static bool TryToInt64(QStringView AText, std::int64_t& AValue);
   // A decimal number in JSON's number syntax ("-12.5", "1e3"), "." as the
