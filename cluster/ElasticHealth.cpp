@@ -5,7 +5,6 @@
 #include "cluster/JsonPath.h"
 #include "cluster/ModelList.h"
 
-
 // ---------------------------------------------------------------------------
 // TElasticHealth
 
