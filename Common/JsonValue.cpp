@@ -680,8 +680,9 @@ void ReleasePages(const void* AData, std::size_t ASize)
 }
 
 // A document's tables: large ones start on a huge page boundary, so that
-// huge pages back them from their first byte.
-constexpr std::size_t LargeTable = 4 * 1024 * 1024;
+// huge pages back them from their first byte (smaller ones would waste too
+// much of their last huge page).
+constexpr std::size_t LargeTable = 16 * 1024 * 1024;
 
 } // namespace
 
