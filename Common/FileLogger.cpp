@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -172,6 +173,54 @@ TLocalNow LocalNow()
   return {QDate::fromJulianDay(cJulianDayOfUnixEpoch + Days), static_cast<int>(Local - Days * cMillisecondsPerDay)};
 }
 
+// What the time stamp takes from the user's locale: the abbreviated month
+// names and the time separator. Read once per locale and thread, since
+// reading them from the locale for every line would be slow.
+struct TStampLocale
+{
+  QLocale Locale;
+  QString Months[12];
+  QString TimeSeparator;
+};
+
+// The separator between hours and minutes in the locale's time format
+// (":" where the format has none that is plain punctuation).
+QString TimeSeparatorOf(const QLocale& ALocale)
+{
+  const QString Format = ALocale.timeFormat(QLocale::ShortFormat);
+  qsizetype Pos = 0;
+  while (Pos < Format.size() && Format.at(Pos) != u'h' && Format.at(Pos) != u'H')
+    ++Pos;
+  while (Pos < Format.size() && (Format.at(Pos) == u'h' || Format.at(Pos) == u'H'))
+    ++Pos;
+  const qsizetype Start = Pos;
+  while (Pos < Format.size() && Format.at(Pos) != u'm')
+    ++Pos;
+  const QString Separator = Format.mid(Start, Pos - Start);
+  if (Separator.isEmpty() || Pos >= Format.size())
+    return QStringLiteral(":");
+  for (const QChar Char : Separator)
+    if (Char.isLetterOrNumber() || Char.isSpace() || Char == u'\'')
+      return QStringLiteral(":");
+  return Separator;
+}
+
+const TStampLocale& StampLocale()
+{
+  thread_local std::unique_ptr<TStampLocale> Cache;
+  const QLocale Current;
+  if (!Cache || Cache->Locale != Current)
+  {
+    auto Fresh = std::make_unique<TStampLocale>();
+    Fresh->Locale = Current;
+    for (int Month = 1; Month <= 12; ++Month)
+      Fresh->Months[Month - 1] = Current.standaloneMonthName(Month, QLocale::ShortFormat);
+    Fresh->TimeSeparator = TimeSeparatorOf(Current);
+    Cache = std::move(Fresh);
+  }
+  return *Cache;
+}
+
 // Holds the thread object's lock for a scope.
 class TLockScope
 {
@@ -244,62 +293,58 @@ void TFileLogger::SetLogFile(const QString& AValue)
   FLogFile = AValue;
 }
 
-QString TFileLogger::BuildLine(int ALevel, const QString& AValue)
+QString TFileLogger::TimeStamp(const QDate& ADate, int AMillisecondOfDay)
 {
-  static constexpr char16_t cMonths[12][3] = {{u'J', u'a', u'n'}, {u'F', u'e', u'b'}, {u'M', u'a', u'r'},
-                                              {u'A', u'p', u'r'}, {u'M', u'a', u'y'}, {u'J', u'u', u'n'},
-                                              {u'J', u'u', u'l'}, {u'A', u'u', u'g'}, {u'S', u'e', u'p'},
-                                              {u'O', u'c', u't'}, {u'N', u'o', u'v'}, {u'D', u'e', u'c'}};
-  const TLocalNow Now = LocalNow();
-  const QDate Date = Now.Date;
-  const int Milliseconds = Now.MillisecondOfDay;
-
-  // "YYYY-MMM-DD hh:nn:ss.zzz [0xTTTTTTTT]" with English month names, the
-  // same on every machine.
-  char16_t Head[37];
-  char16_t* Out = Head;
-  const auto Digits = [&Out](int AValue, int ACount) {
+  const TStampLocale& Locale = StampLocale();
+  QString Stamp;
+  Stamp.reserve(32);
+  const auto Digits = [&Stamp](int AValue, int ACount)
+  {
+    char16_t Text[4];
     for (int Index = ACount - 1; Index >= 0; --Index)
     {
-      Out[Index] = static_cast<char16_t>(u'0' + AValue % 10);
+      Text[Index] = static_cast<char16_t>(u'0' + AValue % 10);
       AValue /= 10;
     }
-    Out += ACount;
+    Stamp.append(QStringView(Text, ACount));
   };
-  Digits(Date.year(), 4);
-  *Out++ = u'-';
-  const int Month = Date.month() - 1;
-  *Out++ = cMonths[Month][0];
-  *Out++ = cMonths[Month][1];
-  *Out++ = cMonths[Month][2];
-  *Out++ = u'-';
-  Digits(Date.day(), 2);
-  *Out++ = u' ';
-  Digits(Milliseconds / 3600000, 2);
-  *Out++ = u':';
-  Digits(Milliseconds / 60000 % 60, 2);
-  *Out++ = u':';
-  Digits(Milliseconds / 1000 % 60, 2);
-  *Out++ = u'.';
-  Digits(Milliseconds % 1000, 3);
-  *Out++ = u' ';
-  *Out++ = u'[';
-  *Out++ = u'0';
-  *Out++ = u'x';
-  quint32 Id = CurrentThreadNumber();
-  for (int Index = 7; Index >= 0; --Index)
+  Digits(ADate.year(), 4);
+  Stamp.append(u'-');
+  Stamp.append(Locale.Months[ADate.month() - 1]);
+  Stamp.append(u'-');
+  Digits(ADate.day(), 2);
+  Stamp.append(u' ');
+  Digits(AMillisecondOfDay / 3600000, 2);
+  Stamp.append(Locale.TimeSeparator);
+  Digits(AMillisecondOfDay / 60000 % 60, 2);
+  Stamp.append(Locale.TimeSeparator);
+  Digits(AMillisecondOfDay / 1000 % 60, 2);
+  Stamp.append(u'.');
+  Digits(AMillisecondOfDay % 1000, 3);
+  return Stamp;
+}
+
+QString TFileLogger::BuildLine(int ALevel, const QString& AValue)
+{
+  const TLocalNow Now = LocalNow();
+  const QString Stamp = TimeStamp(Now.Date, Now.MillisecondOfDay);
+
+  // " [0xTTTTTTTT]"
+  char16_t Id[13] = {u' ', u'[', u'0', u'x'};
+  quint32 Number = CurrentThreadNumber();
+  for (int Index = 11; Index >= 4; --Index)
   {
-    const unsigned Nibble = Id & 0xF;
-    Out[Index] = static_cast<char16_t>(Nibble < 10 ? u'0' + Nibble : u'A' + (Nibble - 10));
-    Id >>= 4;
+    const unsigned Nibble = Number & 0xF;
+    Id[Index] = static_cast<char16_t>(Nibble < 10 ? u'0' + Nibble : u'A' + (Nibble - 10));
+    Number >>= 4;
   }
-  Out += 8;
-  *Out++ = u']';
+  Id[12] = u']';
 
   const QStringView Label = LevelLabel(ALevel);
   QString Line;
-  Line.reserve((Out - Head) + Label.size() + AValue.size());
-  Line.append(QStringView(Head, Out - Head));
+  Line.reserve(Stamp.size() + 13 + Label.size() + AValue.size());
+  Line.append(Stamp);
+  Line.append(QStringView(Id, 13));
   Line.append(Label);
   Line.append(AValue);
   return Line;

@@ -117,6 +117,9 @@ public:
 protected:
   // The finished line for ALevel (1..5), built now on the calling thread.
   static QString BuildLine(int ALevel, const QString& AValue);
+  // "YYYY-MMM-DD hh:nn:ss.zzz" under the user's locale: the locale's
+  // abbreviated month name and time separator, the hour on the 24-hour clock.
+  static QString TimeStamp(const QDate& ADate, int AMillisecondOfDay);
 
   bool Execute() override;
   bool DoBeforeStart(bool AValue) override;

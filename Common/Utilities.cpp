@@ -477,31 +477,49 @@ TDateTime TUtilities::GetFileModDate(const QString& AFileName)
   return ToDateTime(Found.first().lastModified());
 }
 
+QString TUtilities::GetSpecialFolder(int AFolder)
+{
+  switch (AFolder)
+  {
+  case CSIDL_PERSONAL:
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  case CSIDL_APPDATA:
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  case CSIDL_LOCAL_APPDATA:
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  case CSIDL_COMMON_APPDATA:
+  {
+    // The first of the system-wide data folders: those the user's own is not.
+    const QString Own =
+      WithoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    for (const QString& Folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+      if (WithoutTrailingDelimiter(Folder) != Own)
+        return Folder;
+    return QString();
+  }
+  default:
+    return QString();
+  }
+}
+
 QString TUtilities::MyDocumentsDir()
 {
-  return WithoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  return WithoutTrailingDelimiter(GetSpecialFolder(CSIDL_PERSONAL));
 }
 
 QString TUtilities::AppDataDir()
 {
-  return WithoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  return WithoutTrailingDelimiter(GetSpecialFolder(CSIDL_APPDATA));
 }
 
 QString TUtilities::AppDataDirNonRoaming()
 {
-  return WithoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  return WithoutTrailingDelimiter(GetSpecialFolder(CSIDL_LOCAL_APPDATA));
 }
 
 QString TUtilities::CommonAppDataDir()
 {
-  const QString Own = WithoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-  for (const QString& Folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-  {
-    const QString Path = WithoutTrailingDelimiter(Folder);
-    if (Path != Own)
-      return Path;
-  }
-  return QString();
+  return WithoutTrailingDelimiter(GetSpecialFolder(CSIDL_COMMON_APPDATA));
 }
 
 quint32 TUtilities::MemoryUsed()

@@ -123,9 +123,16 @@ public:
   // AFileName, whose file name part may hold the wildcards "*" and "?"; -1
   // when nothing matches.
   static TDateTime GetFileModDate(const QString& AFileName);
-  // The user's documents folder, per-user settings folder (~/.config), per-user
-  // data folder (~/.local/share) and the first system-wide data folder, each
-  // without a trailing "/"; empty when there is none.
+  // Shell folder ids as GetSpecialFolder takes them.
+  static constexpr int CSIDL_PERSONAL = 0x0005;       // the user's documents
+  static constexpr int CSIDL_APPDATA = 0x001A;        // per-user settings (~/.config)
+  static constexpr int CSIDL_LOCAL_APPDATA = 0x001C;  // per-user data (~/.local/share)
+  static constexpr int CSIDL_COMMON_APPDATA = 0x0023; // the first system-wide data folder
+  // The path of the shell folder AFolder; empty for a folder that has no path
+  // here (or an id that names none).
+  static QString GetSpecialFolder(int AFolder);
+  // The four folders above, each through GetSpecialFolder and without a
+  // trailing "/"; empty when there is none.
   static QString MyDocumentsDir();
   static QString AppDataDir();
   static QString AppDataDirNonRoaming();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Corvantis and then builds it.
-#   scripts/setup.sh run    install, build and start the program
+#   scripts/setup.sh run    install, build the program and the test cluster, start the program
 #   scripts/setup.sh test   install, build and run every test
 #   scripts/setup.sh build  install and build only
 set -euo pipefail
@@ -37,7 +37,10 @@ fi
 cmake_args=(-G Ninja -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${CI:-}" = "true" ]; then cmake_args+=(-DCORVANTIS_WERROR=ON); fi
 cmake "${cmake_args[@]}"
-cmake --build "$build_dir" --parallel "$(nproc)"
+# "run" needs only the program and the test cluster, not every test and benchmark.
+build_targets=()
+if [ "$mode" = run ]; then build_targets=(--target corvantis testcluster); fi
+cmake --build "$build_dir" --parallel "$(nproc)" "${build_targets[@]}"
 
 case "$mode" in
   run)

@@ -1,5 +1,7 @@
 #include "Common/Forms/Dialogs.h"
 
+#include "Common/Forms/CompletionList.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -84,7 +86,13 @@ int TDialogs::MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType ATy
 
 QString TDialogs::ExecFileDialog(QFileDialog* ADialog)
 {
-  if (ADialog->exec() != QDialog::Accepted)
+  // The file name's completion list must neither keep Enter or the Open
+  // click from the dialog nor stay on the screen after it (a window may keep
+  // its dialog for the next time, and the list with it).
+  GuardCompletionLists(ADialog);
+  const int Result = ADialog->exec();
+  HideCompletionLists(ADialog);
+  if (Result != QDialog::Accepted)
     return {};
   const QStringList Files = ADialog->selectedFiles();
   return Files.isEmpty() ? QString() : Files.first();

@@ -785,7 +785,10 @@ std::vector<TfmSpreadSheetBase::TSheetData> TfmSpreadSheetBase::ReadWorkbook(con
   }
   catch (const std::exception& E)
   {
-    throw Fail(Format(QStringLiteral("It is not a readable Excel workbook: %s"), {E.what()}));
+    // The reader's own text, when it gives one, says what it could not read.
+    const QString Reason = QString::fromUtf8(E.what()).trimmed();
+    throw Fail(Reason.isEmpty() ? QStringLiteral("It is not a readable Excel workbook.")
+                                : Format(QStringLiteral("It is not a readable Excel workbook: %s"), {Reason}));
   }
   catch (...)
   {

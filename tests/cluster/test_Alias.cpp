@@ -37,6 +37,37 @@ TEST(AliasList, GroupsTheLinesOfAnAliasAndSortsByOrdinalName)
   EXPECT_TRUE(LB->RoutingSearch().isEmpty());
 }
 
+// An alias's later lines add their index only: whatever filter and routings
+// they show, the first line's values stay, "-" (none) included.
+TEST(AliasList, LaterLinesKeepTheFirstLinesFilterAndRoutings)
+{
+  const struct
+  {
+    const char* Lines;  // the lines of alias "a" after the header
+    const char* Filter;
+    const char* RoutingIndex;
+    const char* RoutingSearch;
+  } Cases[] = {
+    {"a     x     *      1             1,2\n"
+     "a     y     {}     2             3\n",
+     "*", "1", "1,2"},
+    {"a     x     -      -             -\n"
+     "a     y     *      2             3\n",
+     "", "", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    const auto LList = TAliasList::GetAll(QStringLiteral("alias index filter routing.index routing.search\n") +
+                                          QString::fromUtf8(Case.Lines));
+    ASSERT_EQ(LList->Count(), 1);
+    const TAlias* LAlias = LList->Aliases(0);
+    EXPECT_EQ(LAlias->Indices(), (QStringList{u"x"_qs, u"y"_qs}));
+    EXPECT_EQ(LAlias->Filter(), QString::fromUtf8(Case.Filter)) << Case.Lines;
+    EXPECT_EQ(LAlias->RoutingIndex(), QString::fromUtf8(Case.RoutingIndex)) << Case.Lines;
+    EXPECT_EQ(LAlias->RoutingSearch(), QString::fromUtf8(Case.RoutingSearch)) << Case.Lines;
+  }
+}
+
 // The server pads cells to widths counted in UTF-16 code units; names
 // outside ASCII (and outside the basic plane) must not shift the cuts.
 TEST(AliasList, CutsColumnsByCharactersNotBytes)

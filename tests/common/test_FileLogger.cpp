@@ -38,6 +38,7 @@ class TTestLogger : public TFileLogger
 {
 public:
   using TFileLogger::BuildLine;
+  using TFileLogger::TimeStamp;
   using TFileLogger::DeleteOldLogFiles;
   using TFileLogger::TFileLogger;
 
@@ -192,6 +193,46 @@ TEST_F(FileLogger, LineFormatCarriesStampThreadIdAndLabel)
   }
   EXPECT_EQ(Shape.match(Lines[5]).captured(3), Others);
   EXPECT_NE(Mine, Others);
+}
+
+// The time stamp takes the month abbreviation and the time separator from
+// the user's locale; in an English locale it reads as the C locale's.
+TEST_F(FileLogger, TimeStampFollowsTheLocale)
+{
+  const struct
+  {
+    QLocale Locale;
+    const char* Expected;  // 4 December 2022, 09:05:07.042
+  } Cases[] = {
+    {QLocale::c(), "2022-Dec-04 09:05:07.042"},
+    {QLocale(QLocale::English, QLocale::UnitedStates), "2022-Dec-04 09:05:07.042"},
+    {QLocale(QLocale::German, QLocale::Germany), "2022-Dez-04 09:05:07.042"},
+    {QLocale(QLocale::Finnish, QLocale::Finland), "2022-joulu-04 09.05.07.042"},
+  };
+  const QLocale Before;
+  for (const auto& Case : Cases)
+  {
+    QLocale::setDefault(Case.Locale);
+    EXPECT_EQ(TTestLogger::TimeStamp(QDate(2022, 12, 4), ((9 * 60 + 5) * 60 + 7) * 1000 + 42),
+              QString::fromUtf8(Case.Expected))
+      << Case.Locale.name().toStdString();
+  }
+  QLocale::setDefault(Before);
+}
+
+// An empty list at level 5 queues nothing but still wakes the worker, whose
+// flush in file mode opens the log file: a new one holds only the BOM.
+TEST_F(FileLogger, EmptyListAtLevel5StillOpensTheLogFile)
+{
+  const QString LogFile = Path(QStringLiteral("woken.log"));
+  TTestLogger Logger{TMessageProc()};
+  Logger.SetLogFile(LogFile);
+  Logger.SetLoglevel(5);
+  ASSERT_TRUE(Logger.ThreadStart(false, INFINITE_WAIT));
+  Logger.WriteDebugLines(QStringList());
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(LogFile).size() >= 2; }));
+  EXPECT_EQ(ReadBytes(LogFile), QByteArray("\xFF\xFE", 2));
+  Logger.ThreadStop(true, INFINITE_WAIT);
 }
 
 TEST_F(FileLogger, LevelDecidesWhichLinesAreQueued)

@@ -350,6 +350,9 @@ TEST(Utilities2, FileTimes)
 
 TEST(Utilities2, SpecialFolders)
 {
+  // An id that names no folder gives no path.
+  EXPECT_EQ(TUtilities::GetSpecialFolder(0x7FFF), QString());
+
   const QString Folders[] = {TUtilities::MyDocumentsDir(), TUtilities::AppDataDir(), TUtilities::AppDataDirNonRoaming(),
                              TUtilities::CommonAppDataDir()};
   for (const QString& Folder : Folders)

@@ -191,14 +191,54 @@ private Q_SLOTS:
     QCOMPARE(Entries(LAmong), (QStringList{"before", Entry, "after"}));
   }
 
-  // The stored form of ordinary texts: joined with "|"; quoted where needed.
+  // The stored form: entries joined with "|", a "|" inside an entry written
+  // as "\0x7C", an entry holding a double quote quoted with its quotes
+  // doubled; a backslash that would start an escape is itself escaped.
+  void TextLayout_data()
+  {
+    QTest::addColumn<QStringList>("Entries");
+    QTest::addColumn<QString>("Stored");
+    QTest::newRow("plain and blanks") << QStringList{"a b", "c"} << "a b|c";
+    QTest::newRow("json body") << QStringList{"{\"q\":1}"} << "\"{\"\"q\"\":1}\"";
+    QTest::newRow("delimiter") << QStringList{"x|y", "|"} << "x\\0x7Cy|\\0x7C";
+    QTest::newRow("delimiter and quote") << QStringList{"\"a|b\""} << "\"\"\"a\\0x7Cb\"\"\"";
+    QTest::newRow("escape text itself") << QStringList{"a\\0x7Cb"} << "a\\0x5C0x7Cb";
+    QTest::newRow("other backslashes") << QStringList{"C:\\0x41\\n"} << "C:\\0x41\\n";
+    QTest::newRow("one empty entry") << QStringList{""} << "\"\"";
+    QTest::newRow("one blank entry") << QStringList{" "} << "\" \"";
+    QTest::newRow("empty among others") << QStringList{"a", ""} << "a|";
+  }
+
   void TextLayout()
   {
+    QFETCH(QStringList, Entries);
+    QFETCH(QString, Stored);
     THistory LHistory;
-    LHistory.Add(QStringLiteral("a b"));
-    LHistory.Add(QStringLiteral("{\"q\":1}"));
-    LHistory.Add(QStringLiteral("x|y"));
-    QCOMPARE(LHistory.SaveToText(), QStringLiteral("a b|\"{\"\"q\"\":1}\"|\"x|y\""));
+    for (const QString& LEntry : Entries)
+      LHistory.Add(LEntry);
+    QCOMPARE(LHistory.SaveToText(), Stored);
+  }
+
+  // Stored texts read back with their "|": in the escaped form, and in the
+  // quoted form that earlier versions wrote.
+  void StoredFormsRead_data()
+  {
+    QTest::addColumn<QString>("Stored");
+    QTest::addColumn<QStringList>("Entries");
+    QTest::newRow("escaped delimiter") << "a\\0x7Cb|\\0x7C|c" << QStringList{"a|b", "|", "c"};
+    QTest::newRow("escaped in quotes") << "\"{\"\"a\"\":\"\"x\\0x7Cy\"\"}\"" << QStringList{"{\"a\":\"x|y\"}"};
+    QTest::newRow("earlier quoted form") << "\"x|y\"|\"{\"\"a\"\":\"\"|\"\"}\"|z" << QStringList{"x|y", "{\"a\":\"|\"}", "z"};
+    QTest::newRow("escaped backslash") << "\\0x5C0x7C|\\0x5C" << QStringList{"\\0x7C", "\\"};
+    QTest::newRow("lone backslash") << "a\\b\\0x7" << QStringList{"a\\b\\0x7"};
+  }
+
+  void StoredFormsRead()
+  {
+    QFETCH(QString, Stored);
+    QFETCH(QStringList, Entries);
+    THistory LHistory;
+    LHistory.LoadFromText(Stored);
+    QCOMPARE(this->Entries(LHistory), Entries);
   }
 
   void LoadFromTextTakesEntriesAsTheyAre()

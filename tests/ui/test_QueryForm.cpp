@@ -373,6 +373,7 @@ private Q_SLOTS:
       LUtf16BE += char(LChar.unicode() >> 8), LUtf16BE += char(LChar.unicode() & 0xFF);
     QTest::newRow("utf-16be with bom") << LUtf16BE << LText;
     QTest::newRow("8-bit bytes") << QByteArray("caf\xE9\r\n") << QString::fromLatin1("caf\xE9");
+    QTest::newRow("8-bit byte at the end") << QByteArray("caf\xE9") << QString::fromLatin1("caf\xE9");
     QTest::newRow("mixed line breaks") << QByteArray("a\r\nb\nc\rd") << QStringLiteral("a\nb\nc\nd");
     QTest::newRow("empty last line kept") << QByteArray("a\r\n\r\n") << QStringLiteral("a\n");
   }
@@ -394,8 +395,8 @@ private Q_SLOTS:
     QVERIFY(FDialogs->Messages.isEmpty());
   }
 
-  // Saving writes every line with CR LF as UTF-8, so no character is lost;
-  // after a file with a byte-order mark was opened, the save writes one too.
+  // Saving writes every line with CR LF as UTF-8 when no file was opened, so
+  // no character is lost.
   void SaveKeepsEveryCharacter()
   {
     const QString LText = QString::fromUtf8("{\n  \"q\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 \xe4\xb8\xad\"\n}");
@@ -415,20 +416,53 @@ private Q_SLOTS:
     QTest::mouseClick(Button(LOther, "btnOpen"), Qt::LeftButton);
     QCOMPARE(Editor(LOther)->toPlainText(), LText);
 
-    // A file read with a UTF-16 byte-order mark is saved as UTF-8 with its mark.
-    const QString LUtf16Name = FDir->filePath(QStringLiteral("utf16.txt"));
-    WriteFile(LUtf16Name, QByteArray("\xFF\xFE\xAC\x20\r\0\n\0", 8));
-    FDialogs->FileAnswers << LUtf16Name << LFileName;
-    QTest::mouseClick(Button(LOther, "btnOpen"), Qt::LeftButton);
-    QCOMPARE(Editor(LOther)->toPlainText(), QString::fromUtf8("\xe2\x82\xac"));
-    QTest::mouseClick(Button(LOther, "btnSave"), Qt::LeftButton);
-    QCOMPARE(ReadFile(LFileName), QByteArray("\xEF\xBB\xBF\xE2\x82\xAC\r\n"));
 
     // An empty editor gives an empty file.
     TfmQuery LEmpty(nullptr, QString(), QString());
     FDialogs->FileAnswers << LFileName;
     QTest::mouseClick(Button(LEmpty, "btnSave"), Qt::LeftButton);
     QCOMPARE(ReadFile(LFileName), QByteArray());
+  }
+
+  // A save writes in the encoding of the last file opened, with its
+  // byte-order mark; text that Latin-1 cannot hold goes out as UTF-8.
+  void SaveKeepsTheEncodingOfTheFileRead_data()
+  {
+    QTest::addColumn<QByteArray>("Opened");
+    QTest::addColumn<QString>("Typed");  // added at the end of the editor's text
+    QTest::addColumn<QByteArray>("Saved");
+    QTest::newRow("utf-16le") << QByteArray("\xFF\xFE\xAC\x20\r\0\n\0", 8) << QString()
+                              << QByteArray("\xFF\xFE\xAC\x20\r\0\n\0", 8);
+    QTest::newRow("utf-16le, typed") << QByteArray("\xFF\xFE\xAC\x20", 4) << QStringLiteral("x")
+                                     << QByteArray("\xFF\xFE\xAC\x20x\0\r\0\n\0", 10);
+    QTest::newRow("utf-16be") << QByteArray("\xFE\xFF\x20\xAC\0\r\0\n", 8) << QString()
+                              << QByteArray("\xFE\xFF\x20\xAC\0\r\0\n", 8);
+    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC\r\n") << QString()
+                                    << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC\r\n");
+    QTest::newRow("utf-8") << QByteArray("\xE2\x82\xAC\r\n") << QString() << QByteArray("\xE2\x82\xAC\r\n");
+    QTest::newRow("latin-1") << QByteArray("caf\xE9\r\n") << QString() << QByteArray("caf\xE9\r\n");
+    QTest::newRow("latin-1, typed beyond it") << QByteArray("caf\xE9") << QString::fromUtf8("\xe2\x82\xac")
+                                              << QByteArray("caf\xC3\xA9\xE2\x82\xAC\r\n");
+  }
+
+  void SaveKeepsTheEncodingOfTheFileRead()
+  {
+    QFETCH(QByteArray, Opened);
+    QFETCH(QString, Typed);
+    QFETCH(QByteArray, Saved);
+    const QString LOpenedName = FDir->filePath(QStringLiteral("opened.txt"));
+    const QString LSavedName = FDir->filePath(QStringLiteral("saved.txt"));
+    WriteFile(LOpenedName, Opened);
+
+    TfmQuery LForm(nullptr, QString(), QString());
+    FDialogs->FileAnswers << LOpenedName << LSavedName;
+    QTest::mouseClick(Button(LForm, "btnOpen"), Qt::LeftButton);
+    Editor(LForm)->moveCursor(QTextCursor::End);
+    for (const QChar LChar : Typed)
+      QTest::sendKeyEvent(QTest::Click, Editor(LForm), Qt::Key_unknown, QString(LChar), Qt::NoModifier);
+    QTest::mouseClick(Button(LForm, "btnSave"), Qt::LeftButton);
+    QVERIFY(FDialogs->Messages.isEmpty());
+    QCOMPARE(ReadFile(LSavedName), Saved);
   }
 
   void FileFailuresAreReported()

@@ -407,7 +407,8 @@ private Q_SLOTS:
              qPrintable(Dialogs.Messages.last().Text));
     const QString URL = Cluster.BaseURL() + QStringLiteral("/metrics/_alias/spread");
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Delete ") + URL + QStringLiteral(" failed: 500: ")).size(), 1);
-    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Delete Alias ")).size(), 3);
+    // Each deletion is logged before it is sent, at error level.
+    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Delete Alias ")).size(), 3);
   }
 
   // ---- Alias --------------------------------------------------------------------

@@ -17,12 +17,14 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -263,9 +265,8 @@ private Q_SLOTS:
                           QStringLiteral("created") + Sep + QStringLiteral("not sent either"),
                           QStringLiteral("logs") + Sep, QStringLiteral("missing") + Sep}));
 
-    // Each request was logged before it was sent.
-    QCOMPARE(LogLinesWith(FMain.get(), QStringLiteral("Making Request: ") + Cluster.BaseURL() + QStringLiteral("/")).size(),
-             6);
+    // The console writes nothing to the log.
+    QCOMPARE(LogLinesWith(FMain.get(), Cluster.BaseURL()), QStringList());
   }
 
   void FailureShowsStatusMessageAndServerReason_data()
@@ -283,13 +284,13 @@ private Q_SLOTS:
     FillCluster(Cluster);
     TfmConsole Console(nullptr, Cluster.BaseURL(), QString(), QString());
 
-    // The status line as status text and as message, then the cluster's own reason.
+    // The status line once (the message says no more), then the cluster's own reason.
     Send(&Console, "btnPut", QStringLiteral("logs"), QStringLiteral("{}"));
     QStringList Lines = ResponseLines(&Console);
-    QVERIFY2(Lines.size() >= 3, qPrintable(Lines.join(QLatin1Char('|'))));
+    QVERIFY2(Lines.size() >= 2, qPrintable(Lines.join(QLatin1Char('|'))));
     QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 400 Bad Request"));
-    QCOMPARE(Lines[1], QStringLiteral("HTTP/1.1 400 Bad Request"));
-    QVERIFY2(Lines.mid(2).join(QLatin1Char('\n')).contains(QStringLiteral("already exists")), qPrintable(Lines[2]));
+    QCOMPARE(Lines.count(QStringLiteral("HTTP/1.1 400 Bad Request")), 1);
+    QVERIFY2(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("already exists")), qPrintable(Lines[1]));
     QCOMPARE(ShownPage(&Console), QStringLiteral("tsResponse"));
     // The failed request is remembered all the same.
     THistory History = StoredHistory();
@@ -303,7 +304,15 @@ private Q_SLOTS:
     Send(&Console, "btnGet", QStringLiteral("_cluster/health"));
     Lines = ResponseLines(&Console);
     QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 503 Service Unavailable"));
-    QVERIFY(Lines.mid(2).join(QLatin1Char('\n')).contains(QStringLiteral("the cluster is resting")));
+    QCOMPARE(Lines.count(Lines[0]), 1);
+    QVERIFY(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("the cluster is resting")));
+    // A missing index: "404 Not Found" once, and the reason.
+    Send(&Console, "btnGet", QStringLiteral("missing/_search"));
+    Lines = ResponseLines(&Console);
+    QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 404 Not Found"));
+    QCOMPARE(Lines.count(Lines[0]), 1);
+    QVERIFY2(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("\"error\"")), qPrintable(Lines.join('|')));
+    QVERIFY2(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("missing")), qPrintable(Lines.join('|')));
 
     // A cluster that cannot be reached: no status line, the failure's text, nothing more.
     Cluster.Stop();
@@ -336,7 +345,7 @@ private Q_SLOTS:
       Send(&Console, "btnGet", QStringLiteral("_cat/indices"));
       const QStringList Lines = ResponseLines(&Console);
       QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 401 Unauthorized"));
-      QVERIFY(Lines.mid(2).join(QLatin1Char('\n')).contains(QStringLiteral("security_exception")));
+      QVERIFY(Lines.mid(1).join(QLatin1Char('\n')).contains(QStringLiteral("security_exception")));
     }
     for (const QString& Line : LogLines(FMain.get()))
       QVERIFY2(!Line.contains(QStringLiteral("secret")), qPrintable(Line));
@@ -398,6 +407,78 @@ private Q_SLOTS:
     QCOMPARE(StoredEntries.size(), 100);
     QCOMPARE(StoredEntries.first(), QStringLiteral("r1") + Sep);
     QCOMPARE(StoredEntries.last(), QStringLiteral("logs") + Sep + QStringLiteral("a | b \"c\""));
+  }
+
+  // A request whose body carries a password is remembered for this run as
+  // typed, but the settings get it with the password's value emptied.
+  void PasswordBodyNeverReachesTheSettings()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    TTestUser User;
+    User.UserName = QStringLiteral("bob");
+    User.Password = QStringLiteral("initial-pass");
+    Cluster.State().AddUser(std::move(User));
+    const QString Secret = QStringLiteral("Zq8-unusual-secret");
+    const QString Body = QStringLiteral("{\r\n  \"password\" : \"") + Secret + QStringLiteral("\"\r\n}");
+    const QString Stored = QStringLiteral("_security/user/bob/_password") + Sep +
+                           QStringLiteral("{\r\n  \"password\" : \"\"\r\n}");
+    {
+      TfmConsole Console(nullptr, Cluster.BaseURL(), QString(), QString());
+      Send(&Console, "btnPost", QStringLiteral("_security/user/bob/_password"), Body);
+      QCOMPARE(Cluster.LastRequest()->Body, Body.toUtf8());
+      QVERIFY(Cluster.State().CheckCredentials(QStringLiteral("bob"), Secret));
+      Send(&Console, "btnGet", QStringLiteral("_cat/indices"));
+      // Stepping back to it in the same window shows the request as typed.
+      Click(&Console, "btnPrevious");
+      QCOMPARE(RequestArea(&Console)->toPlainText(), QString(Body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
+    QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
+    Settings.sync();
+    QFile File(Settings.fileName());
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = File.readAll();
+    QVERIFY(!Bytes.isEmpty());
+    QVERIFY(!Bytes.contains(Secret.toUtf8()));
+    QVERIFY(!Bytes.contains(QStringLiteral("unusual").toUtf8()));
+    THistory History = StoredHistory();
+    QCOMPARE(Entries(History), QStringList({Stored, QStringLiteral("_cat/indices") + Sep}));
+
+    // A console opened later in the same run still shows it as typed.
+    TfmConsole Later(nullptr, Cluster.BaseURL(), QString(), QString());
+    Click(&Later, "btnPrevious");
+    QCOMPARE(Resource(&Later)->text(), QStringLiteral("_security/user/bob/_password"));
+    QVERIFY(RequestArea(&Later)->toPlainText().contains(Secret));
+    // Nothing of it reached the log either.
+    QVERIFY(LogLinesWith(FMain.get(), QStringLiteral("unusual")).isEmpty());
+  }
+
+  // What is taken out of an entry before it is stored.
+  void SecretsTakenOutOfStoredEntries_data()
+  {
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<QString>("Stored");
+    QTest::newRow("no secret") << "a\x04{\"user\":\"x\"}" << "a\x04{\"user\":\"x\"}";
+    QTest::newRow("password") << "_security/user/x\x04{\"password\":\"s3cr\\\"et\",\"roles\":[]}"
+                              << "_security/user/x\x04{\"password\":\"\",\"roles\":[]}";
+    QTest::newRow("hash and password, nested")
+        << "u\x04{\"a\":{\"password_hash\" :\n \"$2a$10$x\"},\"password\":\"p\"}"
+        << "u\x04{\"a\":{\"password_hash\" :\n \"\"},\"password\":\"\"}";
+    QTest::newRow("escaped member name") << "u\x04{\"pass\\u0077ord\":\"p\"}" << "u\x04{\"pass\\u0077ord\":\"\"}";
+    QTest::newRow("unquoted value") << "u\x04{\"password\": 123456 }" << "u\x04{\"password\": \"\" }";
+    QTest::newRow("unterminated value") << "u\x04{\"password\":\"abc" << "u\x04{\"password\":\"\"";
+    QTest::newRow("value named password") << "u\x04{\"grant_type\":\"password\",\"password\":\"p\"}"
+                                          << "u\x04{\"grant_type\":\"password\",\"password\":\"\"}";
+    QTest::newRow("other member") << "u\x04{\"passwords\":\"kept\"}" << "u\x04{\"passwords\":\"kept\"}";
+  }
+
+  void SecretsTakenOutOfStoredEntries()
+  {
+    QFETCH(QString, Typed);
+    QFETCH(QString, Stored);
+    QCOMPARE(TfmConsole::WithoutSecrets(Typed), Stored);
   }
 
   // ---- fonts and keys -------------------------------------------------------
@@ -565,10 +646,7 @@ private Q_SLOTS:
     QVERIFY2(Answer.join(QLatin1Char('\n')).contains(QStringLiteral("\"status\"")), qPrintable(Answer.join(QLatin1Char('|'))));
     QVERIFY(Dialogs.Messages.isEmpty());
 
-    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Making Request: ") + Second.BaseURL() +
-                                            QStringLiteral("/_cluster/health"))
-                 .size(),
-             1);
+    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("/_cluster/health")), QStringList());
     for (const QString& Line : LogLines(Window.get()))
       QVERIFY2(!Line.contains(QStringLiteral("-secret")), qPrintable(Line));
   }

@@ -8,6 +8,7 @@
 #include "ui/dialogs/IndexName.h"
 #include "ui/dialogs/PasswordChange.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
@@ -351,6 +352,54 @@ private Q_SLOTS:
     BaseURL->setText(QString());
     QTest::keyClick(BaseURL, Qt::Key_Up);
     QCOMPARE(BaseURL->text(), URLs[2]);
+  }
+
+  // Typed as a user types: the keys and clicks go to the window, which hands
+  // them to the completion list while it is open. Enter, or a click on OK,
+  // closes the list and accepts at once, with the entry chosen in the list.
+  void ConnectCompletionLeavesEnterAndOKToTheDialog_data()
+  {
+    QTest::addColumn<QByteArray>("Typed");
+    QTest::addColumn<int>("Downs"); // steps through the list before accepting
+    QTest::addColumn<bool>("ByMouse");
+    QTest::addColumn<QString>("Accepted");
+    QTest::newRow("remembered URL, Enter") << QByteArray("http://alpha:9200") << 0 << false << "http://alpha:9200";
+    QTest::newRow("remembered URL, OK clicked") << QByteArray("http://alpha:9200") << 0 << true << "http://alpha:9200";
+    QTest::newRow("entry chosen, Enter") << QByteArray("http://") << 2 << false << "http://beta:9200";
+    QTest::newRow("entry chosen, OK clicked") << QByteArray("http://") << 1 << true << "http://alpha:9200";
+    QTest::newRow("prefix, OK clicked") << QByteArray("http://al") << 0 << true << "http://al";
+  }
+
+  void ConnectCompletionLeavesEnterAndOKToTheDialog()
+  {
+    QFETCH(QByteArray, Typed);
+    QFETCH(int, Downs);
+    QFETCH(bool, ByMouse);
+    QFETCH(QString, Accepted);
+    StoreBaseURLs({QStringLiteral("http://alpha:9200"), QStringLiteral("http://beta:9200")});
+    TfmBaseURLSelect Dialog;
+    QLineEdit* BaseURL = Edit(&Dialog, "ebBaseURL");
+    ShowWithFocus(Dialog, BaseURL);
+    BaseURL->selectAll();
+    QTest::keyClick(Dialog.windowHandle(), Qt::Key_Delete);
+    for (const char Char : Typed)
+      QTest::keyClick(Dialog.windowHandle(), Char);
+    QWidget* Popup = BaseURL->completer()->popup();
+    QTRY_VERIFY(Popup->isVisible());
+    for (int I = 0; I < Downs; ++I)
+      QTest::keyClick(Dialog.windowHandle(), Qt::Key_Down);
+
+    if (ByMouse)
+    {
+      auto* OK = Dialog.findChild<QPushButton*>(QStringLiteral("btnOK"));
+      QTest::mouseClick(Dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, OK->mapTo(&Dialog, OK->rect().center()));
+    }
+    else
+      QTest::keyClick(Dialog.windowHandle(), Qt::Key_Return);
+    QVERIFY(!Dialog.isVisible());
+    QCOMPARE(Dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(Dialog.BaseURL(), Accepted);
+    QVERIFY(!Popup->isVisible());
   }
 
   void ConnectFocusesPasswordForKnownUser()

@@ -409,8 +409,9 @@ private Q_SLOTS:
     QCOMPARE(ClusterNode->childCount(), 0);
     QCOMPARE(Dialogs.Messages.size(), 1);
     QVERIFY(Dialogs.Messages[0].Type == TMsgDlgType::mtError);
-    QCOMPARE(Dialogs.Messages[0].Text, QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
-                                           QStringLiteral(": HTTP/1.1 500 Internal Server Error"));
+    QVERIFY2(Dialogs.Messages[0].Text.startsWith(QStringLiteral("Could not read the index list of ") + Cluster.BaseURL() +
+                                                 QStringLiteral(": HTTP/1.1 500 Internal Server Error: ")),
+             qPrintable(Dialogs.Messages[0].Text));
     QVERIFY(WaitForLog(Window.get(), QStringLiteral(" ERROR - Could not read the index list of ")));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 

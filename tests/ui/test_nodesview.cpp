@@ -552,8 +552,12 @@ private Q_SLOTS:
     QString Error;
     QVERIFY(Open(*Info, &Error) == nullptr);
     QVERIFY(!Error.isEmpty());
+    // What failed, on which cluster, and why.
+    QVERIFY2(Error.startsWith(QStringLiteral("Could not read the ")), qPrintable(Error));
+    QVERIFY2(Error.contains(QStringLiteral(" of cluster corvantis-test at ") + Cluster.BaseURL() + QStringLiteral(": ")),
+             qPrintable(Error));
     if (!Message.isEmpty())
-      QCOMPARE(Error, Message);
+      QVERIFY2(Error.endsWith(Message), qPrintable(Error));
     QVERIFY(OpenNodesWindows().isEmpty());
   }
 

@@ -15,7 +15,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -404,6 +412,64 @@ private Q_SLOTS:
     QCOMPARE(Cells(Form.Sheet(0)), (QList<QVariantList>{{QStringLiteral("from file")}}));
   }
 
+  // The real open dialog, worked as a user works it: the file name typed
+  // (its completion list opens), then Enter or a click on Open. Either opens
+  // the file at once, and no list stays on the screen.
+  void OpenLeavesNoCompletionListOnScreen_data()
+  {
+    QTest::addColumn<bool>("ByMouse");
+    QTest::newRow("Enter") << false;
+    QTest::newRow("Open clicked") << true;
+  }
+  void OpenLeavesNoCompletionListOnScreen()
+  {
+    QFETCH(bool, ByMouse);
+    QTemporaryDir Folder;
+    {
+      TfmSpreadSheetBase Saved(nullptr, QStringLiteral("Export"));
+      FillSheet(Saved.Sheet(0), {{QStringLiteral("from file")}});
+      Saved.SaveToFile(Folder.filePath(QStringLiteral("report.xlsx")));
+    }
+    TfmSpreadSheetBase Form(nullptr, QStringLiteral("Export"));
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    bool ListWasOpen = false;
+    bool ClosedByTheFirstTry = false;
+    // Works the dialog from inside its own modal loop; it is closed in any case.
+    QTimer::singleShot(0, &Form,
+                       [&]()
+                       {
+                         auto* Dialog = Form.findChild<QFileDialog*>(QStringLiteral("odWorkBook"));
+                         if (!Dialog)
+                           return;
+                         Dialog->setDirectory(Folder.path());
+                         if (QTest::qWaitForWindowExposed(Dialog))
+                         {
+                           auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                           for (const char Char : QByteArray("report.xlsx"))
+                             QTest::keyClick(Dialog->windowHandle(), Char);
+                           ListWasOpen = QTest::qWaitFor([&]() { return Name->completer()->popup()->isVisible(); });
+                           if (ByMouse)
+                           {
+                             QPushButton* Open = Dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+                             QTest::mouseClick(Dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                               Open->mapTo(Dialog, Open->rect().center()));
+                           }
+                           else
+                             QTest::keyClick(Dialog->windowHandle(), Qt::Key_Return);
+                           ClosedByTheFirstTry = !Dialog->isVisible();
+                         }
+                         if (Dialog->isVisible())
+                           Dialog->reject();
+                       });
+    Action(Form, "btnOpen")->trigger();
+    QVERIFY(ListWasOpen);
+    QVERIFY(ClosedByTheFirstTry);
+    QCOMPARE(Cells(Form.Sheet(0)), (QList<QVariantList>{{QStringLiteral("from file")}}));
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      QVERIFY2(!(Window->isVisible() && Window->windowType() == Qt::Popup), Window->metaObject()->className());
+  }
+
   void UnreadableFileGivesMessageAndKeepsWorkbook_data()
   {
     QTest::addColumn<QString>("Name");
@@ -434,6 +500,9 @@ private Q_SLOTS:
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
     QVERIFY2(Dialogs.Messages.front().Text.startsWith(QStringLiteral("Cannot open file \"") + FileName + "\". "),
+             qPrintable(Dialogs.Messages.front().Text));
+    // The reason is a whole sentence: no text that stops short after a colon.
+    QVERIFY2(!Dialogs.Messages.front().Text.trimmed().endsWith(QLatin1Char(':')),
              qPrintable(Dialogs.Messages.front().Text));
     QCOMPARE(Names(Form), QStringList{QStringLiteral("Sheet1")});
     QCOMPARE(Cells(Form.Sheet(0)), (QList<QVariantList>{{QStringLiteral("kept")}}));

@@ -197,7 +197,19 @@ private Q_SLOTS:
     Cluster.Start();
     FillTemplates(Cluster);
     Cluster.FailNext(1, 500, QStringLiteral("/_template"));
-    QVERIFY_THROWS_EXCEPTION(EEndpointError, TfmTemplates(nullptr, *ClusterInfoFor(Cluster)));
+    QString Message;
+    try
+    {
+      TfmTemplates Window(nullptr, *ClusterInfoFor(Cluster));
+    }
+    catch (const EError& E)
+    {
+      Message = E.Message();
+    }
+    // What failed, on which cluster, and the server's reason.
+    QVERIFY2(Message.startsWith(QStringLiteral("Could not read the templates of cluster corvantis-test at ") +
+                                Cluster.BaseURL() + QStringLiteral(": HTTP/1.1 500 Internal Server Error: ")),
+             qPrintable(Message));
   }
 
   // ---- the focused template's text -------------------------------------------
@@ -290,6 +302,10 @@ private Q_SLOTS:
     QVERIFY(Memo(&Window)->toPlainText().isEmpty());
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
+    QVERIFY2(Dialogs.Messages.front().Text.startsWith(QStringLiteral("Could not read the template ")),
+             qPrintable(Dialogs.Messages.front().Text));
+    QVERIFY2(Dialogs.Messages.front().Text.contains(QStringLiteral("HTTP/1.1 500 Internal Server Error: ")),
+             qPrintable(Dialogs.Messages.front().Text));
 
     // The window stays usable.
     FocusRow(&Window, 2);

@@ -1,7 +1,8 @@
 // The users window against the test cluster: its grid data source, loading
-// the users, the metadata of the focused user, password changes (encoded
-// user names, escaped bodies, the restart notice, cancelling, failures, and
-// the password never reaching the log), and the main window's "Users" button.
+// the users (and failures that say why), the metadata of the focused user,
+// password changes (encoded user names, escaped bodies, the restart notice,
+// cancelling, failures that say why, and the password never reaching the log
+// or the message), and the main window's "Users" button.
 
 #include "UiTestHelper.h"
 
@@ -243,24 +244,57 @@ private Q_SLOTS:
     QCOMPARE(Window.result(), int(QDialog::Rejected));
   }
 
+  // A failed read leaves the constructor with what failed, where, and why.
   void OpeningFailsWhenTheUsersCannotBeRead_data()
   {
     QTest::addColumn<int>("Major");
-    QTest::addColumn<int>("FailStatus");
-    QTest::newRow("error status") << 7 << 500;
-    QTest::newRow("no _security endpoint (5.x)") << 5 << 0;
+    QTest::addColumn<int>("FailStatus"); // 0: the cluster's own answer
+    QTest::addColumn<QString>("Reason");
+    QTest::addColumn<QStringList>("Said");
+    QTest::addColumn<bool>("NoSecurityAPI");
+    QTest::newRow("security switched off")
+        << 7 << 500 << "Security must be explicitly enabled when using a [basic] license."
+        << QStringList{"HTTP/1.1 500 Internal Server Error", "Security must be explicitly enabled"} << false;
+    QTest::newRow("no _security endpoint (5.x)")
+        << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request", "No handler found for uri [/_security/user]"}
+        << true;
+    QTest::newRow("not found") << 7 << 404 << "no such index [_security]" << QStringList{"HTTP/1.1 404 Not Found"}
+                               << true;
   }
 
   void OpeningFailsWhenTheUsersCannotBeRead()
   {
     QFETCH(int, Major);
     QFETCH(int, FailStatus);
+    QFETCH(QString, Reason);
+    QFETCH(QStringList, Said);
+    QFETCH(bool, NoSecurityAPI);
     TTestCluster Cluster(Major);
     Cluster.Start();
     FillUsers(Cluster);
     if (FailStatus)
-      Cluster.FailNext(1, FailStatus, QStringLiteral("/_security/user"));
-    QVERIFY_THROWS_EXCEPTION(EEndpointError, TfmUsers(nullptr, *InfoOf(Cluster)));
+    {
+      TTestFault Fault;
+      Fault.Status = FailStatus;
+      Fault.PathPrefix = QStringLiteral("/_security/user");
+      Fault.Reason = Reason;
+      Cluster.AddFault(Fault);
+    }
+    QString Message;
+    try
+    {
+      TfmUsers Window(nullptr, *InfoOf(Cluster));
+    }
+    catch (const EError& E)
+    {
+      Message = E.Message();
+    }
+    QVERIFY2(Message.startsWith(QStringLiteral("Could not read the users of cluster %1 at %2: ")
+                                    .arg(InfoOf(Cluster)->ClusterName(), Cluster.BaseURL())),
+             qPrintable(Message));
+    for (const QString& Part : Said)
+      QVERIFY2(Message.contains(Part), qPrintable(Message));
+    QCOMPARE(Message.contains(QStringLiteral("does not offer the security API at _security/user")), NoSecurityAPI);
   }
 
   // ---- metadata ----------------------------------------------------------------
@@ -381,7 +415,7 @@ private Q_SLOTS:
     QCOMPARE(Dialogs.Messages.size(), 1);
   }
 
-  void AFailedChangeIsOnlyLogged()
+  void AFailedChangeSaysWhy()
   {
     TTestCluster Cluster(7);
     Cluster.Start();
@@ -400,8 +434,16 @@ private Q_SLOTS:
     QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("passwords must be at least [6] characters long")).size(), 1);
     QVERIFY(LogLinesWith(Main.get(), QStringLiteral("Post new password")).isEmpty());
     QVERIFY(LogLinesWith(Main.get(), QStringLiteral("q7z")).isEmpty());
-    QVERIFY(Dialogs.Messages.isEmpty());
     QVERIFY(!Cluster.State().CheckCredentials(QStringLiteral("jack"), QStringLiteral("q7z")));
+    // The user is told what failed and the server's reason.
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
+    const QString Shown = Dialogs.Messages.front().Text;
+    QVERIFY2(Shown.startsWith(QStringLiteral("Could not change the password of user jack of cluster ")), qPrintable(Shown));
+    QVERIFY2(Shown.contains(QStringLiteral("HTTP/1.1 400 Bad Request: Validation Failed: 1: passwords must be at least [6] "
+                                           "characters long")),
+             qPrintable(Shown));
+    QVERIFY(!Shown.contains(QStringLiteral("q7z")));
 
     // The window stays usable: the next change goes through.
     Dialogs.ModalAnswers.push_back(AnswerPassword(QStringLiteral("long-enough")));
@@ -431,6 +473,10 @@ private Q_SLOTS:
     ClickChangePassword(&Window);
     QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("failed to parse [Source: ")).size(), 1);
     QVERIFY(LogLinesWith(Main.get(), QStringLiteral("echo")).isEmpty());
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY2(Dialogs.Messages.front().Text.contains(QStringLiteral("failed to parse [Source: ")),
+             qPrintable(Dialogs.Messages.front().Text));
+    QVERIFY(!Dialogs.Messages.front().Text.contains(QStringLiteral("echo")));
   }
 
   // ---- the main window's button ------------------------------------------------
@@ -483,11 +529,13 @@ private Q_SLOTS:
     QCOMPARE(int(Requests.size()), 1);
     QCOMPARE(Requests.front().UserName, AdminName);
 
-    // A failed read: reported, no window.
+    // A failed read: reported with what failed, no window.
     Cluster.FailNext(1, 500, QStringLiteral("/_security/user"));
     Button->trigger();
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(Dialogs.Messages.front().Type, TMsgDlgType::mtError);
+    QVERIFY2(Dialogs.Messages.front().Text.startsWith(QStringLiteral("Could not read the users of cluster ")),
+             qPrintable(Dialogs.Messages.front().Text));
     QCOMPARE(Dialogs.UnexpectedModals, 0);
   }
 };

@@ -1,6 +1,7 @@
 #include "ui/dialogs/BaseURLSelect.h"
 
 #include "Common/Utilities.h"
+#include "Common/Forms/CompletionList.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/dialogs/PasswordEdit.h"
 #include "ui/seams/UiText.h"
@@ -55,6 +56,8 @@ TfmBaseURLSelect::TfmBaseURLSelect(QWidget* AOwner)
   Completer->setCaseSensitivity(Qt::CaseInsensitive);
   Completer->setCompletionMode(QCompleter::PopupCompletion);
   FUi->ebBaseURL->setCompleter(Completer);
+  // Enter and a click on OK are not lost to the open list of completions.
+  GuardCompletionList(Completer);
 
   FBaseURL.clear();
   LoadBaseURLs();

@@ -500,7 +500,7 @@ void TfmMain::LoadCluster(QTreeWidgetItem* ANode)
   auto Failed = [Info](const QString& AWhat, const std::exception& E)
   {
     return EError(Format(QStringLiteral("Could not read the %s of %s: %s"),
-                         {AWhat, Info->BaseURL(), OneLine(ExceptionMessage(E))}));
+                         {AWhat, Info->BaseURL(), OneLine(TDocumentSearch::FailureText(E))}));
   };
   auto AddChildren = [ANode](QList<QTreeWidgetItem*>& AItems)
   {

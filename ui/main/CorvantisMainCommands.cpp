@@ -316,7 +316,7 @@ void TfmMain::ppmiDeleteAliasesClick()
                 TClusterRequest Request(*Group.Cluster, TClusterRequest::Segment(IndexName) +
                                                             QStringLiteral("/_alias/") +
                                                             TClusterRequest::Segment(Alias->AliasName()));
-                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 4);
+                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 2);
                 try
                 {
                   Request.Delete();

@@ -5,6 +5,7 @@
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/BusyCursor.h"
+#include "ui/main/DocumentSearch.h"
 #include "ui/seams/UiText.h"
 
 #include <QMutex>
@@ -46,6 +47,13 @@ QString TClusterRequest::Segment(const QString& AName)
   return TEndpointClient::EncodeSegment(AName);
 }
 
+QString TClusterRequest::FailureText(const TClusterInfo& ACluster, const QString& AWhat,
+                                     const std::exception& AException)
+{
+  return Format(QStringLiteral("Could not %s of cluster %s at %s: %s"),
+                {AWhat, ACluster.ClusterName(), TEndpointClient::MaskURL(ACluster.BaseURL()), TDocumentSearch::FailureText(AException)});
+}
+
 void TClusterRequest::SetLogLine(const QString& AFormat, int ALevel)
 {
   FLogFormat = AFormat;
@@ -65,10 +73,27 @@ void TClusterRequest::BeforeSend()
       FirstPlainHttpUse(Endpoint))
     TFileLogger::Warn(QStringLiteral("Credentials for %s are sent without encryption: the base URL is not https://"),
                       {TEndpointClient::MaskURL(Endpoint)});
-  if (FLogLevel <= 4)
-    TFileLogger::Info(FLogFormat, {FClient->LoggedURL()});
-  else
-    TFileLogger::Debug(FLogFormat, {FClient->LoggedURL()});
+  if (FLogFormat.isEmpty())
+    return;
+  const QString URL = FClient->LoggedURL();
+  switch (FLogLevel)
+  {
+  case 1:
+    TFileLogger::Fatal(FLogFormat, {URL});
+    break;
+  case 2:
+    TFileLogger::Error(FLogFormat, {URL});
+    break;
+  case 3:
+    TFileLogger::Warn(FLogFormat, {URL});
+    break;
+  case 4:
+    TFileLogger::Info(FLogFormat, {URL});
+    break;
+  default:
+    TFileLogger::Debug(FLogFormat, {URL});
+    break;
+  }
 }
 
 int TClusterRequest::Head()

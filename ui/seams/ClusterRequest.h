@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 class TClusterInfo;
@@ -31,13 +32,19 @@ public:
   TClusterRequest(const TClusterRequest&) = delete;
   TClusterRequest& operator=(const TClusterRequest&) = delete;
 
+  // "Could not <AWhat> of cluster <name> at <base URL>: " and the failure
+  // with the reason the server gave (TDocumentSearch::FailureText): what the
+  // user asked for, where, and why it failed.
+  static QString FailureText(const TClusterInfo& ACluster, const QString& AWhat, const std::exception& AException);
+
   // One path segment (an index, alias or type name) percent-encoded, so that
   // "/", "?", "#", "%" and blanks in a name cannot change the request.
   static QString Segment(const QString& AName);
 
   // The line logged before the request is sent: a format with one %s for
-  // the URL (without credentials), and its level (4 info, 5 debug).
-  // "Making Request: %s" at debug level unless set otherwise.
+  // the URL (without credentials), and its level (1 fatal, 2 error, 3 warn,
+  // 4 info, 5 debug). "Making Request: %s" at debug level unless set
+  // otherwise; an empty format logs no line.
   void SetLogLine(const QString& AFormat, int ALevel = 5);
 
   int Head();

@@ -400,12 +400,6 @@ void TfmClusterHealthDetail::tvIndexHealthFocusedRecordChanged(const QModelIndex
     Shards->SetMasterRecordIndex(RecordIndex(FUi->tvIndexHealth, ACurrent));
 }
 
-QString TfmClusterHealthDetail::FailureText(const QString& AMessage) const
-{
-  return Format(QStringLiteral("Could not read the health of cluster %s at %s: %s"),
-                {FClusterInfo->ClusterName(), TEndpointClient::MaskURL(FClusterInfo->BaseURL()), AMessage});
-}
-
 void TfmClusterHealthDetail::LoadClusterHealth()
 {
   std::unique_ptr<TElasticHealthList> List;
@@ -416,7 +410,7 @@ void TfmClusterHealthDetail::LoadClusterHealth()
   }
   catch (const std::exception& E)
   {
-    throw EError(FailureText(ExceptionMessage(E)));
+    throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the health"), E));
   }
   if (List)
     ShowClusterHealth(*List);
@@ -483,7 +477,7 @@ std::unique_ptr<TElasticIndexHealthList> TfmClusterHealthDetail::LoadIndexHealth
   }
   catch (const std::exception& E)
   {
-    throw EError(FailureText(ExceptionMessage(E)));
+    throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the health"), E));
   }
 }
 

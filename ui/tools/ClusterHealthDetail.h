@@ -145,8 +145,6 @@ private:
   std::unique_ptr<TElasticIndexHealthList> LoadIndexHealth();
   // Nothing changes for a null list.
   void ShowIndexHealth(const TElasticIndexHealthList* AList);
-  // AMessage prefixed with which cluster's health could not be read.
-  QString FailureText(const QString& AMessage) const;
 
   std::unique_ptr<Ui::TfmClusterHealthDetail> FUi;
   std::unique_ptr<TClusterInfo> FClusterInfo;

@@ -11,7 +11,7 @@
 
 class QKeyEvent;
 class QPlainTextEdit;
-class THistory;
+class TConsoleHistory;
 
 namespace Ui
 {
@@ -47,6 +47,12 @@ public:
   static QString MemoFormKey(int ATag);
   // Separates the resource from the body in a history entry.
   static QChar EntrySeparator() { return QChar(4); }
+
+  // A history entry as it is written to the settings: the value of every
+  // "password" and "password_hash" member of its body replaced by an empty
+  // string, the rest of the text as typed. The entry as typed stays in the
+  // history for the rest of the program's run.
+  static QString WithoutSecrets(const QString& AEntry);
 
   // The stored font of the text area with that tag, or the default
   // ("Courier New", 10 points) when none is stored.
@@ -93,7 +99,7 @@ private:
   void CopyFont(const TConsoleFont& AFont, QPlainTextEdit* AMemo);
 
   std::unique_ptr<Ui::TfmConsole> FUi;
-  std::unique_ptr<THistory> FHistory;
+  std::unique_ptr<TConsoleHistory> FHistory;
   QString FBaseURL;
   QString FUserName;
   QString FPassword;

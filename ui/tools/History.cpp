@@ -9,6 +9,12 @@ namespace
 
 const QChar HistoryDelimiter = QLatin1Char('|');
 const QChar HistoryQuote = QLatin1Char('"');
+const QChar Backslash = QLatin1Char('\\');
+// Inside a stored entry "|" is written as these six characters. A backslash
+// that would start one of the two escapes in the text itself is written as
+// EscapedBackslash, so that an entry holding "\0x7C" reads back as it was.
+const QString EscapedDelimiter = QStringLiteral("\\0x7C");
+const QString EscapedBackslash = QStringLiteral("\\0x5C");
 
 // Empty, or only characters up to and including the blank (U+0020).
 bool IsBlank(const QString& AText)
@@ -19,12 +25,54 @@ bool IsBlank(const QString& AText)
   return true;
 }
 
-// An entry is written in quotes when it holds the delimiter or a quote, or
-// when it is blank (so that a history of one blank or empty entry is not a
-// blank text, which would read back as no history at all).
-bool NeedsQuotes(const QString& AEntry)
+bool StartsEscape(const QString& AText, qsizetype APos)
 {
-  return AEntry.contains(HistoryDelimiter) || AEntry.contains(HistoryQuote) || IsBlank(AEntry);
+  return AText.at(APos) == Backslash &&
+         (QStringView(AText).sliced(APos).startsWith(EscapedDelimiter) ||
+          QStringView(AText).sliced(APos).startsWith(EscapedBackslash));
+}
+
+// An entry as it is stored: every "|" as "\0x7C", and a backslash that
+// starts "\0x7C" or "\0x5C" as "\0x5C". Any other text, backslashes
+// included, stays as it is.
+QString EscapeEntry(const QString& AEntry)
+{
+  if (!AEntry.contains(HistoryDelimiter) && !AEntry.contains(Backslash))
+    return AEntry;
+  QString LText;
+  LText.reserve(AEntry.size() + 16);
+  for (qsizetype I = 0; I < AEntry.size(); ++I)
+  {
+    const QChar LChar = AEntry.at(I);
+    if (LChar == HistoryDelimiter)
+      LText += EscapedDelimiter;
+    else if (StartsEscape(AEntry, I))
+      LText += EscapedBackslash;
+    else
+      LText += LChar;
+  }
+  return LText;
+}
+
+// The reverse of EscapeEntry, read from the left: "\0x7C" is "|", "\0x5C"
+// is a backslash, every other character itself.
+QString UnescapeEntry(const QString& AText)
+{
+  if (!AText.contains(Backslash))
+    return AText;
+  QString LEntry;
+  LEntry.reserve(AText.size());
+  for (qsizetype I = 0; I < AText.size(); ++I)
+  {
+    if (StartsEscape(AText, I))
+    {
+      LEntry += AText.at(I + 3) == QLatin1Char('7') ? HistoryDelimiter : Backslash;
+      I += EscapedDelimiter.size() - 1;
+    }
+    else
+      LEntry += AText.at(I);
+  }
+  return LEntry;
 }
 
 QSettings OpenSettings()
@@ -126,11 +174,11 @@ bool THistory::MoveLast()
   return true;
 }
 
-// The history text: the entries from the oldest to the newest joined with "|".
-// An entry holding "|" or a double quote, or a blank entry, is enclosed in
-// double quotes with every double quote inside doubled; every other entry is
-// written as it is. Nothing inside an entry is rewritten, so each entry reads
-// back exactly, whatever characters it holds.
+// The history text: the entries from the oldest to the newest, each escaped
+// (EscapeEntry), joined with "|". An entry holding a double quote is
+// enclosed in double quotes with every double quote inside doubled; so is a
+// blank entry that is the only one, which would otherwise make a blank text
+// that reads back as no history. Every other entry is written as it is.
 QString THistory::SaveToText() const
 {
   QString LText;
@@ -138,8 +186,8 @@ QString THistory::SaveToText() const
   {
     if (I > 0)
       LText += HistoryDelimiter;
-    const QString& LEntry = FList.at(I);
-    if (NeedsQuotes(LEntry))
+    const QString LEntry = EscapeEntry(FList.at(I));
+    if (LEntry.contains(HistoryQuote) || (FList.size() == 1 && IsBlank(LEntry)))
     {
       LText += HistoryQuote;
       for (const QChar LChar : LEntry)
@@ -160,7 +208,9 @@ QString THistory::SaveToText() const
 // quote runs to the next single double quote ("" standing for one); characters
 // between that quote and the next "|" still belong to the entry. Any other
 // entry runs to the next "|" or the end. A "|" at the very end adds one more,
-// empty entry. Neither the bound nor the duplicate check applies.
+// empty entry. Each entry is then unescaped (UnescapeEntry). Neither the bound
+// nor the duplicate check applies. Texts written with a "|" inside a quoted
+// entry (as earlier versions stored them) read the same way.
 void THistory::LoadFromText(const QString& AText)
 {
   FList.clear();
@@ -196,7 +246,7 @@ void THistory::LoadFromText(const QString& AText)
     }
     while (LPos < LLength && AText.at(LPos) != HistoryDelimiter)
       LEntry += AText.at(LPos++);
-    FList.append(LEntry);
+    FList.append(UnescapeEntry(LEntry));
 
     if (LPos >= LLength)
       break;

@@ -1,5 +1,6 @@
 #include "ui/tools/NodesView.h"
 
+#include "Common/Exceptions.h"
 #include "Common/Format.h"
 #include "Common/Utilities.h"
 #include "cluster/ClusterInfo.h"
@@ -168,9 +169,14 @@ void TfmNodesView::tvNodesClick(QTreeWidgetItem* AItem)
 void TfmNodesView::LoadNodes()
 {
   std::unique_ptr<TElasticNodeList> List;
+  try
   {
     TClusterRequest Request(*FClusterInfo, QStringLiteral("_nodes"));
     List = TElasticNodeList::GetAll(Request.Get(), FMajorVersion);
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the nodes"), E));
   }
   ShowNodes(*List);
 }
@@ -203,9 +209,15 @@ void TfmNodesView::LoadNodeStats(const TElasticNode& ANode)
   for (QTreeWidget* Grid : {FUi->vgFileSystem, FUi->vgOS, FUi->vgJVM})
     PropertyGrid::Clear(Grid);
   std::unique_ptr<TNodeStatsList> List;
+  try
   {
     TClusterRequest Request(*FClusterInfo, TNodeStatsList::StatsResource(ANode.NodeID(), FMajorVersion));
     List = TNodeStatsList::GetAll(Request.Get(), ANode.MajorVersion());
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(
+        *FClusterInfo, Format(QStringLiteral("read the statistics of node %s"), {ANode.NodeName()}), E));
   }
   const TNodeStats* Stats = List->FindNodeID(ANode.NodeID());
   if (!Stats)

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -66,27 +67,64 @@ QStringList EditorLines(const QString& AText)
 // the encoding; without one the file is read as UTF-8 (the system's encoding),
 // and a file that is not valid UTF-8 is read byte for byte as Latin-1 so that
 // no byte of it turns into a replacement character.
-QString DecodeQueryFile(const QByteArray& ABytes, bool& AHadBOM)
+QString DecodeQueryFile(const QByteArray& ABytes, TTextEncoding& AEncoding)
 {
-  AHadBOM = true;
   if (ABytes.startsWith(Utf8BOM))
+  {
+    AEncoding = TTextEncoding::Utf8BOM;
     return QString::fromUtf8(ABytes.mid(3));
+  }
   if (ABytes.startsWith("\xFF\xFE"))
   {
+    AEncoding = TTextEncoding::Utf16LE;
     QStringDecoder LDecoder(QStringConverter::Utf16LE);
     return LDecoder.decode(ABytes.mid(2));
   }
   if (ABytes.startsWith("\xFE\xFF"))
   {
+    AEncoding = TTextEncoding::Utf16BE;
     QStringDecoder LDecoder(QStringConverter::Utf16BE);
     return LDecoder.decode(ABytes.mid(2));
   }
-  AHadBOM = false;
-  QStringDecoder LDecoder(QStringConverter::Utf8);
+  // Stateless: a sequence cut off at the end of the file is an error too,
+  // rather than bytes kept back for input that never comes.
+  QStringDecoder LDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString LText = LDecoder.decode(ABytes);
   if (LDecoder.hasError())
+  {
+    AEncoding = TTextEncoding::Latin1;
     return QString::fromLatin1(ABytes);
+  }
+  AEncoding = TTextEncoding::Utf8;
   return LText;
+}
+
+// The bytes of a query file in AEncoding, with that encoding's byte-order
+// mark. A text that Latin-1 cannot hold is written as UTF-8 instead, so that
+// no character typed into the editor is lost.
+QByteArray EncodeQueryFile(const QString& AText, TTextEncoding AEncoding)
+{
+  switch (AEncoding)
+  {
+  case TTextEncoding::Utf8BOM:
+    return Utf8BOM + AText.toUtf8();
+  case TTextEncoding::Utf16LE:
+  case TTextEncoding::Utf16BE:
+  {
+    const bool LLittleEndian = AEncoding == TTextEncoding::Utf16LE;
+    QStringEncoder LEncoder(LLittleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    QByteArray LBytes = LLittleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    LBytes += LEncoder.encode(AText);
+    return LBytes;
+  }
+  case TTextEncoding::Latin1:
+    if (std::all_of(AText.cbegin(), AText.cend(), [](QChar AChar) { return AChar.unicode() <= 0xFF; }))
+      return AText.toLatin1();
+    return AText.toUtf8();
+  case TTextEncoding::Utf8:
+    break;
+  }
+  return AText.toUtf8();
 }
 
 QFileDialog* NewTextFileDialog(QWidget* AParent, QFileDialog::AcceptMode AMode)
@@ -282,12 +320,12 @@ void TfmQuery::btnOpenClick()
     const QByteArray LBytes = LFile.readAll();
     if (LFile.error() != QFileDevice::NoError)
       throw EError(LFile.errorString());
-    bool LHadBOM = false;
-    QString LText = ToEditorText(DecodeQueryFile(LBytes, LHadBOM));
+    TTextEncoding LEncoding = TTextEncoding::Utf8;
+    QString LText = ToEditorText(DecodeQueryFile(LBytes, LEncoding));
     if (LText.endsWith(QLatin1Char('\n')))
       LText.chop(1);  // the last line's break ends that line; it starts no new one
     FUi->memQuery->setPlainText(LText);
-    FLastFileHadBOM = LHadBOM;
+    FLastFileEncoding = LEncoding;
   }
   catch (const EError& E)
   {
@@ -307,14 +345,11 @@ void TfmQuery::btnSaveClick()
   QString LError;
   {
     TBusyCursor LBusy;
-    // Every line ends with CR LF; UTF-8 holds every character the editor can,
-    // so nothing is lost on the way to the file.
-    QByteArray LBytes = FLastFileHadBOM ? Utf8BOM : QByteArray();
+    // Every line ends with CR LF, in the encoding of the last file opened.
+    QString LText;
     for (const QString& LLine : EditorLines(EditorText()))
-    {
-      LBytes += LLine.toUtf8();
-      LBytes += "\r\n";
-    }
+      LText += LLine + QStringLiteral("\r\n");
+    const QByteArray LBytes = EncodeQueryFile(LText, FLastFileEncoding);
     QSaveFile LFile(LFileName);
     if (!LFile.open(QIODevice::WriteOnly) || LFile.write(LBytes) != LBytes.size() || !LFile.commit())
     {

@@ -23,6 +23,17 @@ class TfmQuery;
 // It sends nothing itself: after ShowModal returned mrOk the caller reads
 // Resource(), QueryText() and Count(). Its history, editor font and count are
 // kept under the settings group "QueryForm".
+// How a query text file is encoded: read from its byte-order mark (UTF-8
+// without one, and byte for byte as Latin-1 when it is not valid UTF-8).
+enum class TTextEncoding
+{
+  Utf8,
+  Utf8BOM,
+  Utf16LE,
+  Utf16BE,
+  Latin1
+};
+
 class TfmQuery : public QDialog
 {
   Q_OBJECT
@@ -87,9 +98,9 @@ private:
   QColor FEditorColor;
   // The editor font as this window last stored it.
   std::optional<TEditorFont> FLastSavedFont;
-  // Whether the last file opened into the editor began with a byte-order
-  // mark; a save then writes one too.
-  bool FLastFileHadBOM = false;
+  // How the last file opened into the editor was encoded; a save writes
+  // the same way (UTF-8 when no file was opened).
+  TTextEncoding FLastFileEncoding = TTextEncoding::Utf8;
   // Whether the editor shows the history's current entry; false while it
   // shows the text the window was opened with.
   bool FShowsHistoryEntry = false;

@@ -1,5 +1,7 @@
 #include "ui/tools/Templates.h"
 
+#include "Common/Exceptions.h"
+#include "Common/Format.h"
 #include "cluster/ClusterInfo.h"
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
@@ -185,9 +187,14 @@ void TfmTemplates::tvTemplatesFocusedRecordChanged(const QModelIndex& ACurrent)
 std::optional<TJsonValue> TfmTemplates::LoadTemplates()
 {
   QString Text;
+  try
   {
     TClusterRequest Request(*FClusterInfo, QStringLiteral("_template"));
     Text = Request.Get();
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the templates"), E));
   }
   try
   {
@@ -227,9 +234,17 @@ void TfmTemplates::ShowTemplates()
 QString TfmTemplates::GetTemplateText(const QString& ATemplateName)
 {
   // The name comes from the cluster's answer: one encoded path segment.
-  TClusterRequest Request(*FClusterInfo, QStringLiteral("_template/") + TClusterRequest::Segment(ATemplateName) +
-                                             QStringLiteral("?pretty=true"));
-  return Request.Get();
+  try
+  {
+    TClusterRequest Request(*FClusterInfo, QStringLiteral("_template/") + TClusterRequest::Segment(ATemplateName) +
+                                               QStringLiteral("?pretty=true"));
+    return Request.Get();
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(
+        *FClusterInfo, Format(QStringLiteral("read the template %s"), {ATemplateName}), E));
+  }
 }
 
 void TfmTemplates::ClearGrid()

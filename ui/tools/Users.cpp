@@ -1,6 +1,8 @@
 #include "ui/tools/Users.h"
 
 #include "Common/FileLogger.h"
+#include "Common/Format.h"
+#include "Common/JsonValue.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/Elastic.User.h"
 #include "cluster/EndPointClient.h"
@@ -10,6 +12,7 @@
 #include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/dialogs/PasswordChange.h"
+#include "ui/main/DocumentSearch.h"
 #include "ui/main/PropertyGrid.h"
 #include "ui_Users.h"
 
@@ -22,6 +25,8 @@
 
 namespace
 {
+const QString UsersResource = QStringLiteral("_security/user");
+
 using TColumn = TCustomGridDataSource::TColumn;
 using TCellKind = TCustomGridDataSource::TCellKind;
 
@@ -204,11 +209,35 @@ void TfmUsers::LoadUsers()
 {
   QString Text;
   {
-    TClusterRequest Request(*FClusterInfo, QStringLiteral("_security/user"));
-    Text = Request.Get();
+    TClusterRequest Request(*FClusterInfo, UsersResource);
+    try
+    {
+      Text = Request.Get();
+    }
+    catch (const std::exception& E)
+    {
+      QString Message = TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the users"), E);
+      // A cluster without the security feature answers that it knows no
+      // such resource (404, "no handler found" or a method it does not allow
+      // there); one that has it switched off says so in its reason.
+      const int Status = Request.StatusCode();
+      if (Status == 404 || Status == 405 ||
+          (Status == 400 && TDocumentSearch::FailureText(E).contains(QStringLiteral("no handler"), Qt::CaseInsensitive)))
+        Message += QStringLiteral("\nThe cluster does not offer the security API at ") + UsersResource +
+                   QLatin1Char('.');
+      throw EError(Message);
+    }
   }
-  const TElasticUserDictionary Users(Text);
-  const std::unique_ptr<TElasticUserList> List = Users.ToList();
+  std::unique_ptr<TElasticUserList> List;
+  try
+  {
+    const TElasticUserDictionary Users(Text);
+    List = Users.ToList();
+  }
+  catch (const std::exception& E)
+  {
+    throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the users"), E));
+  }
   ShowUsers(*List);
 }
 
@@ -245,6 +274,10 @@ void TfmUsers::ChangePassword(const QString& AUserName, const QString& ANewPassw
   {
     LogErrorFmt(QStringLiteral("Error in POST: %s"), {WithoutPassword(ExceptionMessage(E), ANewPassword)});
     LogError(WithoutPassword(Request.Client().ErrorBody(), ANewPassword));
+    // The user started the change: say that it failed and why.
+    ShowError(this, WithoutPassword(TClusterRequest::FailureText(
+                                        *FClusterInfo, Format(QStringLiteral("change the password of user %s"), {AUserName}), E),
+                                    ANewPassword));
     return;
   }
   LogDebugFmt(QStringLiteral("Post new password for user %s. %s."),
