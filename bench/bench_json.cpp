@@ -319,8 +319,8 @@ void BM_SearchResults10k_GetAllBesideWalk(benchmark::State& AState)
 }
 
 BENCHMARK(BM_SearchResponse_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_IndexList_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_SearchResults10k_GetAllBesideWalk)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_IndexList_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_SearchResults10k_GetAllBesideWalk)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_TJsonValueParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_SimdjsonDom)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_TJsonValueParseWithoutFree)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -358,7 +358,7 @@ void BM_NodeStats200BesideDom(benchmark::State& AState)
   GetAllBesideDom(AState, NodeStatsDocument(), CNodeCount,
                   [](const QString& AText) { return TNodeStatsList::GetAll(AText, 7); });
 }
-BENCHMARK(BM_NodeStats200BesideDom)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_NodeStats200BesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_ClusterHealth(benchmark::State& AState)
 {
