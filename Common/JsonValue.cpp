@@ -1690,74 +1690,216 @@ void AppendQuoted(QString& AOut, QStringView AText)
 
 } // namespace
 
+// Writes compact JSON to a QString or, as UTF-8, to a QByteArray.
 struct TJsonWriter
 {
+  static void AppendAscii(QString& AOut, const char* AText, std::size_t ASize)
+  {
+    AOut.append(QLatin1String(AText, qsizetype(ASize)));
+  }
+  static void AppendAscii(QByteArray& AOut, const char* AText, std::size_t ASize)
+  {
+    AOut.append(AText, qsizetype(ASize));
+  }
+  static void AppendChar(QString& AOut, char AChar) { AOut.append(QLatin1Char(AChar)); }
+  static void AppendChar(QByteArray& AOut, char AChar) { AOut.append(AChar); }
+  static void AppendNumber(QString& AOut, const QString& ALiteral) { AOut.append(ALiteral); }
+  static void AppendNumber(QByteArray& AOut, const QString& ALiteral) { AOut.append(ALiteral.toLatin1()); }
+
+  // The characters of a parsed text without escapes, written as they are.
+  static void AppendPlain(QString& AOut, const char* AUtf8, std::size_t ASize) { AppendDecoded(AOut, AUtf8, ASize); }
+  static void AppendPlain(QByteArray& AOut, const char* AUtf8, std::size_t ASize)
+  {
+    AOut.append(AUtf8, qsizetype(ASize));
+  }
+  static void AppendQuotedText(QString& AOut, const TJsonText& AText) { AppendQuoted(AOut, AText.ToString()); }
+  static void AppendQuotedText(QByteArray& AOut, const TJsonText& AText)
+  {
+    if (AText.FUtf8)
+    {
+      AppendChar(AOut, '"');
+      AppendEscaped(AOut, AText.FUtf8, AText.FUtf8 + AText.FSize);
+      AppendChar(AOut, '"');
+      return;
+    }
+    QString LQuoted;
+    AppendQuoted(LQuoted, *AText.FText);
+    AOut.append(LQuoted.toUtf8());
+  }
+
+  // The characters of a parsed string that holds escapes, written as
+  // AppendQuoted writes them: only what must be escaped is, the rest as
+  // UTF-8 (lone surrogates, which have none, stay escaped).
+  static void AppendEscaped(QByteArray& AOut, const char* ABegin, const char* AEnd)
+  {
+    static const char Hex[] = "0123456789abcdef";
+    const char* LRun = ABegin;
+    const char* P = ABegin;
+    while (P < AEnd)
+    {
+      if (*P != '\\')
+      {
+        ++P;
+        continue;
+      }
+      AOut.append(LRun, P - LRun);
+      const char LKind = P[1];
+      P += 2;
+      if (LKind != 'u')
+      {
+        if (LKind != '/')
+          AOut.append('\\').append(LKind); // " \ b f n r t are written as they came
+        else
+          AOut.append('/');
+      }
+      else
+      {
+        char32_t LCode = char32_t(UnitAt(P));
+        P += 4;
+        if (LCode >= 0xD800 && LCode <= 0xDBFF && AEnd - P >= 6 && P[0] == '\\' && P[1] == 'u')
+        {
+          const char32_t LLow = char32_t(UnitAt(P + 2));
+          if (LLow >= 0xDC00 && LLow <= 0xDFFF)
+          {
+            LCode = 0x10000 + ((LCode - 0xD800) << 10) + (LLow - 0xDC00);
+            P += 6;
+          }
+        }
+        const char* LShort = nullptr;
+        switch (LCode)
+        {
+        case '"':
+          LShort = "\\\"";
+          break;
+        case '\\':
+          LShort = "\\\\";
+          break;
+        case '\b':
+          LShort = "\\b";
+          break;
+        case '\f':
+          LShort = "\\f";
+          break;
+        case '\n':
+          LShort = "\\n";
+          break;
+        case '\r':
+          LShort = "\\r";
+          break;
+        case '\t':
+          LShort = "\\t";
+          break;
+        default:
+          break;
+        }
+        if (LShort)
+          AOut.append(LShort, 2);
+        else if (LCode < 0x20 || (LCode >= 0xD800 && LCode <= 0xDFFF))
+        {
+          const char LEscape[] = {
+              '\\', 'u', Hex[(LCode >> 12) & 0xF], Hex[(LCode >> 8) & 0xF], Hex[(LCode >> 4) & 0xF], Hex[LCode & 0xF]};
+          AOut.append(LEscape, 6);
+        }
+        else
+          AppendUtf8(AOut, LCode);
+      }
+      LRun = P;
+    }
+    AOut.append(LRun, AEnd - LRun);
+  }
+
+  static int UnitAt(const char* AHex)
+  {
+    int LUnit = 0;
+    for (int I = 0; I < 4; ++I)
+      LUnit = LUnit * 16 + std::max(HexValue(AHex[I]), 0);
+    return LUnit;
+  }
+
+  static void AppendUtf8(QByteArray& AOut, char32_t ACode)
+  {
+    if (ACode < 0x80)
+      AOut.append(char(ACode));
+    else if (ACode < 0x800)
+      AOut.append(char(0xC0 | (ACode >> 6))).append(char(0x80 | (ACode & 0x3F)));
+    else if (ACode < 0x10000)
+      AOut.append(char(0xE0 | (ACode >> 12)))
+          .append(char(0x80 | ((ACode >> 6) & 0x3F)))
+          .append(char(0x80 | (ACode & 0x3F)));
+    else
+      AOut.append(char(0xF0 | (ACode >> 18)))
+          .append(char(0x80 | ((ACode >> 12) & 0x3F)))
+          .append(char(0x80 | ((ACode >> 6) & 0x3F)))
+          .append(char(0x80 | (ACode & 0x3F)));
+  }
+
   // A string or name: the characters of a parsed text without escapes need
   // none when written (quotes, backslashes and control characters are
   // always escaped in a valid text), so they are copied as they are.
-  static void AppendText(QString& AOut, const TJsonText& AText)
+  template <class TOut> static void AppendText(TOut& AOut, const TJsonText& AText)
   {
     if (AText.FUtf8 && !AText.FEscaped)
     {
-      AOut.append(QLatin1Char('"'));
-      AppendDecoded(AOut, AText.FUtf8, AText.FSize);
-      AOut.append(QLatin1Char('"'));
+      AppendChar(AOut, '"');
+      AppendPlain(AOut, AText.FUtf8, AText.FSize);
+      AppendChar(AOut, '"');
     }
     else
-      AppendQuoted(AOut, AText.ToString());
+      AppendQuotedText(AOut, AText);
   }
 
-  static void Append(QString& AOut, const TJsonValue& AValue)
+  template <class TOut> static void Append(TOut& AOut, const TJsonValue& AValue)
   {
     switch (AValue.Kind())
     {
     case TKind::Null:
-      AOut.append(QLatin1String("null"));
+      AppendAscii(AOut, "null", 4);
       break;
     case TKind::Bool:
-      AOut.append(AValue.BoolValue() ? QLatin1String("true") : QLatin1String("false"));
+      if (AValue.BoolValue())
+        AppendAscii(AOut, "true", 4);
+      else
+        AppendAscii(AOut, "false", 5);
       break;
     case TKind::Number:
     {
       const TJsonText LText = AValue.ScalarView();
       if (TJsonAccess::InDocument(AValue))
-        AOut.append(QLatin1String(LText.FUtf8, qsizetype(LText.FSize)));
+        AppendAscii(AOut, LText.FUtf8, LText.FSize);
       else
-        AOut.append(*LText.FText);
+        AppendNumber(AOut, *LText.FText);
       break;
     }
     case TKind::String:
-    {
       AppendText(AOut, AValue.ScalarView());
       break;
-    }
     case TKind::Array:
     {
-      AOut.append(QLatin1Char('['));
+      AppendChar(AOut, '[');
       bool LFirst = true;
       for (const TJsonValue& LElement : AValue.Elements())
       {
         if (!LFirst)
-          AOut.append(QLatin1Char(','));
+          AppendChar(AOut, ',');
         LFirst = false;
         Append(AOut, LElement);
       }
-      AOut.append(QLatin1Char(']'));
+      AppendChar(AOut, ']');
       break;
     }
     case TKind::Object:
     {
-      AOut.append(QLatin1Char('{'));
+      AppendChar(AOut, '{');
       const qsizetype LCount = AValue.Count();
       for (qsizetype I = 0; I < LCount; ++I)
       {
         if (I > 0)
-          AOut.append(QLatin1Char(','));
+          AppendChar(AOut, ',');
         AppendText(AOut, AValue.MemberName(I));
-        AOut.append(QLatin1Char(':'));
+        AppendChar(AOut, ':');
         Append(AOut, AValue.MemberValue(I));
       }
-      AOut.append(QLatin1Char('}'));
+      AppendChar(AOut, '}');
       break;
     }
     }
@@ -1767,15 +1909,23 @@ struct TJsonWriter
 QString TJsonValue::ToJson() const
 {
   QString LResult;
-  if (InDocument() && (IsArray() || IsObject()))
-    LResult.reserve(1024);
   TJsonWriter::Append(LResult, *this);
   return LResult;
 }
 
 QByteArray TJsonValue::ToJsonUtf8() const
 {
-  return ToJson().toUtf8();
+  QByteArray LResult;
+  // The compact text of a whole parsed text is never longer than the text:
+  // white space goes and no escape is written longer than it came.
+  if (InDocument())
+  {
+    const TJsonValue& LRoot = Document()->Root;
+    if (Kind() == LRoot.Kind() && FA == LRoot.FA && FB == LRoot.FB)
+      LResult.reserve(Document()->Source.size());
+  }
+  TJsonWriter::Append(LResult, *this);
+  return LResult;
 }
 
 QString TJsonValue::Quote(const QString& AText)

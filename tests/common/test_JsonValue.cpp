@@ -185,6 +185,35 @@ TEST(JsonValue, WriterEscapesAsRfc8259)
   }
 }
 
+// Parsed strings are written back in one form whatever escapes they came
+// with: only what must be escaped is, in its short form where it has one.
+TEST(JsonValue, WriterGivesParsedEscapesOneForm)
+{
+  struct TCase
+  {
+    const char* Json;
+    const char* Written;
+  };
+  const TCase Cases[] = {
+    {R"(["\u00e9\u20AC\/"])", "[\"\xc3\xa9\xe2\x82\xac/\"]"},
+    {R"(["\ud83d\ude00 \uD834\uDD1E"])", "[\"\xf0\x9f\x98\x80 \xf0\x9d\x84\x9e\"]"},
+    {R"(["\u0022\u005C\u0009\u000a\u0008\u000C\u000D"])", R"(["\"\\\t\n\b\f\r"])"},
+    {R"(["\u001F\u0000\u007f"])", "[\"\\u001f\\u0000\x7f\"]"},
+    {R"(["lone \ud800 and \udc00 and \ud800\u0041"])", R"(["lone \ud800 and \udc00 and \ud800A"])"},
+    {R"({"k\u0065y\n":"v"})", R"({"key\n":"v"})"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Json);
+    const TJsonValue Value = TJsonValue::Parse(Utf8(Case.Json));
+    EXPECT_EQ(Value.ToJsonUtf8(), QByteArray(Case.Written));
+    EXPECT_EQ(Value.ToJson(), QString::fromUtf8(Case.Written));
+    // The same as a part of a larger value.
+    const TJsonValue Outer = TJsonValue::Parse(QByteArray("{\"x\":") + Case.Json + "}");
+    EXPECT_EQ(Outer.Find(u"x")->ToJsonUtf8(), QByteArray(Case.Written));
+  }
+}
+
 TEST(JsonValue, TextGivesEachKindItsTextValue)
 {
   const TJsonValue Value = TJsonValue::Parse(Utf8(R"({
