@@ -59,7 +59,7 @@ void BM_LoadScaleData(benchmark::State& AState)
   {
     TTestClusterState LState;
     LState.LoadScaleData();
-    benchmark::DoNotOptimize(LState.Indices.data());
+    benchmark::DoNotOptimize(LState.Indices);
   }
 }
 BENCHMARK(BM_LoadScaleData)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);

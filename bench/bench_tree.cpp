@@ -28,7 +28,6 @@ std::unique_ptr<TTestCluster> LargeCluster(int AIndices, int AAliases)
   {
     TTestClusterState& State = Cluster->State();
     auto Guard = State.Lock();
-    State.Indices.reserve(static_cast<size_t>(AIndices));
     for (int I = 0; I < AIndices; ++I)
     {
       TTestIndex Index;

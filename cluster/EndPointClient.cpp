@@ -1,20 +1,46 @@
 #include "EndPointClient.h"
 
 #include "Common/Utilities.h"
+#include <QElapsedTimer>
+#include <QList>
 #include <QStringDecoder>
 
 #include <curl/curl.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
 #include <mutex>
 
 namespace
 {
 std::atomic<int> GConnectTimeoutMs{10000};
 std::atomic<int> GStallTimeoutSeconds{60};
+std::atomic<int> GLowSpeedBytesPerSecond{TEndpointClient::DefaultLowSpeedBytesPerSecond};
+std::atomic<int> GLowSpeedSeconds{TEndpointClient::DefaultLowSpeedSeconds};
 
-// A response larger than this is refused rather than risking the process.
-constexpr qsizetype MaxResponseBytes = qsizetype(1) << 30;
+// A positive integer setting of the client, or ADefault when it is missing,
+// not positive or not an integer.
+int PositiveSetting(const QString& AValueName, int ADefault)
+{
+  try
+  {
+    const int Value = TUtilities::GetIntegerFormKey(TEndpointClient::SettingsKey(), AValueName);
+    return Value > 0 ? Value : ADefault;
+  }
+  catch (const EError&)
+  {
+    return ADefault;
+  }
+}
 
 // The process-wide share handle: connections, DNS results and TLS sessions
 // are shared by every client, so one client after another reuses an open
@@ -229,19 +255,148 @@ QByteArray CharsetOf(const QByteArray& AContentType)
   return Value;
 }
 
-// The body decoded by the character set the response names; UTF-8 when it
-// names none or one that is not known here.
-QString DecodeBody(const QByteArray& ABody, const QByteArray& AContentType)
+// The decoder for the character set the response names; UTF-8 when it names
+// none or one that is not known here.
+QStringDecoder DecoderFor(const QByteArray& AContentType)
 {
   const QByteArray Charset = CharsetOf(AContentType);
   if (!Charset.isEmpty())
   {
     QStringDecoder Decoder(Charset.constData());
     if (Decoder.isValid())
-      return Decoder.decode(ABody);
+      return Decoder;
   }
-  return QString::fromUtf8(ABody);
+  return QStringDecoder(QStringConverter::Utf8);
 }
+
+QString DecodeBody(const QByteArray& ABody, const QByteArray& AContentType)
+{
+  QStringDecoder Decoder = DecoderFor(AContentType);
+  return Decoder.decode(ABody);
+}
+
+// One block of an answer's bytes, mapped from the system on its own, so that
+// freeing it gives the memory back at once (the allocator would keep blocks
+// of this size for later, and decoding would then cost the bytes and the text together).
+class TBodyBlock
+{
+public:
+  static constexpr qsizetype Capacity = qsizetype(4) << 20;
+
+  TBodyBlock()
+  {
+#ifdef Q_OS_UNIX
+    void* Memory = mmap(nullptr, static_cast<size_t>(Capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    FData = Memory == MAP_FAILED ? nullptr : static_cast<char*>(Memory);
+#else
+    FData = static_cast<char*>(std::malloc(static_cast<size_t>(Capacity)));
+#endif
+    if (!FData)
+      throw std::bad_alloc();
+  }
+  ~TBodyBlock()
+  {
+#ifdef Q_OS_UNIX
+    munmap(FData, static_cast<size_t>(Capacity));
+#else
+    std::free(FData);
+#endif
+  }
+  TBodyBlock(const TBodyBlock&) = delete;
+  TBodyBlock& operator=(const TBodyBlock&) = delete;
+
+  QByteArrayView View() const { return QByteArrayView(FData, FSize); }
+  qsizetype Room() const { return Capacity - FSize; }
+  void Append(const char* AData, qsizetype ALength)
+  {
+    std::memcpy(FData + FSize, AData, static_cast<size_t>(ALength));
+    FSize += ALength;
+  }
+
+private:
+  char* FData = nullptr;
+  qsizetype FSize = 0;
+};
+
+// The bytes of an answer as they arrive: the first FirstBytes in one array
+// that grows with them (most answers are small), the rest in blocks. Growing
+// never copies what came before, so holding N bytes costs about N bytes (one
+// contiguous buffer would briefly need twice that whenever it grows).
+class TBodyBuffer
+{
+public:
+  static constexpr qsizetype FirstBytes = qsizetype(1) << 20;
+
+  qint64 Size() const { return FSize; }
+  void Clear()
+  {
+    FFirst = QByteArray();
+    FBlocks.clear();
+    FSize = 0;
+  }
+  void Append(const char* AData, qsizetype ALength)
+  {
+    FSize += ALength;
+    if (FFirst.size() < FirstBytes)
+    {
+      const qsizetype Take = std::min(ALength, FirstBytes - FFirst.size());
+      FFirst.append(AData, Take);
+      AData += Take;
+      ALength -= Take;
+    }
+    while (ALength > 0)
+    {
+      if (FBlocks.empty() || FBlocks.back()->Room() == 0)
+        FBlocks.push_back(std::make_unique<TBodyBlock>());
+      TBodyBlock& Block = *FBlocks.back();
+      const qsizetype Take = std::min(ALength, Block.Room());
+      Block.Append(AData, Take);
+      AData += Take;
+      ALength -= Take;
+    }
+  }
+  // The first AMax bytes (AMax at most FirstBytes), not cutting a UTF-8 sequence in two.
+  QByteArray Start(qsizetype AMax) const
+  {
+    if (FFirst.size() <= AMax)
+      return FFirst;
+    qsizetype End = AMax;
+    for (int Back = 0; Back < 3 && End > 0 && (static_cast<unsigned char>(FFirst.at(End)) & 0xC0) == 0x80; ++Back)
+      --End;
+    return FFirst.left(End);
+  }
+  // The whole body as text; the bytes are freed as they are decoded.
+  QString TakeDecoded(const QByteArray& AContentType)
+  {
+    QString Result;
+    if (FBlocks.empty())
+      Result = DecodeBody(FFirst, AContentType);
+    else
+    {
+      QStringDecoder Decoder = DecoderFor(AContentType);
+      Result.resize(Decoder.requiredSpace(static_cast<qsizetype>(FSize)));
+      QChar* const Begin = Result.data();
+      QChar* Out = Decoder.appendToBuffer(Begin, FFirst);
+      FFirst = QByteArray();
+      while (!FBlocks.empty())
+      {
+        Out = Decoder.appendToBuffer(Out, FBlocks.front()->View());
+        FBlocks.pop_front();
+      }
+      Result.truncate(Out - Begin);
+    }
+    Clear();
+    return Result;
+  }
+
+private:
+  QByteArray FFirst;
+  std::deque<std::unique_ptr<TBodyBlock>> FBlocks;
+  qint64 FSize = 0;
+};
+static_assert(TEndpointClient::ErrorBodyExcerptBytes < TBodyBuffer::FirstBytes,
+              "the start of a failed answer's body is kept in the first part");
 
 // A message on one line: CR LF pairs become one blank, single CR or LF too.
 QString OneLine(QString AText)
@@ -257,14 +412,41 @@ QString OneLine(QString AText)
 
 struct TEndpointClient::THttp
 {
+  // Which limit ended a request.
+  enum class TLimit
+  {
+    None,
+    Size,
+    Memory,
+    Stall,
+    LowSpeed,
+    Overall
+  };
+
   CURL* Easy = nullptr;
   curl_slist* JsonHeaders = nullptr;
   char ErrorText[CURL_ERROR_SIZE] = {};
+  // Limits, fixed when the client is made.
+  qint64 MaxBytes = 0;
+  qint64 DeadlineMs = 0;
+  qint64 StallMs = 0;
+  qint64 LowSpeedBytes = 0; // per second
+  qint64 LowSpeedMs = 0;
   // Per request:
-  QByteArray Body;
+  bool Head = false;
+  TBodyBuffer Body; // a success's whole body; the first ErrorBodyExcerptBytes of any other
+  qint64 Received = 0;   // body bytes received
+  qint64 Announced = -1; // the final answer's Content-Length; -1 when it names none
+  qint64 HeaderBytes = 0;
+  int Status = 0; // of the last status line
   QByteArray StatusLine;
   QByteArray ContentType;
-  bool TooLarge = false;
+  TLimit Ended = TLimit::None;
+  QElapsedTimer Clock;
+  qint64 LastActivity = -1; // bytes moved either way, as last seen by OnProgress
+  qint64 LastActivityMs = 0;
+  qint64 WindowStartMs = -1; // the low-speed window; -1 until the answer begins
+  qint64 WindowBytes = 0;
 
   ~THttp()
   {
@@ -273,32 +455,66 @@ struct TEndpointClient::THttp
     curl_slist_free_all(JsonHeaders);
   }
 
+  void Reset(bool AHead)
+  {
+    Head = AHead;
+    Body.Clear();
+    Received = 0;
+    Announced = -1;
+    HeaderBytes = 0;
+    Status = 0;
+    StatusLine.clear();
+    ContentType.clear();
+    Ended = TLimit::None;
+    ErrorText[0] = '\0';
+    LastActivity = -1;
+    LastActivityMs = 0;
+    WindowStartMs = -1;
+    WindowBytes = 0;
+    Clock.start();
+  }
+
+  qint64 ResponseBytes() const { return HeaderBytes + Received; }
+  bool Success() const { return Status >= 200 && Status <= 299; }
+
   // libcurl calls these from C: nothing may be thrown through it.
   static size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser) noexcept
   {
     auto* Self = static_cast<THttp*>(AUser);
-    const size_t Length = ASize * ACount;
-    if (Self->Body.size() + static_cast<qsizetype>(Length) > MaxResponseBytes)
+    const auto Length = static_cast<qint64>(ASize * ACount);
+    Self->Received += Length;
+    if (Self->Received > Self->MaxBytes)
     {
-      Self->TooLarge = true;
+      Self->Ended = TLimit::Size;
       return 0; // makes libcurl stop with a write error
     }
     try
     {
-      Self->Body.append(AData, static_cast<qsizetype>(Length));
+      if (Self->Success())
+        Self->Body.Append(AData, static_cast<qsizetype>(Length));
+      else if (Self->Body.Size() < ErrorBodyExcerptBytes)
+        Self->Body.Append(AData, static_cast<qsizetype>(
+                                     std::min<qint64>(Length, ErrorBodyExcerptBytes - Self->Body.Size())));
     }
     catch (...)
     {
-      Self->TooLarge = true;
+      Self->Ended = TLimit::Memory;
       return 0;
     }
-    return Length;
+    return static_cast<size_t>(Length);
   }
 
   static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser) noexcept
   {
     auto* Self = static_cast<THttp*>(AUser);
     const size_t Length = ASize * ACount;
+    if (Self->WindowStartMs < 0)
+    {
+      // The answer begins: from now on it must keep the low speed.
+      Self->WindowStartMs = Self->Clock.elapsed();
+      Self->WindowBytes = Self->ResponseBytes();
+    }
+    Self->HeaderBytes += static_cast<qint64>(Length);
     try
     {
       const QByteArray Line = QByteArray(AData, static_cast<qsizetype>(Length)).trimmed();
@@ -307,17 +523,104 @@ struct TEndpointClient::THttp
         // A new response begins (an interim 1xx may come before the final one).
         Self->StatusLine = Line;
         Self->ContentType.clear();
+        Self->Announced = -1;
+        const QList<QByteArray> Parts = Line.split(' ');
+        Self->Status = Parts.size() >= 2 ? Parts.at(1).toInt() : 0;
       }
       else if (Line.size() > 13 && Line.left(13).toLower() == "content-type:")
         Self->ContentType = Line.mid(13).trimmed();
+      else if (Line.size() > 15 && Line.left(15).toLower() == "content-length:" && !Self->Head)
+      {
+        bool Ok = false;
+        const qint64 Announced = Line.mid(15).trimmed().toLongLong(&Ok);
+        if (Ok && Announced >= 0 && Self->Status >= 200)
+        {
+          Self->Announced = Announced;
+          // An answer announced larger than the limit is refused before its body comes.
+          if (Announced > Self->MaxBytes)
+          {
+            Self->Ended = TLimit::Size;
+            return 0;
+          }
+        }
+      }
     }
     catch (...)
     {
+      Self->Ended = TLimit::Memory;
       return 0;
     }
     return Length;
   }
+
+  // Called often while data moves and about once a second while none does:
+  // applies the time limits. A non-zero result makes libcurl end the request.
+  static int OnProgress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) noexcept
+  {
+    auto* Self = static_cast<THttp*>(AUser);
+    const qint64 Now = Self->Clock.elapsed();
+    if (Now >= Self->DeadlineMs)
+    {
+      Self->Ended = TLimit::Overall;
+      return 1;
+    }
+    const qint64 Activity = Self->ResponseBytes() + static_cast<qint64>(AUploaded);
+    if (Activity != Self->LastActivity)
+    {
+      Self->LastActivity = Activity;
+      Self->LastActivityMs = Now;
+    }
+    else if (Now - Self->LastActivityMs >= Self->StallMs)
+    {
+      Self->Ended = TLimit::Stall;
+      return 1;
+    }
+    // Low speed, judged over whole windows once the answer has begun, so
+    // that bursts between long pauses cannot stretch the request.
+    if (Self->WindowStartMs >= 0 && Now - Self->WindowStartMs >= Self->LowSpeedMs)
+    {
+      const qint64 Moved = Self->ResponseBytes() - Self->WindowBytes;
+      if (Moved * 1000 < Self->LowSpeedBytes * (Now - Self->WindowStartMs))
+      {
+        Self->Ended = TLimit::LowSpeed;
+        return 1;
+      }
+      Self->WindowStartMs = Now;
+      Self->WindowBytes = Self->ResponseBytes();
+    }
+    return 0;
+  }
 };
+
+// The message of a request that a limit ended; empty when none did.
+QString TEndpointClient::LimitMessage(const THttp& AHttp)
+{
+  using TLimit = THttp::TLimit;
+  const auto Setting = [](const QString& AValue)
+  { return QStringLiteral("setting \"%1\" under \"%2\"").arg(AValue, TEndpointClient::SettingsKey()); };
+  switch (AHttp.Ended)
+  {
+  case TLimit::Size:
+    return QStringLiteral("Answer refused by the size limit: larger than %1 MB (%2)")
+        .arg(AHttp.MaxBytes / (1024 * 1024))
+        .arg(Setting(TEndpointClient::MaxResponseMBValue()));
+  case TLimit::Memory:
+    return QStringLiteral("Answer refused: there is not enough memory to hold it");
+  case TLimit::Stall:
+    return QStringLiteral("Request ended by the stall limit: nothing received for %1 s").arg(AHttp.StallMs / 1000);
+  case TLimit::LowSpeed:
+    return QStringLiteral("Request ended by the low-speed limit: the answer came slower than %1 bytes/s for %2 s")
+        .arg(AHttp.LowSpeedBytes)
+        .arg(AHttp.LowSpeedMs / 1000);
+  case TLimit::Overall:
+    return QStringLiteral("Request ended by the overall time limit: no complete answer within %1 s (%2)")
+        .arg(AHttp.DeadlineMs / 1000)
+        .arg(Setting(TEndpointClient::RequestTimeoutValue()));
+  case TLimit::None:
+    break;
+  }
+  return QString();
+}
 
 TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, const QString& AUserName,
                                  const QString& APassword, const QString& AResource)
@@ -341,8 +644,18 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &THttp::OnHeader);
   curl_easy_setopt(Easy, CURLOPT_HEADERDATA, FHttp.get());
   curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(GConnectTimeoutMs.load()));
-  curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(GStallTimeoutSeconds.load()));
+
+  // The time and size limits (see the header); OnProgress applies the time limits.
+  FHttp->MaxBytes = MaxResponseBytes();
+  FHttp->DeadlineMs = static_cast<qint64>(RequestTimeout()) * 1000;
+  FHttp->StallMs = static_cast<qint64>(std::max(1, GStallTimeoutSeconds.load())) * 1000;
+  FHttp->LowSpeedBytes = std::max(0, GLowSpeedBytesPerSecond.load());
+  FHttp->LowSpeedMs = static_cast<qint64>(std::max(1, GLowSpeedSeconds.load())) * 1000;
+  curl_easy_setopt(Easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION, &THttp::OnProgress);
+  curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, FHttp.get());
+  // In case the progress calls should not come in time: libcurl's own limit, a little later.
+  curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<qint64>(FHttp->DeadlineMs + 2000, LONG_MAX)));
 
   // The server is always verified: chain to a trusted root and host name.
   curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -389,12 +702,9 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
   CURL* Easy = Http.Easy;
   FResponseText.clear();
   FErrorBody.clear();
+  FErrorBodyLength = 0;
   FResponseCode = -1;
-  Http.Body.clear();
-  Http.StatusLine.clear();
-  Http.ContentType.clear();
-  Http.TooLarge = false;
-  Http.ErrorText[0] = '\0';
+  Http.Reset(AMethod == TMethod::Head);
 
   const QByteArray URL = WireURL(AURL);
   curl_easy_setopt(Easy, CURLOPT_URL, URL.constData());
@@ -444,7 +754,9 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     }
     FResponseText = QString::fromLatin1(Line);
   }
-  const QString Body = DecodeBody(Http.Body, Http.ContentType);
+  if (Result == CURLE_OPERATION_TIMEDOUT && Http.Ended == THttp::TLimit::None &&
+      Http.Clock.elapsed() >= Http.DeadlineMs)
+    Http.Ended = THttp::TLimit::Overall;
 
   QString Error;
   bool Failed = false;
@@ -456,22 +768,26 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
   else if (Result != CURLE_OK)
   {
     Failed = true;
-    if (Http.TooLarge)
-      Error = QStringLiteral("The response is too large to hold (more than %1 bytes)").arg(MaxResponseBytes);
-    else
+    Error = LimitMessage(Http);
+    if (Error.isEmpty())
       Error = QString::fromUtf8(Http.ErrorText).trimmed();
     if (Error.isEmpty())
       Error = QString::fromUtf8(curl_easy_strerror(Result));
   }
   if (!Failed)
-    return Body;
+  {
+    return Http.Body.TakeDecoded(Http.ContentType); // frees the bytes as it goes
+  }
 
   Error = OneLine(Error).trimmed();
   if (Error.isEmpty())
     Error = FResponseCode >= 0 ? QStringLiteral("Request failed with status %1").arg(FResponseCode)
                                : QStringLiteral("Request failed");
-  FErrorBody = Body;
-  throw EEndpointError(Error, FResponseCode, FResponseText, FErrorBody);
+  // Only the start of the body is kept for the caller, with its whole length.
+  FErrorBody = DecodeBody(Http.Body.Start(ErrorBodyExcerptBytes), Http.ContentType);
+  FErrorBodyLength = std::max(Http.Received, Http.Announced);
+  Http.Body.Clear();
+  throw EEndpointError(Error, FResponseCode, FResponseText, FErrorBody, FErrorBodyLength);
 }
 
 int TEndpointClient::Head()
@@ -545,6 +861,30 @@ QString TEndpointClient::MaskURL(const QString& AURL)
   if (At < AuthorityStart)
     return AURL;
   return AURL.left(AuthorityStart) + QStringLiteral("***") + AURL.mid(At);
+}
+
+qint64 TEndpointClient::MaxResponseBytes()
+{
+  return static_cast<qint64>(PositiveSetting(MaxResponseMBValue(), DefaultMaxResponseMB)) * 1024 * 1024;
+}
+
+int TEndpointClient::RequestTimeout()
+{
+  return PositiveSetting(RequestTimeoutValue(), DefaultRequestTimeoutSeconds);
+}
+
+void TEndpointClient::SetLowSpeedLimit(int ABytesPerSecond, int ASeconds)
+{
+  GLowSpeedBytesPerSecond = ABytesPerSecond;
+  GLowSpeedSeconds = ASeconds;
+}
+int TEndpointClient::LowSpeedLimit()
+{
+  return GLowSpeedBytesPerSecond.load();
+}
+int TEndpointClient::LowSpeedTime()
+{
+  return GLowSpeedSeconds.load();
 }
 
 void TEndpointClient::SetConnectTimeout(int AMilliseconds)

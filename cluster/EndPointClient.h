@@ -8,23 +8,31 @@
 #include <memory>
 
 // A failed request: the message is the status line of the error response
-// (or the connection failure's text) on one line; the status code, status
-// line and the body the server sent with the error stay readable.
+// (or the connection failure's text, or the limit that ended the request) on
+// one line; the status code, status line and the start of the body the
+// server sent with the error stay readable.
 class EEndpointError : public EError
 {
 public:
-  EEndpointError(const QString& AMessage, int AStatusCode, const QString& AStatusText, const QString& ABody)
-      : EError(AMessage), FStatusCode(AStatusCode), FStatusText(AStatusText), FBody(ABody)
+  EEndpointError(const QString& AMessage, int AStatusCode, const QString& AStatusText, const QString& ABody,
+                 qint64 ABodyLength = -1)
+      : EError(AMessage), FStatusCode(AStatusCode), FStatusText(AStatusText), FBody(ABody),
+        FBodyLength(ABodyLength < 0 ? ABody.size() : ABodyLength)
   {
   }
   int StatusCode() const noexcept { return FStatusCode; } // -1 when no status line was received
   const QString& StatusText() const noexcept { return FStatusText; }
+  // The first TEndpointClient::ErrorBodyExcerptBytes of the body, decoded.
   const QString& Body() const noexcept { return FBody; }
+  // The body's whole length in bytes as far as it was received or announced;
+  // larger than Body() holds when the body was cut.
+  qint64 BodyLength() const noexcept { return FBodyLength; }
 
 private:
   int FStatusCode;
   QString FStatusText;
   QString FBody;
+  qint64 FBodyLength;
 };
 
 // One REST request against one cluster endpoint. The caller creates a client
@@ -68,8 +76,11 @@ public:
   // The status line of the last response ("HTTP/1.1 404 Not Found"); empty when none was received.
   const QString& StatusText() const { return FResponseText; }
   const QString& ResponseText() const { return FResponseText; }
-  // The body the server sent with the last failed response; empty otherwise.
+  // The start of the body the server sent with the last failed response (at
+  // most ErrorBodyExcerptBytes of it, decoded); empty otherwise.
   const QString& ErrorBody() const { return FErrorBody; }
+  // That body's whole length in bytes, as far as it was received or announced.
+  qint64 ErrorBodyLength() const { return FErrorBodyLength; }
   // Scheme, host, ":" and port, without a trailing "/".
   const QString& EndpointURL() const { return FEndpointURL; }
   // EndpointURL, "/" and the resource given to the constructor.
@@ -84,13 +95,39 @@ public:
   // AURL with the user information of its authority ("user:password@") replaced by "***@".
   static QString MaskURL(const QString& AURL);
 
-  // Connect time-out (default 10000 ms) and stalled-transfer time-out: a
-  // request fails when less than 1 byte per second moves for this long
-  // (default 60 s). For all clients created afterwards; tests shorten them.
+  // Limits that keep a hostile or broken server from holding the program:
+  // - connect time-out (default 10000 ms);
+  // - stall limit: nothing at all moves for StallTimeout seconds (default 60);
+  // - low-speed limit: once the answer has begun, it arrives slower than
+  //   LowSpeedLimit bytes per second over LowSpeedTime seconds (default
+  //   1024 bytes/s over 30 s), so a server cannot stretch a request by trickling;
+  // - overall limit: a request ends after RequestTimeout seconds, whatever
+  //   moves (default 300; the setting "RequestTimeoutSeconds");
+  // - size limit: an answer larger than MaxResponseBytes (default 256 MiB;
+  //   the setting "MaxResponseMB") is refused; receiving stops there, and the
+  //   body of a failed request is kept only up to ErrorBodyExcerptBytes.
+  // The two settings are integers under the settings group SettingsKey()
+  // ("EndpointClient"); a value missing or below 1 means the default. Every
+  // limit applies to the clients created afterwards; the error message names
+  // the limit that ended a request. The setters are for tests.
+  static constexpr int DefaultMaxResponseMB = 256;
+  static constexpr int DefaultRequestTimeoutSeconds = 300;
+  static constexpr int DefaultLowSpeedBytesPerSecond = 1024;
+  static constexpr int DefaultLowSpeedSeconds = 30;
+  static constexpr qsizetype ErrorBodyExcerptBytes = 64 * 1024;
+  static QString SettingsKey() { return QStringLiteral("EndpointClient"); }
+  static QString MaxResponseMBValue() { return QStringLiteral("MaxResponseMB"); }
+  static QString RequestTimeoutValue() { return QStringLiteral("RequestTimeoutSeconds"); }
+  static qint64 MaxResponseBytes();
+  static int RequestTimeout();
+
   static void SetConnectTimeout(int AMilliseconds);
   static int ConnectTimeout();
   static void SetStallTimeout(int ASeconds);
   static int StallTimeout();
+  static void SetLowSpeedLimit(int ABytesPerSecond, int ASeconds);
+  static int LowSpeedLimit();
+  static int LowSpeedTime();
 
 private:
   enum class TMethod
@@ -104,10 +141,12 @@ private:
   QString Perform(TMethod AMethod, const QString& AURL, const QString* AContents);
 
   struct THttp;
+  static QString LimitMessage(const THttp& AHttp);
   QString FEndpointURL;
   std::unique_ptr<THttp> FHttp;
   int FResponseCode = -1;
   QString FResponseText;
   QString FErrorBody;
+  qint64 FErrorBodyLength = 0;
   QString FFullURL;
 };

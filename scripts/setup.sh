@@ -3,11 +3,15 @@
 #   scripts/setup.sh run    install, build the program and the test cluster, start the program
 #   scripts/setup.sh test   install, build and run every test
 #   scripts/setup.sh build  install and build only
+#   scripts/setup.sh asan   install, build with AddressSanitizer and
+#                           UndefinedBehaviorSanitizer (in build-asan) and run
+#                           every test there, the fuzz corpora's replays included
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-run}
 build_dir=${CORVANTIS_BUILD_DIR:-$here/build}
+asan_dir=${CORVANTIS_ASAN_BUILD_DIR:-$here/build-asan}
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -34,9 +38,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake_args=(-G Ninja -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake_args=(-G Ninja -S "$here" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${CI:-}" = "true" ]; then cmake_args+=(-DCORVANTIS_WERROR=ON); fi
-cmake "${cmake_args[@]}"
+
+if [ "$mode" = asan ]; then
+  # Light optimisation and line tables only: the sanitizers' reports name
+  # the lines, and the build stays within CI's time. No benchmarks.
+  cmake "${cmake_args[@]}" -B "$asan_dir" -DCORVANTIS_SANITIZE=ON -DCORVANTIS_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+  cmake --build "$asan_dir" --parallel "$(nproc)"
+  cd "$asan_dir"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+  exit
+fi
+
+cmake "${cmake_args[@]}" -B "$build_dir"
 # "run" needs only the program and the test cluster, not every test and benchmark.
 build_targets=()
 if [ "$mode" = run ]; then build_targets=(--target corvantis testcluster); fi
@@ -55,5 +73,5 @@ case "$mode" in
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900
     ;;
   build) ;;
-  *) echo "usage: $0 run|test|build" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|build|asan" >&2; exit 2 ;;
 esac

@@ -1,5 +1,6 @@
 #include "cluster/EndPointClient.h"
 
+#include "EndpointTestSupport.h"
 #include "TestCluster.h"
 
 #include <gtest/gtest.h>
@@ -75,87 +76,6 @@ quint16 ClosedPort()
   getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
   close(Fd);
   return ntohs(Address.sin_port);
-}
-
-// A raw server on 127.0.0.1 that answers every connection with the same bytes
-// (or with nothing) and closes it: for answers the test cluster does not give.
-class TCannedServer
-{
-public:
-  explicit TCannedServer(QByteArray AResponse) : FResponse(std::move(AResponse))
-  {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    if (bind(FSocket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(FSocket, 8) != 0)
-      throw EError(QStringLiteral("canned server: cannot listen"));
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    FPort = ntohs(Address.sin_port);
-    FThread = std::thread([this] { Serve(); });
-  }
-  ~TCannedServer()
-  {
-    FStop = true;
-    FThread.join();
-    close(FSocket);
-  }
-  quint16 Port() const { return FPort; }
-  QString BaseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
-
-private:
-  void Serve()
-  {
-    for (int Connections = 0; Connections < 64 && !FStop;)
-    {
-      pollfd Poll{FSocket, POLLIN, 0};
-      if (poll(&Poll, 1, 50) <= 0)
-        continue;
-      const int Client = accept(FSocket, nullptr, nullptr);
-      if (Client < 0)
-        continue;
-      ++Connections;
-      // Read the request head (bounded), then answer and close.
-      QByteArray Request;
-      for (int Reads = 0; Reads < 100 && !Request.contains("\r\n\r\n"); ++Reads)
-      {
-        pollfd In{Client, POLLIN, 0};
-        if (poll(&In, 1, 100) <= 0)
-          continue;
-        char Buffer[4096];
-        const ssize_t Got = recv(Client, Buffer, sizeof Buffer, 0);
-        if (Got <= 0)
-          break;
-        Request.append(Buffer, Got);
-      }
-      if (!FResponse.isEmpty())
-        send(Client, FResponse.constData(), static_cast<size_t>(FResponse.size()), MSG_NOSIGNAL);
-      shutdown(Client, SHUT_RDWR);
-      close(Client);
-    }
-  }
-
-  QByteArray FResponse;
-  int FSocket = -1;
-  quint16 FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
-
-// Runs ACall, which must raise EEndpointError, and returns the exception.
-template <class F> EEndpointError Raised(F ACall)
-{
-  try
-  {
-    ACall();
-  }
-  catch (const EEndpointError& E)
-  {
-    return E;
-  }
-  ADD_FAILURE() << "no EEndpointError was raised";
-  return EEndpointError(QString(), 0, QString(), QString());
 }
 
 // Runs ACall and ignores a failed request: for tests that look only at what
@@ -469,7 +389,7 @@ TEST_F(EndpointClientTest, StalledServerFailsAfterTheStallTimeout)
   // Well before the server's 30 s delay ends: the client gave up by itself.
   EXPECT_LT(Timer.elapsed(), 20000);
   EXPECT_EQ(E.StatusCode(), -1);
-  EXPECT_FALSE(E.Message().isEmpty());
+  EXPECT_EQ(E.Message(), QStringLiteral("Request ended by the stall limit: nothing received for 1 s"));
 }
 
 TEST_F(EndpointClientTest, ConnectionsAreReusedAcrossClientsAndThreads)

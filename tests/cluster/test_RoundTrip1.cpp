@@ -104,13 +104,13 @@ TEST_P(RoundTrip1, IndexList)
     LLogs.StoreSizeBytes = 5LL * 1024 * 1024 * 1024 * 1024 * 1024 + 123456789;  // past a petabyte
     for (int LDoc = 0; LDoc < 25; ++LDoc)
       State().AddDocument(u"logs-2099", TTestDocument{QString::number(LDoc), QString(), TJsonValue::MakeObject()});
+    const qint64 LLogsBytes = LLogs.StoreBytes();
     TTestIndex& LSmall = State().AddIndex(QStringLiteral("small"), 1, 0);
     LSmall.StoreSizeBytes = 90214;  // shown as 88kb
     TTestIndex& LClosed = State().AddIndex(QStringLiteral("archive-2019"), 2, 1);
     LClosed.Open = false;
     TTestIndex& LRed = State().AddIndex(QStringLiteral("broken"), 2, 1);
     LRed.Health = QStringLiteral("red");
-    const qint64 LLogsBytes = LLogs.StoreBytes();
     LExpected[QStringLiteral("logs-2099")] = {QStringLiteral("open"), QStringLiteral("yellow"), 3, 1, 25, 17, LLogsBytes};
     LExpected[QStringLiteral("small")] = {QStringLiteral("open"), QStringLiteral("green"), 1, 0, 0, 0, 90214};
     LExpected[QStringLiteral("archive-2019")] = {QStringLiteral("close"), Major() >= 7 ? QStringLiteral("green") : QString(),

@@ -364,6 +364,9 @@ TEST(Utilities2, SpecialFolders)
 
 TEST(Utilities2, MemoryUsedCountsHeapBlocks)
 {
+#ifdef CORVANTIS_SANITIZED
+  GTEST_SKIP() << "the address sanitizer's allocator keeps no figures for the C library to report";
+#endif
   const quint32 Before = TUtilities::MemoryUsed();
   constexpr size_t Size = 64 * 1024 * 1024;
   auto Block = std::make_unique<char[]>(Size);

@@ -24,6 +24,8 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -215,9 +217,69 @@ QString CamelType(const QString& AType)
   return Result.isEmpty() ? QStringLiteral("Exception") : Result;
 }
 
-thread_local quint64 CurrentRequest = 0;   // sequence number of the request this thread serves
-thread_local bool TruncateCurrent = false; // cut the body of the answer being written
-thread_local bool RoutingCurrent = false;  // the request being answered went through routing
+thread_local quint64 CurrentRequest = 0;               // sequence number of the request this thread serves
+thread_local bool TruncateCurrent = false;             // cut the body of the answer being written
+thread_local bool RoutingCurrent = false;              // the request being answered went through routing
+thread_local std::optional<TTestFault> TrickleCurrent; // write the answer being written slowly
+
+// A generated JSON answer of an exact size (for sizes of at least its frame):
+//   {"filler":[
+//   "xxxx...x",            <- one 100-byte line, as many as fit
+//   "end..."]}
+// Its bytes are made as they are written, so a body of gigabytes costs no memory.
+class TGeneratedBody
+{
+public:
+  explicit TGeneratedBody(qint64 ASize)
+  {
+    const qint64 Frame = static_cast<qint64>(Head().size() + TailFrame().size());
+    const qint64 Room = std::max<qint64>(0, ASize - Frame);
+    FLines = Room / LineBytes;
+    FTail = "\"end" + std::string(static_cast<size_t>(Room % LineBytes), '.') + "\"]}\n";
+    FSize = static_cast<qint64>(Head().size()) + FLines * LineBytes + static_cast<qint64>(FTail.size());
+  }
+  qint64 Size() const { return FSize; }
+
+  // Up to AMax bytes from AOffset on.
+  std::string Slice(qint64 AOffset, size_t AMax) const
+  {
+    static const std::string Line = "\"" + std::string(LineBytes - 4, 'x') + "\",\n";
+    std::string Out;
+    Out.reserve(AMax);
+    const qint64 HeadSize = static_cast<qint64>(Head().size());
+    const qint64 LinesEnd = HeadSize + FLines * LineBytes;
+    while (Out.size() < AMax && AOffset < FSize)
+    {
+      std::string_view Piece;
+      if (AOffset < HeadSize)
+        Piece = std::string_view(Head()).substr(static_cast<size_t>(AOffset));
+      else if (AOffset < LinesEnd)
+        Piece = std::string_view(Line).substr(static_cast<size_t>((AOffset - HeadSize) % LineBytes));
+      else
+        Piece = std::string_view(FTail).substr(static_cast<size_t>(AOffset - LinesEnd));
+      Piece = Piece.substr(0, AMax - Out.size());
+      Out.append(Piece);
+      AOffset += static_cast<qint64>(Piece.size());
+    }
+    return Out;
+  }
+
+private:
+  static constexpr qint64 LineBytes = 100;
+  static const std::string& Head()
+  {
+    static const std::string Text = "{\"filler\":[\n";
+    return Text;
+  }
+  static const std::string& TailFrame()
+  {
+    static const std::string Text = "\"end\"]}\n";
+    return Text;
+  }
+  qint64 FLines = 0;
+  std::string FTail;
+  qint64 FSize = 0;
+};
 } // namespace
 
 // -----------------------------------------------------------------------------
@@ -274,12 +336,52 @@ struct TTestCluster::TImpl
     return std::nullopt;
   }
 
-  // Waits up to AMs; returns early when the cluster stops.
-  void Wait(int AMs)
+  // Waits up to AMs; returns early, and false, when the cluster stops.
+  bool Wait(int AMs)
   {
     std::unique_lock<std::mutex> Lock(StopMutex);
-    StopCondition.wait_for(Lock, std::chrono::milliseconds(std::clamp(AMs, 0, MaxDelayMs)),
-                           [this] { return Stopping; });
+    return !StopCondition.wait_for(Lock, std::chrono::milliseconds(std::clamp(AMs, 0, MaxDelayMs)),
+                                   [this] { return Stopping; });
+  }
+
+  // Up to AMax bytes of an answer from AOffset on.
+  using TSlice = std::function<std::string(qint64 AOffset, size_t AMax)>;
+
+  // Answers with the ASize bytes that ASlice gives (status 200 unless one is
+  // set): at a Trickle fault's pace, as fast as the client reads otherwise;
+  // with Content-Length, or chunked when the fault asks for it.
+  void SendProvided(httplib::Response& ARes, const TTestFault& AFault, TSlice ASlice, qint64 ASize,
+                    std::string AContentType = "application/json; charset=UTF-8")
+  {
+    if (ARes.status <= 0)
+      ARes.status = 200;
+    ARes.headers.erase("Content-Type");
+    const bool Trickle = AFault.Kind == TTestFault::TKind::Trickle;
+    const size_t Chunk = Trickle ? static_cast<size_t>(std::max(1, AFault.ChunkBytes)) : size_t(64 * 1024);
+    const int Interval = Trickle ? std::clamp(AFault.IntervalMs, 0, MaxDelayMs) : 0;
+    // One write; false ends the answer (the cluster stops or the client went away).
+    auto WriteAt = [this, ASlice, ASize, Chunk, Interval](qint64 AOffset, httplib::DataSink& ASink)
+    {
+      if (Interval > 0 && !Wait(Interval))
+        return false;
+      const std::string Piece = ASlice(AOffset, static_cast<size_t>(std::min<qint64>(ASize - AOffset, Chunk)));
+      return !Piece.empty() && ASink.write(Piece.data(), Piece.size());
+    };
+    if (AFault.Chunked)
+      ARes.set_chunked_content_provider(AContentType,
+                                        [WriteAt, ASize](size_t AOffset, httplib::DataSink& ASink)
+                                        {
+                                          if (static_cast<qint64>(AOffset) >= ASize)
+                                          {
+                                            ASink.done();
+                                            return true;
+                                          }
+                                          return WriteAt(static_cast<qint64>(AOffset), ASink);
+                                        });
+    else
+      ARes.set_content_provider(static_cast<size_t>(ASize), AContentType,
+                                [WriteAt](size_t AOffset, size_t, httplib::DataSink& ASink)
+                                { return WriteAt(static_cast<qint64>(AOffset), ASink); });
   }
 };
 
@@ -473,6 +575,24 @@ void TTestCluster::TruncateNext(int ACount, const QString& APathPrefix)
   AddFault(MakeFault(TTestFault::TKind::Truncate, ACount, APathPrefix));
 }
 
+void TTestCluster::TrickleNext(int ACount, int AChunkBytes, int AIntervalMs, qint64 ABodyBytes,
+                               const QString& APathPrefix)
+{
+  TTestFault Fault = MakeFault(TTestFault::TKind::Trickle, ACount, APathPrefix);
+  Fault.ChunkBytes = AChunkBytes;
+  Fault.IntervalMs = AIntervalMs;
+  Fault.BodyBytes = ABodyBytes;
+  AddFault(Fault);
+}
+
+void TTestCluster::LargeNext(int ACount, qint64 ABodyBytes, bool AChunked, const QString& APathPrefix)
+{
+  TTestFault Fault = MakeFault(TTestFault::TKind::Large, ACount, APathPrefix);
+  Fault.BodyBytes = ABodyBytes;
+  Fault.Chunked = AChunked;
+  AddFault(Fault);
+}
+
 TJsonValue TTestCluster::ErrorBody(int AStatus, const QString& AType, const QString& AReason,
                                    const TJsonValue& AExtra) const
 {
@@ -619,6 +739,7 @@ void TTestCluster::Start()
       {
         auto& Impl = *FImpl;
         TruncateCurrent = false;
+        TrickleCurrent.reset();
         RoutingCurrent = true;
         TTestRoutes::ResetHandlerCalled();
         TRecordedRequest Record;
@@ -686,6 +807,20 @@ void TTestCluster::Start()
           case TTestFault::TKind::Truncate:
             TruncateCurrent = true;
             break;
+          case TTestFault::TKind::Trickle:
+            if (Fault->BodyBytes <= 0)
+            {
+              TrickleCurrent = Fault; // the route answers; its body is trickled afterwards
+              break;
+            }
+            [[fallthrough]];
+          case TTestFault::TKind::Large:
+          {
+            auto Body = std::make_shared<TGeneratedBody>(Fault->BodyBytes);
+            Impl.SendProvided(
+                ARes, *Fault, [Body](qint64 AOffset, size_t AMax) { return Body->Slice(AOffset, AMax); }, Body->Size());
+            return httplib::Server::HandlerResponse::Handled;
+          }
           }
         }
 
@@ -727,6 +862,19 @@ void TTestCluster::Start()
             Record->Body = QByteArray::fromStdString(AReq.body);
           }
         }
+        if (TrickleCurrent && !ARes.body.empty())
+        {
+          const TTestFault Fault = *TrickleCurrent;
+          TrickleCurrent.reset();
+          auto Body = std::make_shared<std::string>(std::move(ARes.body));
+          ARes.body.clear();
+          Impl.SendProvided(
+              ARes, Fault,
+              [Body](qint64 AOffset, size_t AMax)
+              { return Body->substr(static_cast<size_t>(std::min<qint64>(AOffset, Body->size())), AMax); },
+              static_cast<qint64>(Body->size()), ARes.get_header_value("Content-Type"));
+        }
+        TrickleCurrent.reset();
         if (TruncateCurrent && !ARes.body.empty())
         {
           TruncateCurrent = false;

@@ -58,6 +58,8 @@ struct TTestFault
     Delay,    // wait DelayMs, then answer normally (Stop ends the wait)
     Drop,     // close the connection without any response
     Truncate, // answer normally, but close the connection after half the body
+    Trickle,  // answer normally (or with a generated body), ChunkBytes every IntervalMs
+    Large,    // answer 200 with a generated JSON body of BodyBytes, as fast as the client reads
   };
   TKind Kind = TKind::Status;
   int Count = 1;      // matching requests it applies to; -1: every one until ClearFaults
@@ -67,6 +69,13 @@ struct TTestFault
   QString ErrorType; // Status: the error's type; empty: one that fits the status
   QString Reason;    // Status: the error's reason; empty: a generic one
   int DelayMs = 0;   // Delay: at most 600000
+  // Trickle and Large: a generated JSON body of exactly this many bytes (an
+  // object whose array holds one 100-byte string a line) in place of the
+  // route's answer; 0 keeps the route's answer (Trickle only).
+  qint64 BodyBytes = 0;
+  bool Chunked = false;  // Trickle and Large: no Content-Length, chunked transfer encoding
+  int ChunkBytes = 1;    // Trickle: bytes written at a time, at least 1
+  int IntervalMs = 1000; // Trickle: pause before each write, at most 600000
 };
 
 // A small Elasticsearch look-alike on 127.0.0.1 for tests: a cpp-httplib
@@ -119,6 +128,14 @@ public:
   void DelayNext(int ACount, int ADelayMs, const QString& APathPrefix = QString());
   void DropNext(int ACount, const QString& APathPrefix = QString());
   void TruncateNext(int ACount, const QString& APathPrefix = QString());
+  // The next ACount answers below APathPrefix come AChunkBytes at a time,
+  // one write every AIntervalMs; with ABodyBytes > 0 they are a generated
+  // body of that size instead of the route's answer.
+  void TrickleNext(int ACount, int AChunkBytes, int AIntervalMs, qint64 ABodyBytes = 0,
+                   const QString& APathPrefix = QString());
+  // The next ACount requests below APathPrefix are answered with a generated
+  // body of ABodyBytes (Content-Length announced unless AChunked).
+  void LargeNext(int ACount, qint64 ABodyBytes, bool AChunked, const QString& APathPrefix = QString());
 
   // The JSON error document of this cluster's major version, as the server
   // sends it with an error status (1.x: a string "error", the type in

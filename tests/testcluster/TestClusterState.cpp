@@ -8,7 +8,7 @@
 
 namespace
 {
-template <class T, class F> bool EraseIf(std::vector<T>& AList, F APredicate)
+template <class TList, class F> bool EraseIf(TList& AList, F APredicate)
 {
   const auto Before = AList.size();
   AList.erase(std::remove_if(AList.begin(), AList.end(), APredicate), AList.end());
@@ -649,7 +649,6 @@ void TTestClusterState::LoadScaleData(const TTestScale& AScale)
 
   // Primaries with one replica each: two copies a primary.
   const qint64 Primaries = std::max<qint64>(IndexCount, AScale.Shards / 2);
-  Indices.reserve(std::size_t(IndexCount));
   for (int I = 0; I < IndexCount; ++I)
   {
     TTestIndex Index;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -189,7 +190,7 @@ struct TTestClusterState
   // When true every request needs Basic authentication of an enabled user.
   bool SecurityEnabled = false;
 
-  std::vector<TTestIndex> Indices;
+  std::deque<TTestIndex> Indices; // a deque: adding an index moves no other
   std::vector<TTestAlias> Aliases;
   std::vector<TTestNode> Nodes; // the first node answers the root document
   std::vector<TTestUser> Users;
@@ -211,11 +212,13 @@ struct TTestClusterState
   // A new random identifier in the servers' form (22 characters, URL-safe base64).
   static QString NewUUID();
 
-  // Indices. AddIndex replaces an index of the same name; it fills UUID and
-  // CreationDate when empty. RemoveIndex also drops the index's aliases and
-  // shard states. Names are looked up through a table that follows what is
-  // appended to Indices; other direct changes to Indices (erasing, renaming
-  // or reordering) go through these functions.
+  // Indices. AddIndex replaces an index of the same name (in place); it
+  // fills UUID and CreationDate when empty. The index it returns stays where
+  // it is while further indices are added, so a test may hold on to it across
+  // AddIndex calls; RemoveIndex and Clear end that. RemoveIndex also drops
+  // the index's aliases and shard states. Names are looked up through a table
+  // that follows what is appended to Indices; other direct changes to Indices
+  // (erasing, renaming or reordering) go through these functions.
   TTestIndex& AddIndex(TTestIndex AIndex);
   TTestIndex& AddIndex(const QString& AName, int AShards = 1, int AReplicas = 1);
   bool RemoveIndex(QStringView AName);

@@ -486,7 +486,7 @@ private Q_SLOTS:
     {
       auto Lock = Cluster.State().Lock();
       Cluster.State().AddIndex(QStringLiteral("added"), 2, 0);
-      std::vector<TTestIndex>& Indices = Cluster.State().Indices;
+      auto& Indices = Cluster.State().Indices;
       std::rotate(Indices.begin(), Indices.end() - 1, Indices.end());
     }
     Cluster.ClearRequests();

@@ -44,6 +44,20 @@ QString ToMemoText(QString AText)
   return AText;
 }
 
+// At most AMax characters of AText (no surrogate pair cut in two); when
+// AText is longer, a last line tells how long it is.
+QString ExcerptOf(const QString& AText, qsizetype AMax)
+{
+  if (AText.size() <= AMax)
+    return AText;
+  qsizetype End = AMax;
+  if (End > 0 && AText.at(End - 1).isHighSurrogate())
+    --End;
+  return AText.left(End) + QStringLiteral("\n\n[The answer is %1 characters long; the first %2 are shown]")
+                               .arg(TUtilities::IntToStrWithSeperators(AText.size()),
+                                    TUtilities::IntToStrWithSeperators(End));
+}
+
 // A text area's whole text exactly as shown, lines separated by LF. The raw
 // text keeps every character as typed (the plain-text form would turn a
 // no-break space into a blank).
@@ -322,6 +336,12 @@ void TfmConsole::Send(TMethod AMethod)
                      Lines.append(E.Message());
                    if (!E.Body().isEmpty())
                      Lines.append(E.Body());
+                   // The client keeps only the start of a long body.
+                   const qint64 Kept = E.Body().toUtf8().size();
+                   if (!E.Body().isEmpty() && E.BodyLength() > Kept)
+                     Lines.append(QStringLiteral("\n[The body is %1 bytes long; the first %2 are shown]")
+                                      .arg(TUtilities::IntToStrWithSeperators(E.BodyLength()),
+                                           TUtilities::IntToStrWithSeperators(Kept)));
                    ShowResponse(Lines.join(QLatin1Char('\n')));
                  }
                  catch (const std::exception& E)
@@ -335,7 +355,7 @@ void TfmConsole::Send(TMethod AMethod)
 
 void TfmConsole::ShowResponse(const QString& AText)
 {
-  FUi->memResponse->setPlainText(ToMemoText(AText));
+  FUi->memResponse->setPlainText(ToMemoText(ExcerptOf(AText, ResponseExcerptChars)));
 }
 
 // ---- history ----------------------------------------------------------------

@@ -34,6 +34,10 @@ public:
   using TConsoleFont = TStoredFont;
 
   static constexpr int DefaultFontSize = 10;
+  // The most of an answer the response area shows; a longer answer shows its
+  // start and a last line saying how long it is, so that a huge answer
+  // neither fills the memory nor freezes the text area's layout.
+  static constexpr qsizetype ResponseExcerptChars = 512 * 1024;
   // Keypad "-" makes the font no smaller than this: a font needs a size above 0.
   static constexpr int MinFontSize = 1;
 

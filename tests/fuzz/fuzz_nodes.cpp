@@ -1,0 +1,14 @@
+// Node information ("_nodes") of every major version (first byte), and the deep copy of its list.
+#include "FuzzTarget.h"
+
+#include "cluster/ElasticNode.h"
+
+const TFuzzSeeds CorvantisFuzzSeeds{{"nodes"}, true, {}};
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
+{
+  return Fuzz::WithMajor(
+      AData, ASize,
+      [](const QString& AText, int AMajor)
+      { Fuzz::ParsedAndCopied<TElasticNodeList>([&] { return TElasticNodeList::GetAll(AText, AMajor); }); });
+}
