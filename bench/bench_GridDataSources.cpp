@@ -121,8 +121,11 @@ void BM_ResultsPage(benchmark::State& AState)
 {
   const int LHits = static_cast<int>(AState.range(0));
   const QString LText = SearchText(LHits);
+  // Set up as the main window sets them up: columns fitted to each new source.
   auto LResultsView = NewView(false);
+  SetUpGridColumns(LResultsView.get(), TResultGridDataSource::colResultsID);
   auto LDocumentView = NewView(false);
+  SetUpGridColumns(LDocumentView.get(), TDocumentGridDataSource::colDocumentFieldValue);
   for (auto _ : AState)
   {
     auto LList = TElasticSearchResults::GetAll(LText);

@@ -5,6 +5,7 @@
 #include "Common/Forms/BusyCursor.h"
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/Dialogs.h"
+#include "Common/Forms/GridColumns.h"
 #include "ui_SpreadsheetBase.h"
 
 #include <QAbstractItemView>
@@ -231,6 +232,24 @@ QVariant FormulaValue(const ixion::cell_access& ACell)
   {
     // A formula without a stored result shows as an empty cell.
     return {};
+  }
+}
+
+// Widens the columns of a sheet whose cells hold more than the standard
+// width shows, as far as a column of about forty characters; empty and
+// narrow columns keep the standard width.
+void FitSheetColumns(QWidget* APage)
+{
+  auto* View = qobject_cast<QTableView*>(APage);
+  if (!View || !View->model())
+    return;
+  QHeaderView* Header = View->horizontalHeader();
+  const int Widest = 40 * View->fontMetrics().averageCharWidth();
+  for (int Column = 0; Column < View->model()->columnCount(); ++Column)
+  {
+    const int Width = qMin(ContentWidth(View, Header, Column), Widest);
+    if (Width > Header->sectionSize(Column))
+      Header->resizeSection(Column, Width);
   }
 }
 } // namespace
@@ -581,6 +600,7 @@ void TfmSpreadSheetBase::LoadFromTableViews(std::span<QAbstractItemView* const> 
     if (!ASheetCaptions.isEmpty())
       FUi->WorkBook->setTabText(SheetIndex, ASheetCaptions.at(static_cast<qsizetype>(I)));
     ExportView(ADataSetArray[I], Sheet(SheetIndex));
+    FitSheetColumns(FUi->WorkBook->widget(SheetIndex));
   }
 }
 
@@ -820,6 +840,7 @@ void TfmSpreadSheetBase::LoadFromFile(const QString& AFileName)
         if (Data.Rows[Row][Column].isValid())
           Model->SetCell(static_cast<int>(Row), static_cast<int>(Column), Data.Rows[Row][Column]);
     Model->EndUpdate();
+    FitSheetColumns(FUi->WorkBook->widget(FUi->WorkBook->count() - 1));
   }
   FUi->WorkBook->setCurrentIndex(0);
 }

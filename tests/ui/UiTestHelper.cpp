@@ -12,9 +12,11 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -240,6 +242,30 @@ void DeselectNode(TfmMain* AWindow)
   if (!Current)
     qFatal("no current node to deselect");
   ClickNode(AWindow, Current, Qt::ControlModifier);
+}
+
+QStringList CutCells(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn)
+{
+  QStringList Cut;
+  const QAbstractItemModel* Model = AView->model();
+  const auto* Tree = qobject_cast<const QTreeView*>(AView);
+  for (int Row = 0; Row < Model->rowCount(); ++Row)
+  {
+    if (Tree && Tree->isFirstColumnSpanned(Row, QModelIndex()))
+      continue;
+    const QModelIndex Index = Model->index(Row, AColumn);
+    if (AView->sizeHintForIndex(Index).width() > AHeader->sectionSize(AColumn))
+      Cut.append(Index.data().toString());
+  }
+  return Cut;
+}
+
+bool ScrollsSideways(QAbstractItemView* AView)
+{
+  // The scroll bar's range follows the layout, which is done when the
+  // window has handled its pending events.
+  QCoreApplication::processEvents();
+  return AView->horizontalScrollBar()->maximum() > 0;
 }
 
 std::unique_ptr<TClusterInfo> ClusterInfoFor(const TTestCluster& ACluster, const QString& AUserName,

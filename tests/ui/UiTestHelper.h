@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAbstractItemView;
+class QHeaderView;
 class QDialog;
 class QFileDialog;
 class QTreeWidget;
@@ -145,6 +146,14 @@ void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifie
 void ClickNode(TfmMain* AWindow, QTreeWidgetItem* ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
 // Ctrl+click on the tree's current node: nothing is selected afterwards.
 void DeselectNode(TfmMain* AWindow);
+
+// Readability of a grid as the user sees it. CutCells gives the texts of the
+// cells of column AColumn that the column is too narrow for (the cell asks
+// for more width than the column has); rows that span a tree's columns are
+// left out. ScrollsSideways tells whether the grid needs its horizontal
+// scroll bar to show every column.
+QStringList CutCells(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn);
+bool ScrollsSideways(QAbstractItemView* AView);
 
 // The cluster record of a test cluster (its root document, base URL and the
 // credentials given), as the connect dialog would make it.

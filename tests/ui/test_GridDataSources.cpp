@@ -4,6 +4,7 @@
 #include "ui/models/GridDataSources.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -340,6 +341,55 @@ private Q_SLOTS:
     QPointer<TSource> LLast = DataSource(LView.get());
     LView.reset();
     QVERIFY(!LLast);
+  }
+
+  // A grid fits its columns to each new source and gives the spare width to
+  // its fill column, also when it grows; once the user has dragged a
+  // column's edge, a new source keeps the user's widths and only widens a
+  // column too narrow for its new content.
+  void ColumnsFitUntilTheUserSizesThem()
+  {
+    QTableView LView;
+    SetUpSortedGrid(&LView, TFieldsGridDataSource::colFieldName);
+    LView.resize(900, 300);
+    LView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&LView));
+    QHeaderView* LHeader = LView.horizontalHeader();
+    auto LCut = [&]()
+    {
+      int LCount = 0;
+      for (int LRow = 0; LRow < LView.model()->rowCount(); ++LRow)
+        for (int LColumn = 0; LColumn < LHeader->count(); ++LColumn)
+          if (LView.sizeHintForIndex(LView.model()->index(LRow, LColumn)).width() > LHeader->sectionSize(LColumn))
+            ++LCount;
+      return LCount;
+    };
+
+    auto LFields = Fields();
+    ReplaceDataSource(&LView, std::make_unique<TFieldsGridDataSource>(LFields.get()));
+    QCOMPARE(LCut(), 0);
+    QCOMPARE(LHeader->length(), LView.viewport()->width());
+    LView.resize(1100, 300);
+    QTRY_COMPARE(LHeader->length(), LView.viewport()->width());
+
+    // The user widens the name column by dragging its edge.
+    const int LFormat = TFieldsGridDataSource::colFieldFormat;
+    const int LName = TFieldsGridDataSource::colFieldName;
+    const int LNameWidth = LHeader->sectionSize(LName);
+    const QPoint LEdge(LHeader->sectionViewportPosition(LName) + LNameWidth - 1, LHeader->height() / 2);
+    QTest::mousePress(LHeader->viewport(), Qt::LeftButton, Qt::NoModifier, LEdge);
+    QTest::mouseMove(LHeader->viewport(), LEdge + QPoint(40, 0));
+    QTest::mouseRelease(LHeader->viewport(), Qt::LeftButton, Qt::NoModifier, LEdge + QPoint(40, 0));
+    QCOMPARE(LHeader->sectionSize(LName), LNameWidth + 40);
+    const int LFormatWidth = LHeader->sectionSize(LFormat);
+
+    // A new source with a longer format: the name column stays as the user
+    // left it, the format column grows to show it.
+    LFields->Fields(0)->SetFormat(QStringLiteral("strict_date_optional_time||epoch_millis||yyyy-MM-dd HH:mm:ss"));
+    ReplaceDataSource(&LView, std::make_unique<TFieldsGridDataSource>(LFields.get()));
+    QCOMPARE(LHeader->sectionSize(LName), LNameWidth + 40);
+    QVERIFY(LHeader->sectionSize(LFormat) > LFormatWidth);
+    QCOMPARE(LCut(), 0);
   }
 
   // Behind a sorting proxy the proxy's source is replaced, and a sorted row

@@ -369,6 +369,39 @@ private Q_SLOTS:
     QCOMPARE(ShardView(Window)->model()->rowCount(), 0);
   }
 
+  void ReadableAtTheFirstSize()
+  {
+    TTestCluster Cluster(8);
+    Cluster.Start();
+    Cluster.State().AddIndex(QStringLiteral("logs-app-000001"), 3, 1);
+    Cluster.State().AddIndex(QStringLiteral("customers"), 2, 1);
+    Cluster.State().SetShardState(QStringLiteral("logs-app-000001"), 2, 1, QStringLiteral("UNASSIGNED"));
+    TTestDialogs Dialogs;
+    auto Main = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    TfmClusterHealthDetail* Window = OpenHealth(Main.get(), Tree(Main.get())->topLevelItem(0));
+    QVERIFY(Window);
+    QVERIFY(QTest::qWaitForWindowExposed(Window));
+
+    // Every caption and figure of the cluster ("Delayed Unassigned Shards").
+    auto* Grid = Control<QTreeWidget>(Window, "vgCluster");
+    QCOMPARE(Grid->topLevelItemCount(), 14);
+    QCOMPARE(CutCells(Grid, Grid->header(), 0), QStringList());
+    QCOMPARE(CutCells(Grid, Grid->header(), 1), QStringList());
+    QVERIFY(!ScrollsSideways(Grid));
+
+    // Both tables whole at the window's first width, also the shards of an
+    // index chosen later.
+    QVERIFY(!ScrollsSideways(IndexView(Window)));
+    FocusIndexRow(Window, QStringLiteral("logs-app-000001"));
+    QCOMPARE(ShardView(Window)->model()->rowCount(), 3);
+    for (QTableView* View : {IndexView(Window), ShardView(Window)})
+    {
+      QVERIFY(!ScrollsSideways(View));
+      for (int Column = 0; Column < View->model()->columnCount(); ++Column)
+        QVERIFY2(CutCells(View, View->horizontalHeader(), Column).isEmpty(), qPrintable(View->objectName()));
+    }
+  }
+
   void PercentUsesTheUsersDecimalSeparator()
   {
     TTestCluster Cluster(8);

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLocale>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -351,6 +353,87 @@ private Q_SLOTS:
     QCOMPARE(Mappings->model()->index(2, 0).data().toString(), QStringLiteral("alpha"));
     QCOMPARE(RecordIndex(Mappings, Mappings->model()->index(2, 0)), 0);
     QCOMPARE(FieldNames(), QStringList{QStringLiteral("a1")});
+  }
+
+  // ---- readable at the window's first size ------------------------------------
+
+  void PagesAreReadableAtTheFirstSize_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::newRow("5") << 5;
+    // Without a mapping chooser to take it, the focus goes to the hits grid
+    // when the query page is shown.
+    QTest::newRow("7") << 7;
+  }
+
+  void PagesAreReadableAtTheFirstSize()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
+    // Active, so that focus moves as it does for the user.
+    Window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Window.get()));
+    auto* Pages = Control<QTabWidget>(Window.get(), "pcIndex");
+    auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
+    auto* Fields = Control<QTableView>(Window.get(), "tvFields");
+    auto ClickPage = [Pages](int APage)
+    {
+      QTabBar* Bar = Pages->tabBar();
+      QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->tabRect(APage).center());
+      QCOMPARE(Pages->currentIndex(), APage);
+    };
+    auto Captions = [](QTableView* AView)
+    {
+      QStringList Texts;
+      for (int Column = 0; Column < AView->horizontalHeader()->count(); ++Column)
+        Texts.append(AView->model()->headerData(Column, Qt::Horizontal).toString());
+      return Texts;
+    };
+    const QStringList FieldCaptions{QStringLiteral("Name"),     QStringLiteral("Type"),
+                                    QStringLiteral("Stored"),   QStringLiteral("Ignore Above"),
+                                    QStringLiteral("Analyzer"), QStringLiteral("Format")};
+
+    // Empty grids tell what goes in them.
+    QCOMPARE(Captions(Fields), FieldCaptions);
+    QCOMPARE(Captions(Mappings),
+             (QStringList{QStringLiteral("Name"), QStringLiteral("All"), QStringLiteral("Source")}));
+
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    // Every caption of the detail grid whole, and its column one the user can widen.
+    auto* Detail = Control<QTreeWidget>(Window.get(), "vgIndexDetail");
+    QCOMPARE(Detail->topLevelItemCount(), 9);
+    QCOMPARE(CutCells(Detail, Detail->header(), 0), QStringList());
+    QCOMPARE(CutCells(Detail, Detail->header(), 1), QStringList());
+    QVERIFY(!Detail->isHeaderHidden());
+    QCOMPARE(Detail->header()->sectionResizeMode(0), QHeaderView::Interactive);
+
+    // The mappings grid shows all its columns; the fields grid its captions
+    // before a mapping is chosen.
+    ClickPage(1);
+    QVERIFY(!ScrollsSideways(Mappings));
+    QCOMPARE(Fields->model()->rowCount(), 0);
+    QVERIFY(Fields->horizontalHeader()->isVisible());
+    QCOMPARE(Captions(Fields), FieldCaptions);
+    ClickRow(Mappings, 0);
+    QCOMPARE(Fields->model()->rowCount(), 2);
+    QVERIFY(!ScrollsSideways(Fields));
+    for (int Column = 0; Column < Fields->horizontalHeader()->count(); ++Column)
+      QCOMPARE(CutCells(Fields, Fields->horizontalHeader(), Column), QStringList());
+
+    // The document grid paints what it shows after the page switch, which
+    // takes the focus from the mappings grid to the hits grid.
+    QVERIFY(Mappings->hasFocus());
+    ClickPage(3);
+    auto* Results = Control<QTableView>(Window.get(), "tvResults");
+    auto* Document = Control<QTableView>(Window.get(), "tvDocument");
+    QVERIFY(Results->model()->rowCount() > 0);
+    ClickRow(Results, 0);
+    QVERIFY(Document->model()->rowCount() > 0);
+    QVERIFY(Document->updatesEnabled());
+    QVERIFY(Results->updatesEnabled());
+    QCOMPARE(CutCells(Document, Document->horizontalHeader(), 0), QStringList());
   }
 
   // ---- shards page ----------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -397,6 +398,31 @@ private Q_SLOTS:
                           QStringLiteral("Max Direct Mem=1,073,741,824 Bytes")}));
     for (const char* Name : {"vgNodeDetial", "vgFileSystem", "vgOS", "vgJVM"})
       QCOMPARE(Grid(Guard.Window, Name)->editTriggers(), QAbstractItemView::NoEditTriggers);
+  }
+
+  // Every caption ("Available Processors") and every figure of both pages
+  // whole at the window's first size, a terabyte disk included.
+  void GridsAreReadableAtTheFirstSize()
+  {
+    TTestCluster Cluster(8);
+    Cluster.Start();
+    AddNodes(Cluster);
+    Cluster.State().Nodes.front().FsTotalBytes = 4000000000000;
+    TWindowGuard Guard{Open(*ClusterInfoFor(Cluster))};
+    QVERIFY(Guard.Window);
+    QVERIFY(QTest::qWaitForWindowExposed(Guard.Window.data()));
+    auto* Pages = Guard.Window->findChild<QTabWidget*>(QStringLiteral("pcNodeDetail"));
+    const std::pair<int, const char*> Grids[] = {{0, "vgNodeDetial"}, {1, "vgFileSystem"}, {1, "vgOS"}, {1, "vgJVM"}};
+    for (const auto& [Page, Name] : Grids)
+    {
+      QTabBar* Bar = Pages->tabBar();
+      QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->tabRect(Page).center());
+      QTreeWidget* View = Grid(Guard.Window, Name);
+      QVERIFY(View->topLevelItemCount() > 1);
+      QVERIFY2(CutCells(View, View->header(), 0).isEmpty(), Name);
+      QVERIFY2(CutCells(View, View->header(), 1).isEmpty(), Name);
+      QVERIFY2(!ScrollsSideways(View), Name);
+    }
   }
 
   // Decimals follow the user's notation, digit groups of byte counts do not.

@@ -20,6 +20,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -330,6 +331,28 @@ private Q_SLOTS:
     FocusUser(&Window, QStringLiteral("nobody"));
     QCOMPARE(MetadataRows(&Window), QStringList{QStringLiteral("[Metadata]")});
     QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // The table uses the window's width and cuts no user's name, e-mail
+  // address or roles; the window uses the program's font.
+  void TableIsReadableAtTheFirstSize()
+  {
+    TTestCluster Cluster(8);
+    Cluster.Start();
+    FillUsers(Cluster);
+    Cluster.State().AddUser(NewUser(QStringLiteral("hamilton"), {QStringLiteral("kibana_admin")},
+                                    QStringLiteral("Margaret Hamilton"),
+                                    QStringLiteral("margaret.hamilton@example.com")));
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTableView* View = UsersView(&Window);
+    QCOMPARE(View->model()->rowCount(), 5);
+    QVERIFY(!ScrollsSideways(View));
+    for (int Column = 0; Column < View->model()->columnCount(); ++Column)
+      QCOMPARE(CutCells(View, View->horizontalHeader(), Column), QStringList());
+    QCOMPARE(View->horizontalHeader()->length(), View->viewport()->width());
+    QCOMPARE(Window.font(), NewMainWindow()->font());
   }
 
   // ---- password change -----------------------------------------------------------

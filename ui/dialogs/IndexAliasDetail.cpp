@@ -11,7 +11,6 @@
 #include "ui_IndexAliasDetail.h"
 
 #include <QGroupBox>
-#include <QHeaderView>
 
 #include <algorithm>
 #include <array>
@@ -53,8 +52,7 @@ TfmIndexAliasDetail::TfmIndexAliasDetail(QWidget* AOwner, const QString& ABaseUR
   // A fixed height, so that showing and hiding the filter changes the form
   // by the same amount every time.
   FUi->memFilter->setFixedHeight(180);
-  FUi->tvIndices->horizontalHeader()->setStretchLastSection(true);
-  FUi->tvIndices->verticalHeader()->hide();
+  SetUpGridColumns(FUi->tvIndices, 0);
   resize(539, 556);
 
   ShowIndices();

@@ -13,6 +13,7 @@
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
+#include "ui/main/CommandIcons.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/main/LogReceptionThread.h"
 #include "ui/seams/UiText.h"
@@ -220,14 +221,14 @@ void TfmMain::CreateImages()
                   Swatch(QColor(0xe0, 0xb4, 0x00), false), Swatch(QColor(0xc8, 0x32, 0x32), false),
                   Swatch(QColor(0x3c, 0x6e, 0xc8), true)};
 
-  FUi->btnConnect->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-  FUi->btnClusterHealthDetail->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  FUi->btnNodes->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
-  FUi->btnTemplates->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  FUi->btnUsers->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
-  FUi->btnConsole->setIcon(style()->standardIcon(QStyle::SP_CommandLink));
-  FUi->btnFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  FUi->btnDeleteQuery->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  FUi->btnConnect->setIcon(CommandIcon(TCommandIcon::Connect));
+  FUi->btnClusterHealthDetail->setIcon(CommandIcon(TCommandIcon::ClusterHealth));
+  FUi->btnNodes->setIcon(CommandIcon(TCommandIcon::Nodes));
+  FUi->btnTemplates->setIcon(CommandIcon(TCommandIcon::Templates));
+  FUi->btnUsers->setIcon(CommandIcon(TCommandIcon::Users));
+  FUi->btnConsole->setIcon(CommandIcon(TCommandIcon::Console));
+  FUi->btnFind->setIcon(CommandIcon(TCommandIcon::FindDocuments));
+  FUi->btnDeleteQuery->setIcon(CommandIcon(TCommandIcon::DeleteByQuery));
 }
 
 void TfmMain::ShowPopup(QWidget* AWidget, QMenu* AMenu, const QPoint& APosition)

@@ -25,7 +25,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QSortFilterProxyModel>
 
 namespace
 {
@@ -37,26 +36,16 @@ QString KiloBytes(double AValue)
   Locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return Locale.toString(AValue, 'f', 2) + QStringLiteral(" kB");
 }
-
-// Puts a sorting proxy in front of a grid, so that its sources can be
-// replaced while the view keeps one selection model (and its connections).
-void SetUpSortedGrid(QTableView* AView)
-{
-  auto* Sorter = new QSortFilterProxyModel(AView);
-  Sorter->setSortRole(TCustomGridDataSource::ValueRole);
-  Sorter->setSortCaseSensitivity(Qt::CaseInsensitive);
-  AView->setModel(Sorter);
-  AView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  AView->setSortingEnabled(true);
-}
 } // namespace
 
 void TfmMain::SetUpIndexPages()
 {
-  PropertyGrid::SetUp(FUi->vgIndexDetail);
+  PropertyGrid::SetUp(FUi->vgIndexDetail, 153);
 
-  SetUpSortedGrid(FUi->tvMappings);
-  SetUpSortedGrid(FUi->tvFields);
+  SetUpSortedGrid(FUi->tvMappings, TMappingGridDataSource::colMappingName);
+  SetUpSortedGrid(FUi->tvFields, TFieldsGridDataSource::colFieldName);
+  // Empty, the grids still show their columns.
+  ClearIndexViews();
   // The fields grid shows its selection only while it has the focus.
   QPalette FieldsPalette = FUi->tvFields->palette();
   FieldsPalette.setColor(QPalette::Inactive, QPalette::Highlight, FieldsPalette.color(QPalette::Inactive, QPalette::Base));
@@ -105,8 +94,10 @@ void TfmMain::SetUpIndexPages()
 void TfmMain::ClearIndexViews()
 {
   PropertyGrid::Clear(FUi->vgIndexDetail);
-  ClearDataSource(FUi->tvMappings);
-  ClearDataSource(FUi->tvFields);
+  // Empty sources in place of none: a grid without columns shows no
+  // captions at all, so a new user would not know what goes there.
+  ReplaceDataSource(FUi->tvMappings, std::make_unique<TMappingGridDataSource>(nullptr));
+  ReplaceDataSource(FUi->tvFields, std::make_unique<TFieldsGridDataSource>(nullptr));
 }
 
 void TfmMain::ShowMappings(const TElasticMappingList& AList)
@@ -128,50 +119,28 @@ void TfmMain::ShowShards(const TShardList& AList, const QString& ABaseURL)
 void TfmMain::ShowIndexDetail(const TElasticIndex& AIndex)
 {
   QTreeWidget* Grid = FUi->vgIndexDetail;
-  const bool Enabled = Grid->updatesEnabled();
-  Grid->setUpdatesEnabled(false);
-  try
-  {
-    PropertyGrid::Clear(Grid);
-    PropertyGrid::AddCategory(Grid, AIndex.IndexName());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Status"), AIndex.Status());
-    PropertyGrid::AddRow(Grid, QStringLiteral("UUID"), AIndex.UUID());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Primary"), qint64(AIndex.PRI()));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Rep"), qint64(AIndex.Rep()));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Document Count"), AIndex.DocCount());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Deleted Document Count"), AIndex.DeletedDocCount());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Store Size"), KiloBytes(AIndex.StoreSize()));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Primary Store Size"), KiloBytes(AIndex.PrimaryStoreSize()));
-  }
-  catch (...)
-  {
-    Grid->setUpdatesEnabled(Enabled);
-    throw;
-  }
-  Grid->setUpdatesEnabled(Enabled);
+  const PropertyGrid::TRebuild Rebuild(Grid);
+  PropertyGrid::AddCategory(Grid, AIndex.IndexName());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Status"), AIndex.Status());
+  PropertyGrid::AddRow(Grid, QStringLiteral("UUID"), AIndex.UUID());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Primary"), qint64(AIndex.PRI()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Rep"), qint64(AIndex.Rep()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Document Count"), AIndex.DocCount());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Deleted Document Count"), AIndex.DeletedDocCount());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Store Size"), KiloBytes(AIndex.StoreSize()));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Primary Store Size"), KiloBytes(AIndex.PrimaryStoreSize()));
 }
 
 void TfmMain::ShowAliasDetail(const TAlias& AAlias)
 {
   QTreeWidget* Grid = FUi->vgIndexDetail;
-  const bool Enabled = Grid->updatesEnabled();
-  Grid->setUpdatesEnabled(false);
-  try
-  {
-    PropertyGrid::Clear(Grid);
-    PropertyGrid::AddCategory(Grid, AAlias.AliasName());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Indices"), AAlias.Indices().join(QLatin1Char(',')));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Filtered"),
-                         IsBlank(AAlias.Filter()) ? QStringLiteral("False") : QStringLiteral("True"));
-    PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Index"), AAlias.RoutingIndex());
-    PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Search"), AAlias.RoutingSearch());
-  }
-  catch (...)
-  {
-    Grid->setUpdatesEnabled(Enabled);
-    throw;
-  }
-  Grid->setUpdatesEnabled(Enabled);
+  const PropertyGrid::TRebuild Rebuild(Grid);
+  PropertyGrid::AddCategory(Grid, AAlias.AliasName());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Indices"), AAlias.Indices().join(QLatin1Char(',')));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Filtered"),
+                       IsBlank(AAlias.Filter()) ? QStringLiteral("False") : QStringLiteral("True"));
+  PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Index"), AAlias.RoutingIndex());
+  PropertyGrid::AddRow(Grid, QStringLiteral("Routing.Search"), AAlias.RoutingSearch());
 }
 
 std::unique_ptr<TElasticMappingList> TfmMain::GetMappings(const TClusterInfo& ACluster, const QString& AName)

@@ -75,7 +75,18 @@ void TfmMain::SetUpDocumentSearch()
   connect(FUi->cbMappings, &QComboBox::activated, this, &TfmMain::cbMappingsChange);
   connect(FUi->ppmiCopy, &QAction::triggered, this, &TfmMain::ppmiCopyClick);
   connect(FUi->ppmiExportQuery, &QAction::triggered, this, &TfmMain::ppmiExportQueryClick);
-  FUi->tvDocument->horizontalHeader()->setStretchLastSection(true);
+  SetUpGridColumns(FUi->tvResults, TResultGridDataSource::colResultsID);
+  // A value takes the width the names leave; a long one is cut at the
+  // grid's edge rather than making the grid many screens wide.
+  QTableView* LDocument = FUi->tvDocument;
+  SetUpGridColumns(LDocument, TDocumentGridDataSource::colDocumentFieldValue,
+                   [LDocument](int AColumn)
+                   {
+                     QHeaderView* LHeader = LDocument->horizontalHeader();
+                     return AColumn == TDocumentGridDataSource::colDocumentFieldValue
+                                ? LHeader->sectionSizeHint(AColumn)
+                                : ContentWidth(LDocument, LHeader, AColumn);
+                   });
   ClearQueryPage();
 }
 

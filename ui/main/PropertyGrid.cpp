@@ -1,5 +1,7 @@
 #include "ui/main/PropertyGrid.h"
 
+#include "Common/Forms/GridColumns.h"
+
 #include <QFont>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -19,26 +21,45 @@ QTreeWidgetItem* NewRow(QTreeWidget* AGrid, const QString& ACaption, const QVari
   AGrid->addTopLevelItem(Row);
   return Row;
 }
+
+// The width the captions or values of the name/value rows need, captions
+// with a little room after them; a category row spans both columns and
+// needs none of them.
+int ContentWidth(const QTreeWidget* AGrid, int AColumn)
+{
+  const QAbstractItemModel* Model = AGrid->model();
+  int Width = 0;
+  for (int Row = 0; Row < Model->rowCount(); ++Row)
+    if (!Model->index(Row, 0).data(CategoryRole).toBool())
+      Width = qMax(Width, AGrid->sizeHintForIndex(Model->index(Row, AColumn)).width());
+  const int Room = AColumn == 0 ? AGrid->fontMetrics().averageCharWidth() : 0;
+  return qMax(Width + Room, AGrid->header()->sectionSizeHint(AColumn));
+}
 } // namespace
 
-void SetUp(QTreeWidget* AGrid)
+void SetUp(QTreeWidget* AGrid, int ACaptionWidth)
 {
   AGrid->setColumnCount(2);
-  AGrid->setHeaderHidden(true);
+  AGrid->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
+  AGrid->setHeaderHidden(false);
+  AGrid->header()->setSectionsMovable(false);
   AGrid->setRootIsDecorated(false);
   AGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   AGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   AGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   AGrid->setUniformRowHeights(true);
-  AGrid->header()->setStretchLastSection(true);
+  FitColumns(AGrid, AGrid->header(), 1,
+             [AGrid, ACaptionWidth](int AColumn)
+             {
+               const int Width = ContentWidth(AGrid, AColumn);
+               return AColumn == 0 ? qMax(Width, ACaptionWidth) : Width;
+             });
 }
 
 void Clear(QTreeWidget* AGrid)
 {
-  const bool Enabled = AGrid->updatesEnabled();
-  AGrid->setUpdatesEnabled(false);
+  const TPaintLock Lock(AGrid);
   AGrid->clear();
-  AGrid->setUpdatesEnabled(Enabled);
 }
 
 QTreeWidgetItem* AddCategory(QTreeWidget* AGrid, const QString& ACaption)
@@ -67,5 +88,15 @@ QTreeWidgetItem* AddRow(QTreeWidget* AGrid, const QString& ACaption, qint64 AVal
 {
   // Plain digits, as an integer editor shows its value.
   return NewRow(AGrid, ACaption, QVariant(static_cast<qlonglong>(AValue)), QString::number(AValue));
+}
+
+TRebuild::TRebuild(QTreeWidget* AGrid) : FGrid(AGrid), FLock(AGrid)
+{
+  FGrid->clear();
+}
+
+TRebuild::~TRebuild()
+{
+  RefitColumns(FGrid);
 }
 } // namespace PropertyGrid

@@ -1,10 +1,14 @@
 #include "ui/models/GridDataSources.h"
 
+#include "Common/Forms/PaintLock.h"
+
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
-#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 
 #include <array>
 
@@ -61,27 +65,6 @@ QAbstractProxyModel* ProxyOf(const QAbstractItemView* AView)
 {
   return qobject_cast<QAbstractProxyModel*>(AView->model());
 }
-
-// Keeps the view from painting while its source is swapped.
-class TViewUpdateLock
-{
-public:
-  explicit TViewUpdateLock(QAbstractItemView* AView) : FView(AView), FWasEnabled(AView->updatesEnabled())
-  {
-    FView->setUpdatesEnabled(false);
-  }
-  ~TViewUpdateLock()
-  {
-    if (FView && FWasEnabled)
-      FView->setUpdatesEnabled(true);
-  }
-  TViewUpdateLock(const TViewUpdateLock&) = delete;
-  TViewUpdateLock& operator=(const TViewUpdateLock&) = delete;
-
-private:
-  QPointer<QAbstractItemView> FView;
-  bool FWasEnabled;
-};
 
 }  // namespace
 
@@ -291,9 +274,31 @@ TCustomGridDataSource* DataSource(const QAbstractItemView* AView)
   return qobject_cast<TCustomGridDataSource*>(AView->model());
 }
 
+void SetUpGridColumns(QTableView* AView, int AFillColumn, TColumnMeasure AMeasure)
+{
+  AView->verticalHeader()->hide();
+  AView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  AView->verticalHeader()->setDefaultSectionSize(AView->fontMetrics().height() + 6);
+  // Captions stay in the same weight whatever is selected, so that a
+  // selection never makes a caption wider than the column fitted to it.
+  AView->horizontalHeader()->setHighlightSections(false);
+  FitColumns(AView, AView->horizontalHeader(), AFillColumn, std::move(AMeasure));
+}
+
+void SetUpSortedGrid(QTableView* AView, int AFillColumn)
+{
+  auto* LSorter = new QSortFilterProxyModel(AView);
+  LSorter->setSortRole(TCustomGridDataSource::ValueRole);
+  LSorter->setSortCaseSensitivity(Qt::CaseInsensitive);
+  AView->setModel(LSorter);
+  AView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  AView->setSortingEnabled(true);
+  SetUpGridColumns(AView, AFillColumn);
+}
+
 void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridDataSource> ASource)
 {
-  TViewUpdateLock LLock(AView);
+  const TPaintLock LLock(AView);
   TCustomGridDataSource* LOld = DataSource(AView);
   if (QAbstractProxyModel* LProxy = ProxyOf(AView))
   {
@@ -313,6 +318,8 @@ void ReplaceDataSource(QAbstractItemView* AView, std::unique_ptr<TCustomGridData
       delete LOldSelection;
   }
   delete LOld;
+  // A grid whose columns fit their contents fits them to the new rows.
+  RefitColumns(AView);
 }
 
 void ClearDataSource(QAbstractItemView* AView)

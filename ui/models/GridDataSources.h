@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Forms/GridColumns.h"
 #include "cluster/ElasticMapping.h"
 #include "cluster/ElasticSearchResults.h"
 #include "cluster/Shard.h"
@@ -12,6 +13,7 @@
 #include <span>
 
 class QAbstractItemView;
+class QTableView;
 
 // The data source of a table grid: a table model that answers the view from
 // its own copy of what it shows (record count = rows, items = columns). The
@@ -142,6 +144,17 @@ public:
   QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
   std::span<const TColumn> Columns() const override;
 };
+
+// The look every table grid shares: no row numbers, rows as high as a line
+// of text, and columns that fit their captions and contents with the width
+// to spare going to AFillColumn (-1: to none), fitted again for each new
+// source (FitColumns; AMeasure as there).
+void SetUpGridColumns(QTableView* AView, int AFillColumn, TColumnMeasure AMeasure = {});
+// SetUpGridColumns, and a sorting proxy in front of the grid's sources (by
+// ValueRole, text without regard to case; no column sorted at first), so
+// that the sources can be replaced while the view keeps one selection model
+// and its connections.
+void SetUpSortedGrid(QTableView* AView, int AFillColumn);
 
 // Attaching sources to views. A view's source belongs to the view: it is
 // freed when it is replaced or cleared, or with the view. Where the view

@@ -11,13 +11,12 @@
 #include "ui/main/PropertyGrid.h"
 #include "ui_ClusterHealthDetail.h"
 
+#include <QAbstractProxyModel>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -73,20 +72,14 @@ QIcon StatusPicture(const QColor& AColor)
 // A grid of the window: read-only, whole rows, one at a time, the focused
 // row still highlighted when the grid loses the focus, sortable by a click
 // on a column header (through a proxy that stays while sources are replaced).
-void SetUpGrid(QTableView* AView)
+void SetUpGrid(QTableView* AView, int AFillColumn)
 {
-  auto* Sorter = new QSortFilterProxyModel(AView);
-  Sorter->setSortRole(TCustomGridDataSource::ValueRole);
-  Sorter->setSortCaseSensitivity(Qt::CaseInsensitive);
-  AView->setModel(Sorter);
+  SetUpSortedGrid(AView, AFillColumn);
+  // Short figures under long captions: the captions take two lines.
+  WrapCaptions(AView->horizontalHeader());
   AView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   AView->setSelectionBehavior(QAbstractItemView::SelectRows);
   AView->setSelectionMode(QAbstractItemView::SingleSelection);
-  AView->verticalHeader()->hide();
-  AView->verticalHeader()->setDefaultSectionSize(AView->fontMetrics().height() + 6);
-  AView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  AView->horizontalHeader()->setStretchLastSection(true);
-  AView->setSortingEnabled(true);
   AView->setContextMenuPolicy(Qt::CustomContextMenu);
   QPalette Palette = AView->palette();
   Palette.setColor(QPalette::Inactive, QPalette::Highlight, Palette.color(QPalette::Active, QPalette::Highlight));
@@ -332,11 +325,10 @@ void TfmClusterHealthDetail::ReleaseGrids() noexcept
 
 void TfmClusterHealthDetail::SetUpGrids()
 {
-  PropertyGrid::SetUp(FUi->vgCluster);
-  FUi->vgCluster->setColumnWidth(0, 147);
+  PropertyGrid::SetUp(FUi->vgCluster, 147);
 
-  SetUpGrid(FUi->tvIndexHealth);
-  SetUpGrid(FUi->tvShards);
+  SetUpGrid(FUi->tvIndexHealth, TIndexHealthGridDataSource::colIndexIndexName);
+  SetUpGrid(FUi->tvShards, -1);
   FUi->gClusterhealth->setStretchFactor(0, 3);
   FUi->gClusterhealth->setStretchFactor(1, 2);
 
@@ -414,14 +406,14 @@ void TfmClusterHealthDetail::LoadClusterHealth()
   }
   if (List)
     ShowClusterHealth(*List);
+  // The pane shows every caption and value of the cluster's figures.
+  FitPaneWidth(FUi->gbCluster, {FUi->vgCluster}, 240);
 }
 
 void TfmClusterHealthDetail::ShowClusterHealth(const TElasticHealthList& AList)
 {
   QTreeWidget* Grid = FUi->vgCluster;
-  const bool Enabled = Grid->updatesEnabled();
-  Grid->setUpdatesEnabled(false);
-  PropertyGrid::Clear(Grid);
+  const PropertyGrid::TRebuild Rebuild(Grid);
   if (AList.Count() == 1)
   {
     const TElasticHealth& Health = *AList.Indices(0);
@@ -465,7 +457,6 @@ void TfmClusterHealthDetail::ShowClusterHealth(const TElasticHealthList& AList)
       Category->setBackground(1, StyleGreen);
     }
   }
-  Grid->setUpdatesEnabled(Enabled);
 }
 
 std::unique_ptr<TElasticIndexHealthList> TfmClusterHealthDetail::LoadIndexHealth()
@@ -507,6 +498,4 @@ void TfmClusterHealthDetail::ShowIndexHealth(const TElasticIndexHealthList* ALis
   FocusRecord(FUi->tvIndexHealth,
               RecordOfIndex(DataSource<TIndexHealthGridDataSource>(FUi->tvIndexHealth), FocusedName));
   tvIndexHealthFocusedRecordChanged(FUi->tvIndexHealth->currentIndex());
-  FUi->tvIndexHealth->resizeColumnsToContents();
-  FUi->tvShards->resizeColumnsToContents();
 }

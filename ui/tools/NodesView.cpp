@@ -8,12 +8,12 @@
 #include "ui/seams/ClusterRequest.h"
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/CurrentRow.h"
+#include "Common/Forms/GridColumns.h"
 #include "ui/main/PropertyGrid.h"
 #include "ui_NodesView.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -35,25 +35,6 @@ public:
 
 private:
   std::unique_ptr<TElasticNode> FNode;
-};
-
-// Fills a grid between switching its painting off and on again, so that
-// the grid is painted once, also when filling it fails halfway.
-class TGridUpdate
-{
-public:
-  explicit TGridUpdate(QTreeWidget* AGrid) : FGrid(AGrid), FEnabled(AGrid->updatesEnabled())
-  {
-    FGrid->setUpdatesEnabled(false);
-    PropertyGrid::Clear(FGrid);
-  }
-  ~TGridUpdate() { FGrid->setUpdatesEnabled(FEnabled); }
-  TGridUpdate(const TGridUpdate&) = delete;
-  TGridUpdate& operator=(const TGridUpdate&) = delete;
-
-private:
-  QTreeWidget* FGrid;
-  bool FEnabled;
 };
 
 // A byte count as "1,073,741,824 Bytes".
@@ -84,11 +65,6 @@ void AddDateTimeRow(QTreeWidget* AGrid, const QString& ACaption, const QDateTime
   Row->setData(1, PropertyGrid::ValueRole, AValue);
 }
 
-void SetUpGrid(QTreeWidget* AGrid, int ACaptionWidth)
-{
-  PropertyGrid::SetUp(AGrid);
-  AGrid->header()->resizeSection(0, ACaptionWidth);
-}
 } // namespace
 
 TfmNodesView::TfmNodesView(QWidget* AOwner, const TClusterInfo& AClusterInfo, int AMajorVersion)
@@ -98,10 +74,10 @@ TfmNodesView::TfmNodesView(QWidget* AOwner, const TClusterInfo& AClusterInfo, in
   // A tool window: it never keeps the program running once the main window is closed.
   setAttribute(Qt::WA_QuitOnClose, false);
   FUi->pcNodeDetail->setCurrentWidget(FUi->tsNodeDetail);
-  SetUpGrid(FUi->vgNodeDetial, 186);
-  SetUpGrid(FUi->vgFileSystem, 129);
-  SetUpGrid(FUi->vgOS, 131);
-  SetUpGrid(FUi->vgJVM, 158);
+  PropertyGrid::SetUp(FUi->vgNodeDetial, 186);
+  PropertyGrid::SetUp(FUi->vgFileSystem, 129);
+  PropertyGrid::SetUp(FUi->vgOS, 131);
+  PropertyGrid::SetUp(FUi->vgJVM, 158);
 
   auto* ppmNodes = new QMenu(this);
   ppmNodes->setObjectName(QStringLiteral("ppmNodes"));
@@ -225,12 +201,14 @@ void TfmNodesView::LoadNodeStats(const TElasticNode& ANode)
   ShowFileSystemInfo(*Stats);
   ShowOSInfo(ANode, *Stats);
   ShowJVMInfo(ANode);
+  // The left column of the page shows every caption and value of both grids.
+  FitPaneWidth(FUi->RzPanel4, {FUi->vgFileSystem, FUi->vgOS}, 329);
 }
 
 void TfmNodesView::ShowNodeDetail(const TElasticNode& ANode)
 {
   QTreeWidget* Grid = FUi->vgNodeDetial;
-  TGridUpdate Update(Grid);
+  const PropertyGrid::TRebuild Rebuild(Grid);
   PropertyGrid::AddCategory(Grid, ANode.Host());
   PropertyGrid::AddRow(Grid, QStringLiteral("Node ID"), ANode.NodeID());
   PropertyGrid::AddRow(Grid, QStringLiteral("Name"), ANode.NodeName());
@@ -251,7 +229,7 @@ void TfmNodesView::ShowFileSystemInfo(const TNodeStats& AStats)
 {
   const TNodeFSInfo& FS = *AStats.FileStystem();
   QTreeWidget* Grid = FUi->vgFileSystem;
-  TGridUpdate Update(Grid);
+  const PropertyGrid::TRebuild Rebuild(Grid);
   PropertyGrid::AddCategory(Grid, QStringLiteral("File System"));
   AddDateTimeRow(Grid, QStringLiteral("Timestamp"), FS.TimeStamp());
   PropertyGrid::AddRow(Grid, QStringLiteral("Total Bytes"), BytesText(FS.TotalInBytes()));
@@ -264,7 +242,7 @@ void TfmNodesView::ShowOSInfo(const TElasticNode& ANode, const TNodeStats& AStat
   const TNodeOSInfo& OS = *ANode.OS();
   const TNodeOSInfoDetail& Figures = *AStats.NodeOSInfo();
   QTreeWidget* Grid = FUi->vgOS;
-  TGridUpdate Update(Grid);
+  const PropertyGrid::TRebuild Rebuild(Grid);
   PropertyGrid::AddCategory(Grid, QStringLiteral("Operating System"));
   PropertyGrid::AddRow(Grid, QStringLiteral("Name"), OS.Name());
   PropertyGrid::AddRow(Grid, QStringLiteral("Architecture"), OS.Architecture());
@@ -280,7 +258,7 @@ void TfmNodesView::ShowJVMInfo(const TElasticNode& ANode)
 {
   const TJVMInfo& JVM = *ANode.JVM();
   QTreeWidget* Grid = FUi->vgJVM;
-  TGridUpdate Update(Grid);
+  const PropertyGrid::TRebuild Rebuild(Grid);
   PropertyGrid::AddCategory(Grid, QStringLiteral("JVM Info"));
   PropertyGrid::AddRow(Grid, QStringLiteral("Process ID"), static_cast<qint64>(JVM.PID()));
   AddDateTimeRow(Grid, QStringLiteral("Start Time"), JVM.StartTime());

@@ -11,9 +11,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QSortFilterProxyModel>
 #include <QTextCursor>
 
 #include <array>
@@ -84,16 +82,7 @@ TfmTemplates::TfmTemplates(QWidget* AOwner, const TClusterInfo& AClusterInfo)
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   resize(1166, 615);
 
-  // The table shows its sources through a sorting proxy, so that the view
-  // keeps one selection model (and its connection) whatever source it shows.
-  auto* Sorter = new QSortFilterProxyModel(FUi->tvTemplates);
-  Sorter->setSortRole(TCustomGridDataSource::ValueRole);
-  Sorter->setSortCaseSensitivity(Qt::CaseInsensitive);
-  FUi->tvTemplates->setModel(Sorter);
-  FUi->tvTemplates->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  FUi->tvTemplates->setSortingEnabled(true);
-  FUi->tvTemplates->verticalHeader()->hide();
-  FUi->tvTemplates->horizontalHeader()->setStretchLastSection(true);
+  SetUpSortedGrid(FUi->tvTemplates, TTemplateGridDataSource::colTemplateName);
   // The focused row stays highlighted when the grid loses the focus.
   QPalette Palette = FUi->tvTemplates->palette();
   Palette.setColor(QPalette::Inactive, QPalette::Highlight, Palette.color(QPalette::Active, QPalette::Highlight));

@@ -17,9 +17,7 @@
 #include "ui_Users.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QMenu>
-#include <QSortFilterProxyModel>
 
 #include <array>
 
@@ -114,15 +112,7 @@ TfmUsers::TfmUsers(QWidget* AOwner, const TClusterInfo& AClusterInfo)
                  Qt::WindowCloseButtonHint);
   setFixedSize(1093, 489);
 
-  // The table shows its sources through a sorting proxy, so that the view
-  // keeps one selection model (and its connection) whatever source it shows.
-  auto* Sorter = new QSortFilterProxyModel(FUi->tvUsers);
-  Sorter->setSortRole(TCustomGridDataSource::ValueRole);
-  Sorter->setSortCaseSensitivity(Qt::CaseInsensitive);
-  FUi->tvUsers->setModel(Sorter);
-  FUi->tvUsers->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  FUi->tvUsers->setSortingEnabled(true);
-  FUi->tvUsers->verticalHeader()->hide();
+  SetUpSortedGrid(FUi->tvUsers, TUserGridDataSource::colRoles);
   // The focused row stays highlighted when the grid loses the focus.
   QPalette Palette = FUi->tvUsers->palette();
   Palette.setColor(QPalette::Inactive, QPalette::Highlight, Palette.color(QPalette::Active, QPalette::Highlight));
@@ -130,9 +120,7 @@ TfmUsers::TfmUsers(QWidget* AOwner, const TClusterInfo& AClusterInfo)
                    Palette.color(QPalette::Active, QPalette::HighlightedText));
   FUi->tvUsers->setPalette(Palette);
 
-  PropertyGrid::SetUp(FUi->vgMetadata);
-  FUi->vgMetadata->header()->setStretchLastSection(true);
-  FUi->vgMetadata->setColumnWidth(0, 70);
+  PropertyGrid::SetUp(FUi->vgMetadata, 70);
 
   FUsersMenu = new QMenu(this);
   FUsersMenu->setObjectName(QStringLiteral("ppmUsers"));
@@ -250,13 +238,10 @@ void TfmUsers::ShowUsers(const TElasticUserList& AList)
 void TfmUsers::ShowMetadata(const TJsonValue& AMetadata)
 {
   QTreeWidget* Grid = FUi->vgMetadata;
-  const bool Enabled = Grid->updatesEnabled();
-  Grid->setUpdatesEnabled(false);
-  PropertyGrid::Clear(Grid);
+  const PropertyGrid::TRebuild Rebuild(Grid);
   PropertyGrid::AddCategory(Grid, QStringLiteral("Metadata"));
   for (const TJsonValue::TMember& Member : AMetadata.Members())
     PropertyGrid::AddRow(Grid, Member.first, Member.second.Text());
-  Grid->setUpdatesEnabled(Enabled);
 }
 
 void TfmUsers::ChangePassword(const QString& AUserName, const QString& ANewPassword)
