@@ -8,6 +8,7 @@
 #include "Common/JsonValue.h"
 #include "bench/BenchBeside.h"
 #include "cluster/ElasticSearchResults.h"
+#include "tests/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -16,6 +17,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -330,6 +334,41 @@ BENCHMARK(BM_IndexList_SimdjsonDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchResponse_ToJsonUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchResponse_DeepCopy)->Unit(benchmark::kMillisecond);
 
+// Peak memory of parsing one large search response, in a process of its own
+// (VmHWM only grows): the response of AHits hits is made first, then parsed
+// and its hits read; the figure is the growth of the peak over the resident
+// memory with the response already held, beside the response's size.
+int PeakOfParse(int AHits)
+{
+  const QByteArray Text = MakeSearchResponse(AHits);
+  const qint64 Before = ProcessMemory("VmRSS");
+  qsizetype Hits = 0;
+  {
+    const TJsonValue Value = TJsonValue::Parse(Text);
+    if (const TJsonValue* List = Value.FindPath({u"hits", u"hits"}))
+      Hits = List->Count();
+  }
+  const qint64 Peak = ProcessMemory("VmHWM");
+  const double MiB = 1024.0 * 1024.0;
+  std::printf("response %.1f MiB, %lld hits; VmRSS before parsing %.1f MiB, VmHWM %.1f MiB: parsing added %.2f x the "
+              "response\n",
+              double(Text.size()) / MiB, static_cast<long long>(Hits), double(Before) / MiB, double(Peak) / MiB,
+              double(Peak - Before) / double(Text.size()));
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// bench_json --peak [hits]: the peak memory of one parse (see PeakOfParse);
+// otherwise the benchmarks.
+int main(int argc, char** argv)
+{
+  if (argc > 1 && std::strcmp(argv[1], "--peak") == 0)
+    return PeakOfParse(argc > 2 ? std::atoi(argv[2]) : 600000);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
