@@ -3,48 +3,115 @@
 #include "Common/Exceptions.h"
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
-#include <vector>
 
-// A JSON parse failure: the text is not one well-formed JSON value.
+// A JSON parse failure: the text is not one well-formed JSON value. The
+// message names the reason and where in the text it was found.
 class EJsonParseError : public EError
 {
 public:
   using EError::EError;
 };
 
-// The program's JSON value: an ordered, self-contained tree with value
-// semantics (copying copies the whole tree). Objects keep their members in
-// document order, duplicates included; numbers keep their literal exactly as
-// written ("1.50" stays "1.50", 12345678901234567890 loses nothing); strings
-// hold their decoded characters. Text() gives a member's text value the way
-// every model class reads documents: a string's characters, a number's
-// literal, "true"/"false"/"null", an array or object as its compact JSON.
+class TJsonValue;
+struct TJsonDocument;
+
+// A text inside a JSON value, read without copying it: a member's name, a
+// string's characters or a number's literal. It points into the value it
+// came from and is valid as long as that value is.
+class TJsonText
+{
+public:
+  TJsonText() = default;
+
+  // The decoded characters.
+  QString ToString() const;
+  bool IsEmpty() const;
+  // Compare the decoded characters (case-sensitive).
+  bool operator==(QStringView AText) const;
+  bool operator==(QLatin1StringView AText) const;
+  bool operator==(const TJsonText& AOther) const;
+
+  // The text as a decimal integer: an optional sign and digits only, within
+  // 64 bits. False (AValue untouched) for anything else.
+  bool ToInt64(std::int64_t& AValue) const;
+  // The text as a number in JSON's number syntax, "." whatever the locale.
+  // False (AValue untouched) for anything else.
+  bool ToDouble(double& AValue) const;
+
+private:
+  friend class TJsonValue;
+  friend struct TJsonWriter;
+  // Either UTF-8 bytes of a parsed document, escapes still in them when
+  // FEscaped, or a text of the program's own (FText).
+  const char* FUtf8 = nullptr;
+  std::uint32_t FSize = 0;
+  bool FEscaped = false;
+  const QString* FText = nullptr;
+};
+
+// The program's JSON value with value semantics. Objects keep their members
+// in document order, duplicates included; numbers keep their literal exactly
+// as written ("1.50" stays "1.50", 12345678901234567890 loses nothing);
+// strings give their decoded characters. Text() gives a member's text value
+// the way every model class reads documents: a string's characters, a
+// number's literal, "true"/"false"/"null", an array or object as its compact
+// JSON.
+//
+// A parsed value is a view into its document: the text parsed once, kept
+// alive and shared by every value taken from it (copies included), with
+// strings and numbers read from the text when asked for. Documents never
+// change, so a copy behaves as a deep copy. Building and editing work as on
+// any value: the first edit of a parsed array or object gives it its own
+// members (the values below them stay views until they are edited in turn).
+// References and pointers obtained from a value stay valid while the value
+// lives and is not edited.
 class TJsonValue
 {
 public:
-  enum class TKind { Null, Bool, Number, String, Array, Object };
-  using TMember = std::pair<QString, TJsonValue>;
+  enum class TKind : std::uint8_t
+  {
+    Null,
+    Bool,
+    Number,
+    String,
+    Array,
+    Object
+  };
 
-  TJsonValue() noexcept;  // null
+  // One member of an object as Members() gives it.
+  struct TMember
+  {
+    QString first;
+    const TJsonValue& second;
+  };
+  class TMemberRange;
+
+  TJsonValue() noexcept = default; // null
   TJsonValue(const TJsonValue& AOther);
   TJsonValue(TJsonValue&& AOther) noexcept;
   TJsonValue& operator=(const TJsonValue& AOther);
   TJsonValue& operator=(TJsonValue&& AOther) noexcept;
   ~TJsonValue();
 
-  // Parsing. The text must hold exactly one JSON value (white space around it
-  // allowed); anything else raises EJsonParseError with a short reason, as
-  // does invalid UTF-8 or nesting deeper than 1024 arrays/objects. An escaped
-  // lone surrogate ("\ud800") is kept as that UTF-16 unit. Safe to call from
-  // several threads at once.
+  // Parsing. The text must hold exactly one JSON value (RFC 8259; white
+  // space around it allowed); anything else raises EJsonParseError naming
+  // the reason and the line and column where it was found, as do invalid
+  // UTF-8, nesting deeper than 1024 arrays/objects and texts of 2 GiB or
+  // more. An escaped lone surrogate ("\ud800") is kept as that UTF-16 unit.
+  // The parsed value shares AUtf8's bytes when the array has room for the
+  // parser's padding after them, and copies them otherwise. Safe to call
+  // from several threads at once.
   static TJsonValue Parse(const QByteArray& AUtf8);
   static TJsonValue Parse(const QString& AText);
   // As Parse, but the result must be an object; otherwise EJsonParseError.
@@ -63,18 +130,21 @@ public:
   // A number from its literal; the literal must be a valid JSON number (EJsonParseError otherwise).
   static TJsonValue MakeNumberLiteral(const QString& ALiteral);
 
-  TKind Kind() const { return FKind; }
-  bool IsNull() const { return FKind == TKind::Null; }
-  bool IsBool() const { return FKind == TKind::Bool; }
-  bool IsNumber() const { return FKind == TKind::Number; }
-  bool IsString() const { return FKind == TKind::String; }
-  bool IsArray() const { return FKind == TKind::Array; }
-  bool IsObject() const { return FKind == TKind::Object; }
+  TKind Kind() const { return TKind(FWord & KindMask); }
+  bool IsNull() const { return Kind() == TKind::Null; }
+  bool IsBool() const { return Kind() == TKind::Bool; }
+  bool IsNumber() const { return Kind() == TKind::Number; }
+  bool IsString() const { return Kind() == TKind::String; }
+  bool IsArray() const { return Kind() == TKind::Array; }
+  bool IsObject() const { return Kind() == TKind::Object; }
 
   // Scalars. For a string: its characters; for a number: its literal; for a
-  // bool: "true"/"false". BoolValue is true only for the JSON literal true.
-  const QString& ScalarText() const { return FKind == TKind::Array || FKind == TKind::Object ? NoText() : FScalar; }
-  bool BoolValue() const { return FKind == TKind::Bool && FBool; }
+  // bool: "true"/"false"; empty for null, arrays and objects. BoolValue is
+  // true only for the JSON literal true.
+  QString ScalarText() const;
+  // The same without copying the text.
+  TJsonText ScalarView() const;
+  bool BoolValue() const { return IsBool() && FA != 0; }
 
   // The text value of this value (see the class comment).
   QString Text() const;
@@ -85,11 +155,15 @@ public:
   // Arrays. At() raises EArgumentOutOfRange outside 0..Count-1 or on a non-array.
   const TJsonValue& At(qsizetype AIndex) const;
   TJsonValue& At(qsizetype AIndex);
-  const std::vector<TJsonValue>& Elements() const;  // empty for non-arrays
-  TJsonValue& Append(TJsonValue AValue);            // raises EInvalidCast on a non-array
+  std::span<const TJsonValue> Elements() const; // empty for non-arrays
+  TJsonValue& Append(TJsonValue AValue);        // raises EInvalidCast on a non-array
 
-  // Objects. Members in document order.
-  const std::vector<TMember>& Members() const;  // empty for non-objects
+  // Objects. Members in document order (none for non-objects).
+  TMemberRange Members() const;
+  // The name and value of member AIndex (0..Count-1), without copying the
+  // name; raise EArgumentOutOfRange outside that range or on a non-object.
+  TJsonText MemberName(qsizetype AIndex) const;
+  const TJsonValue& MemberValue(qsizetype AIndex) const;
   // The first member of exactly this name (case-sensitive), or nullptr when
   // absent or when this is not an object.
   const TJsonValue* Find(QStringView AName) const;
@@ -125,26 +199,100 @@ public:
   bool operator!=(const TJsonValue& AOther) const { return !(*this == AOther); }
 
 private:
-  // Only the storage of the value's kind is alive: FScalar for Null (empty),
-  // Bool, Number and String, FElements for Array, FMembers for Object. A
-  // container thus costs one allocation (its vector's buffer) and a node
-  // stays small, which matters for documents of millions of values.
-  TKind FKind = TKind::Null;
-  bool FBool = false;
-  union
+  // A value is 16 bytes: FWord holds the kind (low three bits), where the
+  // value lives (two bits) and, above them, a pointer aligned to 32 bytes:
+  // - Own: a value of the program's own; the pointer is its storage (the
+  //   text of a number or string, the elements or members of a non-empty
+  //   array or object), none for null and bools (FA holds a bool's value);
+  // - Node: a value inside a parsed document's storage; the pointer is the
+  //   document, FA and FB say where the value is in it (a string's or
+  //   number's bytes, an array's elements, an object's members);
+  // - View: as Node, but a value of its own that keeps the document alive.
+  enum TPlace : std::uintptr_t
   {
-    QString FScalar;
-    std::vector<TJsonValue> FElements;
-    std::vector<TMember> FMembers;
+    Own = 0,
+    Node = 1,
+    View = 2
   };
+  static constexpr std::uintptr_t KindMask = 7;
+  static constexpr std::uintptr_t PlaceShift = 3;
+  static constexpr std::uintptr_t PlaceMask = 3 << PlaceShift;
+  static constexpr std::uintptr_t PointerMask = ~std::uintptr_t(31);
 
-  static const QString& NoText() noexcept;
-  // Ends the life of the active storage (the kind is left as it was).
-  void DestroyStorage() noexcept;
-  // Replaces the storage with an empty one of AKind.
-  void Become(TKind AKind) noexcept;
-  // Constructs the storage (which must not be alive) from AOther's.
-  void MoveStorageFrom(TJsonValue& AOther) noexcept;
+  TJsonValue(std::uintptr_t AWord, std::uint32_t AA, std::uint32_t AB) noexcept : FWord(AWord), FA(AA), FB(AB) {}
+
+  TPlace Place() const { return TPlace((FWord & PlaceMask) >> PlaceShift); }
+  bool InDocument() const { return (FWord & PlaceMask) != 0; }
+  void* Pointer() const { return reinterpret_cast<void*>(FWord & PointerMask); }
+  const TJsonDocument* Document() const { return static_cast<const TJsonDocument*>(Pointer()); }
+
+  // Ends the life of what this value holds and leaves it null.
+  void Release() noexcept;
+  // Gives a parsed array or object members of its own (see the class comment).
+  void Detach();
+  // The member of exactly this name, by position; -1 when absent.
+  qsizetype IndexOf(QStringView AName) const;
+
+  std::uintptr_t FWord = 0;
+  std::uint32_t FA = 0;
+  std::uint32_t FB = 0;
 
   friend class TJsonBuilder;
+  friend struct TJsonDocument;
+  friend struct TJsonAccess;
+  friend struct TJsonWriter;
 };
+
+// The members of an object, as Members() gives them.
+class TJsonValue::TMemberRange
+{
+public:
+  class iterator
+  {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TMember;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TMember;
+
+    iterator() = default;
+    TMember operator*() const { return {FObject->MemberName(FIndex).ToString(), FObject->MemberValue(FIndex)}; }
+    iterator& operator++()
+    {
+      ++FIndex;
+      return *this;
+    }
+    iterator operator++(int)
+    {
+      iterator LOld = *this;
+      ++FIndex;
+      return LOld;
+    }
+    bool operator==(const iterator& AOther) const { return FIndex == AOther.FIndex; }
+
+  private:
+    friend class TMemberRange;
+    iterator(const TJsonValue* AObject, qsizetype AIndex) : FObject(AObject), FIndex(AIndex) {}
+    const TJsonValue* FObject = nullptr;
+    qsizetype FIndex = 0;
+  };
+
+  iterator begin() const { return iterator(FObject, 0); }
+  iterator end() const { return iterator(FObject, FCount); }
+  std::size_t size() const { return std::size_t(FCount); }
+  bool empty() const { return FCount == 0; }
+  TMember front() const { return *begin(); }
+  TMember operator[](std::size_t AIndex) const { return *iterator(FObject, qsizetype(AIndex)); }
+
+private:
+  friend class TJsonValue;
+  TMemberRange(const TJsonValue* AObject, qsizetype ACount) : FObject(AObject), FCount(ACount) {}
+  const TJsonValue* FObject;
+  qsizetype FCount;
+};
+
+inline TJsonValue::TMemberRange TJsonValue::Members() const
+{
+  return TMemberRange(this, IsObject() ? Count() : 0);
+}

@@ -1,9 +1,14 @@
 // Throughput of the JSON value layer on large documents of the kind the
 // program reads: a search response of many MB and an index list of 100,000
-// indices. simdjson's own DOM parse of the same bytes is measured beside it as
-// the floor that the tree building adds to.
+// indices. simdjson's own DOM parse of the same bytes is measured beside it,
+// in the same iterations, as the bare limit ("pace_%" is the layer's pace as
+// a share of DOM's). The search results model is measured on a realistic
+// page of 10,000 hits beside a bare simdjson walk over the same bytes.
 
 #include "Common/JsonValue.h"
+#include "bench/BenchBeside.h"
+#include "cluster/ElasticSearchResults.h"
+#include "tests/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -12,6 +17,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -119,6 +127,49 @@ QByteArray MakeIndexList(int ACount)
   return Out;
 }
 
+// A page of 10,000 log hits as a search of a logging cluster returns them,
+// about 520 bytes a hit.
+QByteArray MakeRealisticHits(int AHits)
+{
+  TRandom Random;
+  QByteArray Out;
+  Out.reserve(qsizetype(AHits) * 560);
+  Out += R"({"took":37,"timed_out":false,"_shards":{"total":12,"successful":12,"skipped":0,"failed":0},)";
+  Out += R"("hits":{"total":{"value":)" + QByteArray::number(AHits * 37) +
+         R"(,"relation":"eq"},"max_score":1.0,"hits":[)";
+  const char* const Levels[] = {"INFO", "WARN", "ERROR", "DEBUG"};
+  const char* const Methods[] = {"GET", "POST", "PUT", "DELETE"};
+  for (int I = 0; I < AHits; ++I)
+  {
+    if (I > 0)
+      Out += ',';
+    Out += R"({"_index":"logs-2024.05.)" + QByteArray::number(10 + I % 3) + R"(","_type":"_doc","_id":")";
+    for (int C = 0; C < 20; ++C)
+      Out += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"[Random.Below(64)];
+    Out += R"(","_score":1.0,"_source":{"@timestamp":"2024-05-1)" + QByteArray::number(I % 3) + "T" +
+           QByteArray::number(10 + I % 14) + ":" + QByteArray::number(10 + I % 50) + ":" +
+           QByteArray::number(10 + I % 50) + "." + QByteArray::number(100 + I % 900) + R"(Z","host":{"name":"web-)" +
+           QByteArray::number(Random.Below(64)) + R"(","ip":"10.0.)" + QByteArray::number(Random.Below(256)) + '.' +
+           QByteArray::number(Random.Below(256)) + R"("},"service":"checkout","level":")" + Levels[Random.Below(4)] +
+           R"(","message":")";
+    AppendWords(Out, Random, 14 + int(Random.Below(8)));
+    Out += R"(","http":{"method":")" + QByteArray(Methods[Random.Below(4)]) + R"(","status":)" +
+           QByteArray::number(Random.Below(5) ? 200 : 500) + R"(,"path":"/api/v1/orders/)" +
+           QByteArray::number(Random.Below(1000000)) + R"(","duration_ms":)" + QByteArray::number(Random.Below(2000)) +
+           '.' + QByteArray::number(Random.Below(10)) + R"(},"user":{"id":"u-)" +
+           QByteArray::number(Random.Below(100000)) +
+           R"(","roles":["orders","reader"]},"tags":["prod","eu-west-1"]}})";
+  }
+  Out += "]}}";
+  return Out;
+}
+
+const QByteArray& RealisticHits()
+{
+  static const QByteArray Text = MakeRealisticHits(10000);
+  return Text;
+}
+
 const QByteArray& SearchResponse()
 {
   static const QByteArray Text = MakeSearchResponse(40000);
@@ -219,6 +270,61 @@ void BM_SearchResponse_DeepCopy(benchmark::State& AState)
   AState.SetBytesProcessed(std::int64_t(AState.iterations()) * SearchResponse().size());
 }
 
+// The layer's parse beside simdjson's DOM parse of the same bytes; the
+// parsed value is dropped inside the timed part, as a caller drops it.
+void BM_SearchResponse_ParseBesideDom(benchmark::State& AState)
+{
+  const QByteArray& Text = SearchResponse();
+  TDomParse Dom(Text);
+  RunBesideBare(
+      AState, Text.size(), [&] { benchmark::DoNotOptimize(TJsonValue::Parse(Text)); }, [&] { Dom(); });
+}
+
+void BM_IndexList_ParseBesideDom(benchmark::State& AState)
+{
+  const QByteArray& Text = IndexList();
+  TDomParse Dom(Text);
+  RunBesideBare(
+      AState, Text.size(), [&] { benchmark::DoNotOptimize(TJsonValue::Parse(Text)); }, [&] { Dom(); });
+}
+
+// The search results model from the response text (as the endpoint client
+// hands it over) beside a bare simdjson walk of the same bytes that reads
+// what the model reads: each hit's index, type, id, score and document.
+void BM_SearchResults10k_GetAllBesideWalk(benchmark::State& AState)
+{
+  const QByteArray& Bytes = RealisticHits();
+  const QString Text = QString::fromUtf8(Bytes);
+  TDomParse Dom(Bytes);
+  RunBesideBare(
+      AState, Bytes.size(),
+      [&]
+      {
+        const auto Results = TElasticSearchResults::GetAll(Text);
+        if (Results->Count() != 10000)
+          throw std::runtime_error("wrong hit count");
+        benchmark::DoNotOptimize(Results);
+      },
+      [&]
+      {
+        std::size_t Sum = 0;
+        for (simdjson::dom::element Hit : Dom().at_key("hits").at_key("hits").get_array())
+        {
+          std::string_view Index, Type, Id;
+          double Score = 0;
+          simdjson::dom::object Source;
+          const bool Missing = Hit.at_key("_index").get(Index) || Hit.at_key("_type").get(Type) ||
+                               Hit.at_key("_id").get(Id) || Hit.at_key("_score").get(Score) ||
+                               Hit.at_key("_source").get(Source);
+          Sum += Missing + Index.size() + Type.size() + Id.size() + std::size_t(Score) + Source.size();
+        }
+        benchmark::DoNotOptimize(Sum);
+      });
+}
+
+BENCHMARK(BM_SearchResponse_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_IndexList_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_SearchResults10k_GetAllBesideWalk)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_TJsonValueParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_SimdjsonDom)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_TJsonValueParseWithoutFree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -228,6 +334,41 @@ BENCHMARK(BM_IndexList_SimdjsonDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchResponse_ToJsonUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchResponse_DeepCopy)->Unit(benchmark::kMillisecond);
 
+// Peak memory of parsing one large search response, in a process of its own
+// (VmHWM only grows): the response of AHits hits is made first, then parsed
+// and its hits read; the figure is the growth of the peak over the resident
+// memory with the response already held, beside the response's size.
+int PeakOfParse(int AHits)
+{
+  const QByteArray Text = MakeSearchResponse(AHits);
+  const qint64 Before = ProcessMemory("VmRSS");
+  qsizetype Hits = 0;
+  {
+    const TJsonValue Value = TJsonValue::Parse(Text);
+    if (const TJsonValue* List = Value.FindPath({u"hits", u"hits"}))
+      Hits = List->Count();
+  }
+  const qint64 Peak = ProcessMemory("VmHWM");
+  const double MiB = 1024.0 * 1024.0;
+  std::printf("response %.1f MiB, %lld hits; VmRSS before parsing %.1f MiB, VmHWM %.1f MiB: parsing added %.2f x the "
+              "response\n",
+              double(Text.size()) / MiB, static_cast<long long>(Hits), double(Before) / MiB, double(Peak) / MiB,
+              double(Peak - Before) / double(Text.size()));
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// bench_json --peak [hits]: the peak memory of one parse (see PeakOfParse);
+// otherwise the benchmarks.
+int main(int argc, char** argv)
+{
+  if (argc > 1 && std::strcmp(argv[1], "--peak") == 0)
+    return PeakOfParse(argc > 2 ? std::atoi(argv[2]) : 600000);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

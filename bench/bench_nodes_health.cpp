@@ -4,6 +4,7 @@
 // (100,000 indices of two or three shards each), plus the deep copy the
 // health window's grid keeps.
 
+#include "bench/BenchBeside.h"
 #include "cluster/ElasticHealth.h"
 #include "cluster/ElasticNode.h"
 
@@ -327,6 +328,37 @@ void BM_ShardHealth250kCopy(benchmark::State& AState)
   }
 }
 BENCHMARK(BM_ShardHealth250kCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The two large documents beside simdjson's DOM parse of the same bytes (the
+// list is freed inside the timed part, as the window frees it on Refresh).
+template <class TGetAll>
+void GetAllBesideDom(benchmark::State& AState, const QString& AText, qsizetype ACount, TGetAll AGetAll)
+{
+  const QByteArray LUtf8 = AText.toUtf8();
+  TDomParse LDom(LUtf8);
+  RunBesideBare(
+      AState, LUtf8.size(),
+      [&]
+      {
+        if (AGetAll(AText)->Count() != ACount)
+          throw std::runtime_error("wrong count");
+      },
+      [&] { LDom(); });
+}
+
+void BM_ShardHealth250kBesideDom(benchmark::State& AState)
+{
+  GetAllBesideDom(AState, ShardHealthDocument(), CIndexCount,
+                  [](const QString& AText) { return TElasticIndexHealthList::GetAll(AText); });
+}
+BENCHMARK(BM_ShardHealth250kBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_NodeStats200BesideDom(benchmark::State& AState)
+{
+  GetAllBesideDom(AState, NodeStatsDocument(), CNodeCount,
+                  [](const QString& AText) { return TNodeStatsList::GetAll(AText, 7); });
+}
+BENCHMARK(BM_NodeStats200BesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_ClusterHealth(benchmark::State& AState)
 {

@@ -5,11 +5,6 @@
 #include "cluster/JsonPath.h"
 #include "cluster/ModelList.h"
 
-#include <simdjson.h>
-
-#include <limits>
-#include <string_view>
-
 // ---------------------------------------------------------------------------
 // TElasticHealth
 
@@ -46,10 +41,10 @@ std::unique_ptr<TElasticHealth> TElasticHealth::GetHealth(const QString& ARespon
   Int32(u"delayed_unassigned_shards", LResult->FDelayedUnassignedShards);
   Int32(u"number_of_pending_tasks", LResult->FPendingTasks);
   if (const TJsonValue* LValue = LRoot.Find(u"task_max_waiting_in_queue_millis"))
-    LResult->FMaxTaskWaitTime = TJsonPath::ToInt64(LValue->Text());
+    LResult->FMaxTaskWaitTime = TJsonPath::ToInt64(*LValue);
   Int32(u"number_of_in_flight_fetch", LResult->FInFlightFetch);
   if (const TJsonValue* LValue = LRoot.Find(u"active_shards_percent_as_number"))
-    LResult->FActiveShardsPercent = LValue->IsNumber() ? TJsonPath::ToDouble(LValue->ScalarText()) : 0.0;
+    LResult->FActiveShardsPercent = LValue->IsNumber() ? TJsonPath::ToDouble(*LValue) : 0.0;
   return LResult;
 }
 
@@ -162,133 +157,109 @@ void TElasticIndexHealthList::Add(std::unique_ptr<TElasticIndexHealth> AValue)
 }
 
 // The shard-level document of a large cluster runs to tens of megabytes
-// (250,000 shards), so it is read straight from simdjson's DOM rather than
-// through an intermediate JSON value tree.
+// (250,000 shards): it is read from the parsed document directly, member
+// names and figures compared and converted where they lie in the text.
 namespace
 {
-namespace dom = simdjson::dom;
+using namespace Qt::Literals::StringLiterals;
 
 // A status text; the three statuses every document repeats share one string.
-QString StatusText(std::string_view AText)
+QString StatusText(const TJsonValue& AValue)
 {
   static const QString CGreen = QStringLiteral("green");
   static const QString CYellow = QStringLiteral("yellow");
   static const QString CRed = QStringLiteral("red");
-  if (AText == "green")
-    return CGreen;
-  if (AText == "yellow")
-    return CYellow;
-  if (AText == "red")
-    return CRed;
-  return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
-}
-
-// The text value of a member: a string's characters, otherwise its compact JSON.
-QString TextOf(const dom::element& AValue)
-{
-  std::string_view LText;
-  if (AValue.get_string().get(LText) == simdjson::SUCCESS)
-    return StatusText(LText);
-  const std::string LJson = simdjson::minify(AValue);
-  return QString::fromUtf8(LJson.data(), static_cast<qsizetype>(LJson.size()));
+  if (AValue.IsString())
+  {
+    const TJsonText LText = AValue.ScalarView();
+    if (LText == "green"_L1)
+      return CGreen;
+    if (LText == "yellow"_L1)
+      return CYellow;
+    if (LText == "red"_L1)
+      return CRed;
+  }
+  return AValue.Text();
 }
 
 // An integer member: its number when that is an integer of 32 bits, else 0.
-std::int32_t CountOf(const dom::element& AValue)
+std::int32_t CountOf(const TJsonValue& AValue)
 {
-  std::int64_t LValue = 0;
-  if (!AValue.is_int64() || AValue.get_int64().get(LValue) != simdjson::SUCCESS)
-    return 0;
-  if (LValue < std::numeric_limits<std::int32_t>::min() || LValue > std::numeric_limits<std::int32_t>::max())
-    return 0;
-  return static_cast<std::int32_t>(LValue);
+  return AValue.IsNumber() ? TJsonPath::ToInt32(AValue) : 0;
 }
 
-bool FlagOf(const dom::element& AValue)
+bool FlagOf(const TJsonValue& AValue)
 {
-  bool LValue = false;
-  if (AValue.get_bool().get(LValue) == simdjson::SUCCESS)
-    return LValue;
-  return TJsonPath::ToFlag(TextOf(AValue));
+  return AValue.IsBool() ? AValue.BoolValue() : TJsonPath::ToFlag(AValue.Text());
 }
 
 // A shard's member name as an integer: optional sign and digits, 0 otherwise.
-std::int32_t ShardNumberOf(std::string_view AName)
+std::int32_t ShardNumberOf(const TJsonText& AName)
 {
   std::int64_t LValue = 0;
-  std::size_t LPos = 0;
-  bool LNegative = false;
-  if (!AName.empty() && (AName[0] == '-' || AName[0] == '+'))
-  {
-    LNegative = AName[0] == '-';
-    LPos = 1;
-  }
-  if (LPos == AName.size() || AName.size() - LPos > 10)
-    return 0;
-  for (; LPos < AName.size(); ++LPos)
-  {
-    if (AName[LPos] < '0' || AName[LPos] > '9')
-      return 0;
-    LValue = LValue * 10 + (AName[LPos] - '0');
-  }
-  if (LNegative)
-    LValue = -LValue;
-  if (LValue < std::numeric_limits<std::int32_t>::min() || LValue > std::numeric_limits<std::int32_t>::max())
-    return 0;
-  return static_cast<std::int32_t>(LValue);
+  return AName.ToInt64(LValue) ? TJsonPath::FitInt32(LValue) : 0;
 }
 
-dom::object ObjectOf(const dom::element& AValue, std::string_view AName)
+void RequireObject(const TJsonValue& AValue, const TJsonText& AName)
 {
-  dom::object LObject;
-  if (AValue.get_object().get(LObject) != simdjson::SUCCESS)
-    throw EInvalidCast(QStringLiteral("Member \"%1\" is not an object")
-                           .arg(QString::fromUtf8(AName.data(), static_cast<qsizetype>(AName.size()))));
-  return LObject;
+  if (!AValue.IsObject())
+    throw EInvalidCast(QStringLiteral("Member \"%1\" is not an object").arg(AName.ToString()));
 }
 
 // Calls AOnMember for each member of AObject whose name is one of the names
 // the reader knows, the first member of each name only (as a lookup by name
-// would find it).
+// would find it). Servers write the members in one order, which is tried first.
 template <std::size_t N, class F>
-void ForKnownMembers(const dom::object& AObject, const std::string_view (&ANames)[N], F AOnMember)
+void ForKnownMembers(const TJsonValue& AObject, const QLatin1StringView (&ANames)[N], F AOnMember)
 {
   bool LSeen[N] = {};
-  for (const dom::key_value_pair LMember : AObject)
+  std::size_t LExpected = 0;
+  const qsizetype LCount = AObject.Count();
+  for (qsizetype M = 0; M < LCount; ++M)
   {
-    for (std::size_t I = 0; I < N; ++I)
-    {
-      if (!LSeen[I] && LMember.key == ANames[I])
-      {
-        LSeen[I] = true;
-        AOnMember(I, LMember.value);
-        break;
-      }
-    }
+    const TJsonText LName = AObject.MemberName(M);
+    std::size_t LFound = N;
+    if (LExpected < N && LName == ANames[LExpected])
+      LFound = LExpected;
+    else
+      for (std::size_t I = 0; I < N; ++I)
+        if (LName == ANames[I])
+        {
+          LFound = I;
+          break;
+        }
+    if (LFound == N)
+      continue;
+    LExpected = LFound + 1;
+    if (LSeen[LFound])
+      continue;
+    LSeen[LFound] = true;
+    AOnMember(LFound, AObject.MemberValue(M));
   }
 }
 
-constexpr std::string_view CIndexMembers[] = {
-    "status",        "number_of_shards",  "number_of_replicas",  "active_primary_shards",
-    "active_shards", "relocating_shards", "initializing_shards", "unassigned_shards",
-    "shards"};
-constexpr std::string_view CShardMembers[] = {
-    "status", "primary_active", "active_shards", "relocating_shards", "initializing_shards", "unassigned_shards"};
+constexpr QLatin1StringView CIndexMembers[] = {
+    "status"_L1,        "number_of_shards"_L1,  "number_of_replicas"_L1,  "active_primary_shards"_L1,
+    "active_shards"_L1, "relocating_shards"_L1, "initializing_shards"_L1, "unassigned_shards"_L1,
+    "shards"_L1};
+constexpr QLatin1StringView CShardMembers[] = {"status"_L1,            "primary_active"_L1,
+                                               "active_shards"_L1,     "relocating_shards"_L1,
+                                               "initializing_shards"_L1, "unassigned_shards"_L1};
 
-std::unique_ptr<TElasticShardHealth> ReadShard(const QString& AIndexName, std::string_view AName,
-                                               const dom::element& AValue)
+std::unique_ptr<TElasticShardHealth> ReadShard(const QString& AIndexName, const TJsonText& AName,
+                                               const TJsonValue& AValue)
 {
-  const dom::object LObject = ObjectOf(AValue, AName);
+  RequireObject(AValue, AName);
   auto LShard = std::make_unique<TElasticShardHealth>();
   LShard->SetIndexName(AIndexName);
   LShard->SetShardNumber(ShardNumberOf(AName));
-  ForKnownMembers(LObject, CShardMembers,
-                  [&](std::size_t AMember, const dom::element& AMemberValue)
+  ForKnownMembers(AValue, CShardMembers,
+                  [&](std::size_t AMember, const TJsonValue& AMemberValue)
                   {
                     switch (AMember)
                     {
                     case 0:
-                      LShard->SetStatus(TextOf(AMemberValue));
+                      LShard->SetStatus(StatusText(AMemberValue));
                       break;
                     case 1:
                       LShard->SetPrimaryActive(FlagOf(AMemberValue));
@@ -310,19 +281,19 @@ std::unique_ptr<TElasticShardHealth> ReadShard(const QString& AIndexName, std::s
   return LShard;
 }
 
-std::unique_ptr<TElasticIndexHealth> ReadIndex(std::string_view AName, const dom::element& AValue)
+std::unique_ptr<TElasticIndexHealth> ReadIndex(const TJsonText& AName, const TJsonValue& AValue)
 {
-  const dom::object LObject = ObjectOf(AValue, AName);
+  RequireObject(AValue, AName);
   auto LIndex = std::make_unique<TElasticIndexHealth>();
-  const QString LIndexName = QString::fromUtf8(AName.data(), static_cast<qsizetype>(AName.size()));
+  const QString LIndexName = AName.ToString();
   LIndex->SetIndexName(LIndexName);
-  ForKnownMembers(LObject, CIndexMembers,
-                  [&](std::size_t AMember, const dom::element& AMemberValue)
+  ForKnownMembers(AValue, CIndexMembers,
+                  [&](std::size_t AMember, const TJsonValue& AMemberValue)
                   {
                     switch (AMember)
                     {
                     case 0:
-                      LIndex->SetStatus(TextOf(AMemberValue));
+                      LIndex->SetStatus(StatusText(AMemberValue));
                       break;
                     case 1:
                       LIndex->SetNumberOfShards(CountOf(AMemberValue));
@@ -347,11 +318,13 @@ std::unique_ptr<TElasticIndexHealth> ReadIndex(std::string_view AName, const dom
                       break;
                     case 8:
                     {
-                      const dom::object LShards = ObjectOf(AMemberValue, "shards");
+                      if (!AMemberValue.IsObject())
+                        throw EInvalidCast(QStringLiteral("Member \"shards\" is not an object"));
                       TElasticShardHealthList* LList = LIndex->Shards();
-                      LList->Reserve(static_cast<qsizetype>(LShards.size()));
-                      for (const dom::key_value_pair LShard : LShards)
-                        LList->Add(ReadShard(LIndexName, LShard.key, LShard.value));
+                      const qsizetype LCount = AMemberValue.Count();
+                      LList->Reserve(LCount);
+                      for (qsizetype I = 0; I < LCount; ++I)
+                        LList->Add(ReadShard(LIndexName, AMemberValue.MemberName(I), AMemberValue.MemberValue(I)));
                       break;
                     }
                     }
@@ -359,34 +332,27 @@ std::unique_ptr<TElasticIndexHealth> ReadIndex(std::string_view AName, const dom
   return LIndex;
 }
 
-std::unique_ptr<TElasticIndexHealthList> ReadIndexHealth(const char* AData, std::size_t ALength, bool APadded)
+std::unique_ptr<TElasticIndexHealthList> ReadIndexHealth(const TJsonValue& ARoot)
 {
-  dom::parser LParser;
-  dom::element LRoot;
-  const simdjson::error_code LError = LParser.parse(AData, ALength, !APadded).get(LRoot);
-  if (LError != simdjson::SUCCESS)
-    throw EJsonParseError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(simdjson::error_message(LError))));
-  const dom::object LRootObject = ObjectOf(LRoot, "(root)");
-  dom::element LIndices;
-  if (LRootObject.at_key("indices").get(LIndices) != simdjson::SUCCESS)
+  const TJsonValue* LIndices = ARoot.Find(u"indices");
+  if (!LIndices)
     throw EError(QStringLiteral("Member \"indices\" is missing"));
-  const dom::object LIndicesObject = ObjectOf(LIndices, "indices");
-
+  if (!LIndices->IsObject())
+    throw EInvalidCast(QStringLiteral("Member \"indices\" is not an object"));
   auto LResult = std::make_unique<TElasticIndexHealthList>();
-  for (const dom::key_value_pair LIndex : LIndicesObject)
-    LResult->Add(ReadIndex(LIndex.key, LIndex.value));
+  const qsizetype LCount = LIndices->Count();
+  for (qsizetype I = 0; I < LCount; ++I)
+    LResult->Add(ReadIndex(LIndices->MemberName(I), LIndices->MemberValue(I)));
   return LResult;
 }
 } // namespace
 
 std::unique_ptr<TElasticIndexHealthList> TElasticIndexHealthList::GetAll(const QByteArray& AResponseUtf8)
 {
-  const bool LPadded =
-      AResponseUtf8.capacity() - AResponseUtf8.size() >= static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
-  return ReadIndexHealth(AResponseUtf8.constData(), static_cast<std::size_t>(AResponseUtf8.size()), LPadded);
+  return ReadIndexHealth(TJsonValue::ParseObject(AResponseUtf8));
 }
 
 std::unique_ptr<TElasticIndexHealthList> TElasticIndexHealthList::GetAll(const QString& AResponseString)
 {
-  return GetAll(AResponseString.toUtf8());
+  return ReadIndexHealth(TJsonValue::ParseObject(AResponseString));
 }

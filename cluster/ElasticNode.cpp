@@ -47,19 +47,19 @@ QString Text(const TJsonValue& AValue)
 }
 std::int32_t Int32(const TJsonValue& AValue)
 {
-  return TJsonPath::ToInt32(AValue.Text());
+  return TJsonPath::ToInt32(AValue);
 }
 std::int64_t Int64(const TJsonValue& AValue)
 {
-  return TJsonPath::ToInt64(AValue.Text());
+  return TJsonPath::ToInt64(AValue);
 }
 double Decimal(const TJsonValue& AValue)
 {
-  return TJsonPath::ToDouble(AValue.Text());
+  return TJsonPath::ToDouble(AValue);
 }
 QDateTime DateTime(const TJsonValue& AValue)
 {
-  return TJsonPath::ToDateTime(AValue.Text());
+  return TJsonPath::ToDateTime(AValue);
 }
 
 // One step of filling a record from its node's object: a table of rules, or

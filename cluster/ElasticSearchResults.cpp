@@ -49,7 +49,7 @@ void TDocument::ClearProperties()
 TElasticSearchResult::TElasticSearchResult(const TElasticSearchResult* ASearchResult)
 {
   if (ASearchResult)
-    *this = *ASearchResult;  // TJsonValue copies deeply
+    *this = *ASearchResult;  // a JSON value copies as a whole (a parsed one shares its unchanging document)
 }
 
 std::unique_ptr<TDocument> TElasticSearchResult::GetDocument() const
@@ -116,21 +116,77 @@ void RequireObject(const TJsonValue& AValue, QStringView AName)
 // A JSON number that is an integer; 0 for anything else (a decimal, a string, an object).
 qint64 ToInteger(const TJsonValue& AValue)
 {
-  if (!AValue.IsNumber())
-    return 0;
-  bool LOk = false;
-  const qint64 LValue = AValue.ScalarText().toLongLong(&LOk, 10);
-  return LOk ? LValue : 0;
+  std::int64_t LValue = 0;
+  return AValue.IsNumber() && AValue.ScalarView().ToInt64(LValue) ? LValue : 0;
 }
 
 double ToScore(const TJsonValue& AValue)
 {
-  if (!AValue.IsNumber())
-    return 0;
-  bool LOk = false;
-  const double LValue = AValue.ScalarText().toDouble(&LOk);  // "." whatever the locale
-  return LOk ? LValue : 0;
+  double LValue = 0;
+  return AValue.IsNumber() && AValue.ScalarView().ToDouble(LValue) ? LValue : 0;  // "." whatever the locale
 }
+
+// The hits of a page mostly come from a few indices and carry one type: a
+// text equal to the previous hit's shares its characters instead of making
+// another copy.
+class TRepeatedText
+{
+public:
+  QString Get(const TJsonValue& AValue)
+  {
+    if (!AValue.IsString())
+      return AValue.Text();
+    const TJsonText LText = AValue.ScalarView();
+    if (FHasLast && LText == FLast)
+      return FLastText;
+    FLast = LText;
+    FLastText = LText.ToString();
+    FHasLast = true;
+    return FLastText;
+  }
+
+private:
+  TJsonText FLast;
+  QString FLastText;
+  bool FHasLast = false;
+};
+
+// The members of a hit that the list reads, the first of each name (as a
+// lookup by name finds it), gathered in one pass over the hit.
+struct THitMembers
+{
+  const TJsonValue* Index = nullptr;
+  const TJsonValue* Type = nullptr;
+  const TJsonValue* Id = nullptr;
+  const TJsonValue* Score = nullptr;
+  const TJsonValue* Source = nullptr;
+  const TJsonValue* Fields = nullptr;
+
+  explicit THitMembers(const TJsonValue& AHit)
+  {
+    using namespace Qt::Literals::StringLiterals;
+    const qsizetype LCount = AHit.Count();
+    for (qsizetype I = 0; I < LCount; ++I)
+    {
+      const TJsonText LName = AHit.MemberName(I);
+      const TJsonValue** LSlot = nullptr;
+      if (LName == "_index"_L1)
+        LSlot = &Index;
+      else if (LName == "_type"_L1)
+        LSlot = &Type;
+      else if (LName == "_id"_L1)
+        LSlot = &Id;
+      else if (LName == "_score"_L1)
+        LSlot = &Score;
+      else if (LName == "_source"_L1)
+        LSlot = &Source;
+      else if (LName == "fields"_L1)
+        LSlot = &Fields;
+      if (LSlot && !*LSlot)
+        *LSlot = &AHit.MemberValue(I);
+    }
+  }
+};
 
 // The start of a response's compact text for the log: enough to see what
 // went wrong, never the megabytes of documents a large page of hits holds.
@@ -188,30 +244,35 @@ std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAllFromJsonObje
     {
       if (!LArray->IsArray())
         throw EInvalidCast(QStringLiteral("\"hits\" is not an array"));
+      TRepeatedText LIndexNames;
+      TRepeatedText LTypeNames;
       for (const TJsonValue& LHit : LArray->Elements())
       {
         RequireObject(LHit, u"hit");
+        const THitMembers LMembers(LHit);
+        if (!LMembers.Index)
+          throw EError(QStringLiteral("Member \"_index\" not found"));
         auto LResult = std::make_unique<TElasticSearchResult>();
-        LResult->SetIndexName(Require(LHit, u"_index").Text());
-        if (const TJsonValue* LType = LHit.Find(u"_type"))
-          LResult->SetTypeName(LType->Text());
-        if (const TJsonValue* LId = LHit.Find(u"_id"))
-          LResult->SetID(LId->Text());
-        if (const TJsonValue* LScore = LHit.Find(u"_score"))
-          LResult->SetScore(ToScore(*LScore));
-        if (const TJsonValue* LSource = LHit.Find(u"_source"))
+        LResult->SetIndexName(LIndexNames.Get(*LMembers.Index));
+        if (LMembers.Type)
+          LResult->SetTypeName(LTypeNames.Get(*LMembers.Type));
+        if (LMembers.Id)
+          LResult->SetID(LMembers.Id->Text());
+        if (LMembers.Score)
+          LResult->SetScore(ToScore(*LMembers.Score));
+        if (LMembers.Source)
         {
-          RequireObject(*LSource, u"_source");
+          RequireObject(*LMembers.Source, u"_source");
           LResult->SetHasSource(true);
-          LResult->SetResult(*LSource);
+          LResult->SetResult(*LMembers.Source);
         }
         else
         {
           LResult->SetHasSource(false);
-          if (const TJsonValue* LFields = LHit.Find(u"fields"))
+          if (LMembers.Fields)
           {
-            RequireObject(*LFields, u"fields");
-            LResult->SetResult(*LFields);
+            RequireObject(*LMembers.Fields, u"fields");
+            LResult->SetResult(*LMembers.Fields);
           }
         }
         LList->Add(std::move(LResult));

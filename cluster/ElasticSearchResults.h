@@ -78,6 +78,7 @@ public:
   bool HasSource() const { return FHasSource; }
   void SetHasSource(bool AValue) { FHasSource = AValue; }
   // The hit's document: its "_source" object, or its "fields" object when it has no "_source".
+  // A parsed one views the response it came from, which copies share and which stays alive with them.
   const TJsonValue& Result() const { return FResult; }
   void SetResult(TJsonValue AValue) { FResult = std::move(AValue); }
 

@@ -29,6 +29,8 @@ public:
   // not such an integer or does not fit.
   static std::int32_t ToInt32(QStringView AText);
   static std::int64_t ToInt64(QStringView AText);
+  // AValue when it fits 32 bits, else 0.
+  static std::int32_t FitInt32(std::int64_t AValue);
   // As above, but false (and AValue untouched) when the text does not convert.
   static bool TryToInt64(QStringView AText, std::int64_t& AValue);
   // A decimal number in JSON's number syntax ("-12.5", "1e3"), "." as the
@@ -38,6 +40,13 @@ public:
   // Milliseconds after 1970-01-01 00:00:00.000 as a UTC date-time; a text
   // that is not an integer counts as 0 (the epoch itself).
   static QDateTime ToDateTime(QStringView AText);
+  // The same conversions of a value's text value, read where it lies
+  // without copying it (a string's characters, a number's literal; any
+  // other value's text converts to nothing and gives 0).
+  static std::int32_t ToInt32(const TJsonValue& AValue);
+  static std::int64_t ToInt64(const TJsonValue& AValue);
+  static double ToDouble(const TJsonValue& AValue);
+  static QDateTime ToDateTime(const TJsonValue& AValue);
   // True when the text equals "TRUE" without regard to case.
   static bool ToFlag(QStringView AText);
   // The integer before the first "." of a version number ("7.10.2" gives 7);

@@ -297,12 +297,26 @@ TEST(ElasticIndexHealth, Utf8AndTextOverloadsAgree)
 {
   const QString LText = ReadFixture(QStringLiteral("es7/cluster-health-shards.json"));
   const auto LFromText = TElasticIndexHealthList::GetAll(LText);
-  const auto LFromBytes = TElasticIndexHealthList::GetAll(LText.toUtf8());
-  ASSERT_EQ(LFromText->Count(), LFromBytes->Count());
-  for (qsizetype I = 0; I < LFromText->Count(); ++I)
+  // Bytes with free room before them in their allocation and none after
+  // them (what removing a response's head leaves): the parser's padding may
+  // only come from room after the bytes.
+  const QByteArray LBytes = LText.toUtf8();
+  QByteArray LShifted;
+  LShifted.reserve(256 + LBytes.size());
+  LShifted.append(QByteArray(256, 'x')).append(LBytes);
+  LShifted.remove(0, 256);
+  ASSERT_EQ(LShifted, LBytes);
+  EXPECT_GE(LShifted.capacity() - LShifted.size(), 64);
+  EXPECT_LT(LShifted.data_ptr().freeSpaceAtEnd(), 64);
+  for (const QByteArray& LUtf8 : {LBytes, LShifted})
   {
-    EXPECT_EQ(LFromText->Indices(I)->IndexName(), LFromBytes->Indices(I)->IndexName());
-    EXPECT_EQ(LFromText->Indices(I)->Shards()->Count(), LFromBytes->Indices(I)->Shards()->Count());
+    const auto LFromBytes = TElasticIndexHealthList::GetAll(LUtf8);
+    ASSERT_EQ(LFromText->Count(), LFromBytes->Count());
+    for (qsizetype I = 0; I < LFromText->Count(); ++I)
+    {
+      EXPECT_EQ(LFromText->Indices(I)->IndexName(), LFromBytes->Indices(I)->IndexName());
+      EXPECT_EQ(LFromText->Indices(I)->Shards()->Count(), LFromBytes->Indices(I)->Shards()->Count());
+    }
   }
 }
 } // namespace

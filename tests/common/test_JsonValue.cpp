@@ -3,11 +3,18 @@
 #include "TestLocale.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <QRegularExpression>
+
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <thread>
+#include <vector>
 #include <ostream>
 
 // Readable QString output in assertion messages (internal linkage: other test
@@ -178,6 +185,35 @@ TEST(JsonValue, WriterEscapesAsRfc8259)
   }
 }
 
+// Parsed strings are written back in one form whatever escapes they came
+// with: only what must be escaped is, in its short form where it has one.
+TEST(JsonValue, WriterGivesParsedEscapesOneForm)
+{
+  struct TCase
+  {
+    const char* Json;
+    const char* Written;
+  };
+  const TCase Cases[] = {
+    {R"(["\u00e9\u20AC\/"])", "[\"\xc3\xa9\xe2\x82\xac/\"]"},
+    {R"(["\ud83d\ude00 \uD834\uDD1E"])", "[\"\xf0\x9f\x98\x80 \xf0\x9d\x84\x9e\"]"},
+    {R"(["\u0022\u005C\u0009\u000a\u0008\u000C\u000D"])", R"(["\"\\\t\n\b\f\r"])"},
+    {R"(["\u001F\u0000\u007f"])", "[\"\\u001f\\u0000\x7f\"]"},
+    {R"(["lone \ud800 and \udc00 and \ud800\u0041"])", R"(["lone \ud800 and \udc00 and \ud800A"])"},
+    {R"({"k\u0065y\n":"v"})", R"({"key\n":"v"})"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Json);
+    const TJsonValue Value = TJsonValue::Parse(Utf8(Case.Json));
+    EXPECT_EQ(Value.ToJsonUtf8(), QByteArray(Case.Written));
+    EXPECT_EQ(Value.ToJson(), QString::fromUtf8(Case.Written));
+    // The same as a part of a larger value.
+    const TJsonValue Outer = TJsonValue::Parse(QByteArray("{\"x\":") + Case.Json + "}");
+    EXPECT_EQ(Outer.Find(u"x")->ToJsonUtf8(), QByteArray(Case.Written));
+  }
+}
+
 TEST(JsonValue, TextGivesEachKindItsTextValue)
 {
   const TJsonValue Value = TJsonValue::Parse(Utf8(R"({
@@ -236,6 +272,347 @@ TEST(JsonValue, ParseErrorsRaiseEJsonParseError)
   }
   // EJsonParseError belongs to the program's exception family.
   EXPECT_THROW((void)TJsonValue::Parse(QString()), EError);
+}
+
+// Exactly one valid value is accepted; everything else is refused with the
+// reason and the line and column (in characters) where the text goes wrong.
+TEST(JsonValue, ParseRefusesMalformedTextNamingWhere)
+{
+  struct TCase
+  {
+    QByteArray Text;
+    const char* Reason;
+    int Line;
+    int Column;
+  };
+  const auto Nested = [](int ADepth) { return QByteArray(ADepth, '[') + QByteArray(ADepth, ']'); };
+  const TCase Cases[] = {
+    // Structure that a walk checking only the end of the outermost value lets through.
+    {R"(["a":"b"}])", "expected ',' or ']' after an array element", 1, 5},
+    {R"({"k":["a":"b"}]})", "expected ',' or ']' after an array element", 1, 10},
+    {R"({"a":"b":"c"},"d":"e"})", "expected ',' or '}' after an object member", 1, 9},
+    // More than one value, or something after it.
+    {"{\"a\":1} x", "unexpected text after the value", 1, 9},
+    {"1 2", "unexpected text after the value", 1, 3},
+    {"{}{}", "unexpected text after the value", 1, 3},
+    {"[\"a\"]]", "unexpected text after the value", 1, 6},
+    {"\"abc\" \"def\"", "unexpected text after the value", 1, 7},
+    // Unclosed, or nothing at all.
+    {"", "expected a value", 1, 1},
+    {"  \n\t", "expected a value", 2, 2},
+    {"{\"a\":1", "unclosed object", 1, 7},
+    {"{\"a\":", "unclosed object", 1, 6},
+    {"{\"a\"", "expected ':' after a member name", 1, 5},
+    {"[1,2", "unclosed array", 1, 5},
+    {"[", "unclosed array", 1, 2},
+    {"\"abc", "unclosed string", 1, 1},
+    {"[\"a\",\"b]", "unclosed string", 1, 6},
+    // Misplaced separators and names.
+    {"[1,]", "expected a value", 1, 4},
+    {"[,1]", "expected a value", 1, 2},
+    {"{\"a\":1,}", "expected a member name", 1, 8},
+    {"{1:2}", "expected a member name", 1, 2},
+    {"{'a':1}", "expected a member name", 1, 2},
+    {"{a:1}", "expected a member name", 1, 2},
+    {"{\"a\" 1}", "expected ':' after a member name", 1, 6},
+    {"{\"a\"::1}", "expected a value", 1, 6},
+    {"[1:2]", "expected ',' or ']' after an array element", 1, 3},
+    {"{\"a\":1 \"b\":2}", "expected ',' or '}' after an object member", 1, 8},
+    {":", "expected a value", 1, 1},
+    // Escapes.
+    {R"("a\x")", "invalid escape in a string", 1, 3},
+    {R"(["\u12G4"])", "invalid \\u escape in a string", 1, 3},
+    {R"("\u12")", "invalid \\u escape in a string", 1, 2},
+    {R"({"k\q":1})", "invalid escape in a string", 1, 4},
+    {"\"\\\xc3\xa9\"", "invalid escape in a string", 1, 2},
+    // Numbers and literals.
+    {"01", "invalid number", 1, 1},
+    {"[1.]", "invalid number", 1, 2},
+    {"-", "invalid number", 1, 1},
+    {"1e+", "invalid number", 1, 1},
+    {"0x10", "invalid number", 1, 1},
+    {"[1e5x]", "invalid number", 1, 2},
+    {"-Infinity", "invalid number", 1, 1},
+    {"[.5]", "unexpected character", 1, 2},
+    {"+1", "unexpected character", 1, 1},
+    {"[NaN]", "unexpected character", 1, 2},
+    {"tru", "invalid literal", 1, 1},
+    {"nulll", "invalid literal", 1, 1},
+    {"[True]", "unexpected character", 1, 2},
+    {"[true1]", "invalid literal", 1, 2},
+    // Characters JSON does not allow where they stand.
+    {"\"tab\there\"", "control character in a string", 1, 5},
+    {"[\"\x01\"]", "control character in a string", 1, 3},
+    {"{\"a\nb\":1}", "control character in a string", 1, 4},
+    {"[1,\f2]", "unexpected character", 1, 4},
+    {QByteArray("[1,\0]", 5), "unexpected character", 1, 4},
+    {"\xef\xbb\xbf{}", "unexpected character", 1, 1},
+    {"[1] // note", "unexpected text after the value", 1, 5},
+    {"\"\xff\"", "invalid UTF-8", 1, 2},
+    {"\"\xc3\"", "invalid UTF-8", 1, 2},
+    {"[\n\"\xc0\xaf\"]", "invalid UTF-8", 2, 2},
+    {"\"\xed\xa0\x80\"", "invalid UTF-8", 1, 2},
+    {"\"\xf4\x90\x80\x80\"", "invalid UTF-8", 1, 2},
+    // Depth.
+    {Nested(1025), "nesting deeper than 1024 arrays and objects", 1, 1025},
+    // Lines and columns count characters, not bytes.
+    {"{\n  \"a\": 1,\n  \"b\" 2\n}", "expected ':' after a member name", 3, 7},
+    {"[\"\xc3\xa9\xe2\x82\xac\" 1]", "expected ',' or ']' after an array element", 1, 7},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Text.toStdString());
+    const QString Expected = QStringLiteral("JSON parse error: %1 at line %2, column %3")
+                                 .arg(QString::fromUtf8(Case.Reason))
+                                 .arg(Case.Line)
+                                 .arg(Case.Column);
+    // Parsed where it lies (room after the text) and from a padded copy.
+    QByteArray Roomy;
+    Roomy.reserve(Case.Text.size() + 4096);
+    Roomy.append(Case.Text);
+    QByteArray Tight = Case.Text;
+    Tight.squeeze();
+    for (const QByteArray& Text : {Roomy, Tight})
+    {
+      try
+      {
+        (void)TJsonValue::Parse(Text);
+        ADD_FAILURE() << "parsed without error";
+      }
+      catch (const EJsonParseError& E)
+      {
+        EXPECT_EQ(E.Message(), Expected);
+      }
+    }
+  }
+}
+
+TEST(JsonValue, ParseAcceptsEveryValidShape)
+{
+  struct TCase
+  {
+    QByteArray Text;
+    const char* Compact;
+  };
+  const TCase Cases[] = {
+    {" \t\n\r[ 1 , \"a\" ]\r\n", R"([1,"a"])"},
+    {R"({"":""})", R"({"":""})"},
+    {"[-0,0.0e0,1E+2,-1e-2,1e400,123456789012345678901234567890]",
+     "[-0,0.0e0,1E+2,-1e-2,1e400,123456789012345678901234567890]"},
+    {R"(["\/","\"","\\","\u0000"])", "[\"/\",\"\\\"\",\"\\\\\",\"\\u0000\"]"},
+    {R"({"a":1,"a":2})", R"({"a":1,"a":2})"},
+    {"[[[]],{},{\"a\":{}},[{}]]", "[[[]],{},{\"a\":{}},[{}]]"},
+    {" 42 ", "42"},
+    {"true", "true"},
+    {"\nnull\n", "null"},
+    {"\"s\"", "\"s\""},
+    {"\"\xf4\x8f\xbf\xbf \x7f\"", "\"\xf4\x8f\xbf\xbf \x7f\""},
+    {R"("\uD83D\uDE00")", "\"\xf0\x9f\x98\x80\""},
+    {R"({"k":[1,{"m":"]}[,:"}],"n":"{\"}"})", R"({"k":[1,{"m":"]}[,:"}],"n":"{\"}"})"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Text.toStdString());
+    EXPECT_EQ(TJsonValue::Parse(Case.Text).ToJsonUtf8(), QByteArray(Case.Compact));
+  }
+}
+
+// Every member name, string and number is read where it lies in the text.
+TEST(JsonValue, NamesAndScalarsAreReadWithoutCopies)
+{
+  using namespace Qt::Literals::StringLiterals;
+  const TJsonValue Value = TJsonValue::Parse(Utf8(R"({"n":-12,"d":"2.5e1","big":99999999999999999999,)"
+                                                  R"("esc\u0061":"\u0031\u0032","f":1.5,"caf)" "\xc3\xa9" R"(":true})"));
+  ASSERT_EQ(Value.Count(), 6);
+  EXPECT_TRUE(Value.MemberName(3) == u"esca");
+  EXPECT_TRUE(Value.MemberName(3) == "esca"_L1);
+  EXPECT_FALSE(Value.MemberName(3) == u"esc");
+  EXPECT_EQ(Value.MemberName(3).ToString(), QStringLiteral("esca"));
+  EXPECT_TRUE(Value.MemberName(5) == QStringView(u"caf\u00e9"));
+  EXPECT_TRUE(Value.MemberName(5) == QLatin1StringView("caf\xe9"));
+  EXPECT_FALSE(Value.MemberName(5) == "cafe"_L1);
+
+  std::int64_t Integer = 0;
+  double Decimal = 0;
+  EXPECT_TRUE(Value.Find(u"n")->ScalarView().ToInt64(Integer));
+  EXPECT_EQ(Integer, -12);
+  EXPECT_FALSE(Value.Find(u"big")->ScalarView().ToInt64(Integer));
+  EXPECT_TRUE(Value.Find(u"esca")->ScalarView().ToInt64(Integer));
+  EXPECT_EQ(Integer, 12);
+  EXPECT_FALSE(Value.Find(u"f")->ScalarView().ToInt64(Integer));
+  EXPECT_TRUE(Value.Find(u"f")->ScalarView().ToDouble(Decimal));
+  EXPECT_EQ(Decimal, 1.5);
+  EXPECT_TRUE(Value.Find(u"d")->ScalarView().ToDouble(Decimal));
+  EXPECT_EQ(Decimal, 25.0);
+  EXPECT_TRUE(Value.MemberValue(5).ScalarView() == u"true");
+  EXPECT_EQ(Value.MemberValue(0).Text(), QStringLiteral("-12"));
+
+  // Values of the program's own read the same way.
+  EXPECT_TRUE(TJsonValue::MakeString(QStringLiteral("7")).ScalarView().ToInt64(Integer));
+  EXPECT_EQ(Integer, 7);
+  EXPECT_TRUE(TJsonValue::MakeNumberLiteral(QStringLiteral("1.50")).ScalarView() == u"1.50");
+  EXPECT_TRUE(TJsonValue::MakeNumberLiteral(QStringLiteral("1.50")).ScalarView() ==
+              TJsonValue::Parse(Utf8("[1.50]")).At(0).ScalarView());
+  TJsonValue Built = TJsonValue::MakeObject();
+  Built.Add(QStringLiteral("k"), TJsonValue::MakeInt(1));
+  EXPECT_TRUE(Built.MemberName(0) == u"k");
+  EXPECT_TRUE(TJsonValue().ScalarView().IsEmpty());
+
+  EXPECT_THROW((void)Value.MemberName(6), EArgumentOutOfRange);
+  EXPECT_THROW((void)Value.MemberValue(-1), EArgumentOutOfRange);
+  EXPECT_THROW((void)TJsonValue::Parse(Utf8("[1]")).MemberName(0), EArgumentOutOfRange);
+}
+
+// A parsed value shares the caller's bytes only where that is safe: a later
+// change to the caller's array never reaches it.
+TEST(JsonValue, ParsedValuesKeepTheirTextWhateverTheCallerDoes)
+{
+  const QByteArray Original = R"({"a":"x","b":[1,2]})";
+  QByteArray Roomy;
+  Roomy.reserve(4096);
+  Roomy.append(Original);
+  const TJsonValue FromRoomy = TJsonValue::Parse(Roomy);
+  Roomy.data()[6] = 'y';
+  Roomy.append("garbage");
+  Roomy.clear();
+
+  QByteArray Buffer = Original;
+  const TJsonValue FromRaw = TJsonValue::Parse(QByteArray::fromRawData(Buffer.constData(), Buffer.size()));
+  Buffer.fill('x');
+
+  for (const TJsonValue* Value : {&FromRoomy, &FromRaw})
+    EXPECT_EQ(Value->ToJsonUtf8(), Original);
+}
+
+// Copies of parsed values share their document; editing one gives it its own
+// members and leaves the others, and what was read from them, as they were.
+TEST(JsonValue, EditingACopyLeavesTheParsedValue)
+{
+  const QString Before = QStringLiteral(R"({"a":{"b":[1,2]},"c":"d"})");
+  const TJsonValue Parsed = TJsonValue::Parse(Before);
+  const TJsonValue* List = Parsed.FindPath({u"a", u"b"});
+  TJsonValue Copy = Parsed;
+  Copy.Find(u"a")->Find(u"b")->Append(TJsonValue::MakeInt(3));
+  Copy.Set(QStringLiteral("c"), TJsonValue::MakeString(QStringLiteral("e")));
+  TJsonValue Part = *Parsed.Find(u"a");
+  Part.Add(QStringLiteral("z"), TJsonValue());
+  EXPECT_EQ(Parsed.ToJson(), Before);
+  EXPECT_EQ(List->Count(), 2);
+  EXPECT_EQ(Copy.ToJson(), QStringLiteral(R"({"a":{"b":[1,2,3]},"c":"e"})"));
+  EXPECT_EQ(Part.ToJson(), QStringLiteral(R"({"b":[1,2],"z":null})"));
+  EXPECT_NE(Copy, Parsed);
+  EXPECT_EQ(*Copy.Find(u"a")->Find(u"b"), TJsonValue::Parse(Utf8("[1,2,3]")));
+
+  // A part outlives the value it was taken from, and an edited value still
+  // holds the parts it did not touch.
+  TJsonValue Kept;
+  {
+    TJsonValue Whole = TJsonValue::Parse(Utf8(R"({"x":{"y":["z"]},"w":1})"));
+    Kept = *std::as_const(Whole).Find(u"x");
+    Whole.Remove(u"w");
+    EXPECT_EQ(Whole.ToJson(), QStringLiteral(R"({"x":{"y":["z"]}})"));
+  }
+  EXPECT_EQ(Kept.ToJson(), QStringLiteral(R"({"y":["z"]})"));
+}
+
+TEST(JsonValue, ParsedValuesAreSharedSafelyBetweenThreads)
+{
+  QByteArray Text = "[";
+  for (int I = 0; I < 2000; ++I)
+    Text += (I > 0 ? "," : "") + QByteArray(R"({"i":)") + QByteArray::number(I) + R"(,"s":"t\u00e9xt"})";
+  Text += "]";
+  const TJsonValue Shared = TJsonValue::Parse(Text);
+  std::atomic<int> Mismatches{0};
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back(
+        [&]
+        {
+          for (int Round = 0; Round < 5; ++Round)
+          {
+            std::vector<TJsonValue> Copies(Shared.Elements().begin(), Shared.Elements().end());
+            for (int I = 0; I < int(Copies.size()); ++I)
+              if (Copies[std::size_t(I)].MemberText(u"i") != QString::number(I) ||
+                  Copies[std::size_t(I)].MemberText(u"s") != QStringLiteral("t\u00e9xt"))
+                ++Mismatches;
+            // Each thread parses as well, with its own buffers.
+            if (TJsonValue::Parse(Text) != Shared)
+              ++Mismatches;
+          }
+        });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Mismatches.load(), 0);
+}
+
+// Small random edits of valid documents, each parsed by the layer and by
+// simdjson's validating DOM parser: both accept, or both refuse. The layer
+// differs from it on purpose only where it keeps what that parser cannot
+// hold (numbers beyond a double, escaped lone surrogates); such cases are
+// left out.
+TEST(JsonValue, AcceptsExactlyWhatAValidatingParserAccepts)
+{
+  const char* const Seeds[] = {
+    R"({"took":5,"hits":{"total":{"value":2,"relation":"eq"},"hits":[{"_index":"a","_id":"1","_score":1.5,)"
+    R"("_source":{"t":"x y","n":[1,-2.5e3,true,false,null]}}]}})",
+    R"([{"a":"\"q\" \\ \/ \b\f\n\r\t \u00e9 \ud83d\ude00"},[],{},[[0]],"",0.5,-0,1E+2])",
+    "{\"caf\xc3\xa9\":\"\xe2\x82\xac\",\"k\":{\"l\":{\"m\":[\"n\",{\"o\":\"p\"}]}}}",
+    " [ 1 , 2 ] ",
+    "\"s\"",
+  };
+  const char Alphabet[] = "{}[],:\"\\ \t\n0123456789-+.eEtrufalsnu/x\x01\xc3\xa9";
+  const QRegularExpression BeyondADouble(QStringLiteral("[0-9]{18,}|[eE][+-]?[0-9]{3,}"));
+  const QRegularExpression Surrogate(QStringLiteral("\\\\u[dD][89a-fA-F]"));
+  std::mt19937 Random(20240517);
+  simdjson::dom::parser Dom;
+  int Compared = 0;
+  for (int Round = 0; Round < 30000; ++Round)
+  {
+    QByteArray Text = Seeds[Random() % std::size(Seeds)];
+    for (int Edit = 1 + int(Random() % 3); Edit > 0; --Edit)
+    {
+      const qsizetype Position = qsizetype(Random() % std::uint32_t(Text.size() + 1));
+      const char Byte = Alphabet[Random() % (sizeof(Alphabet) - 1)];
+      switch (Random() % 3)
+      {
+      case 0:
+        Text.insert(Position, Byte);
+        break;
+      case 1:
+        Text.remove(Position, 1);
+        break;
+      default:
+        if (Position < Text.size())
+          Text[Position] = Byte;
+      }
+    }
+    bool Ours = true;
+    try
+    {
+      (void)TJsonValue::Parse(Text);
+    }
+    catch (const EJsonParseError&)
+    {
+      Ours = false;
+    }
+    const simdjson::padded_string Padded(Text.constData(), std::size_t(Text.size()));
+    simdjson::dom::element Root;
+    const simdjson::error_code Error = Dom.parse(Padded).get(Root);
+    if (Ours == !Error)
+    {
+      ++Compared;
+      continue;
+    }
+    const QString Latin = QString::fromLatin1(Text);
+    const bool NumberRange = Error == simdjson::NUMBER_ERROR || Error == simdjson::NUMBER_OUT_OF_RANGE;
+    if (Ours && NumberRange && Latin.contains(BeyondADouble))
+      continue;
+    if (Ours && Error == simdjson::STRING_ERROR && Latin.contains(Surrogate))
+      continue;
+    ADD_FAILURE() << (Ours ? "accepted" : "refused") << " against simdjson (" << simdjson::error_message(Error)
+                  << "): " << Text.toStdString();
+  }
+  EXPECT_GT(Compared, 29000);
 }
 
 TEST(JsonValue, ParseObjectWantsAnObject)
