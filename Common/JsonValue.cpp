@@ -682,7 +682,7 @@ void ReleasePages(const void* AData, std::size_t ASize)
 // A document's tables: large ones start on a huge page boundary, so that
 // huge pages back them from their first byte (smaller ones would waste too
 // much of their last huge page).
-constexpr std::size_t LargeTable = 16 * 1024 * 1024;
+constexpr std::size_t LargeTable = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -1298,6 +1298,16 @@ QByteArray ToUtf8(const QString& AText)
 }
 
 } // namespace
+
+static_assert(TJsonValue::ParsePadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+
+QByteArray TJsonValue::ParseBuffer(qsizetype ALength)
+{
+  QByteArray LBuffer;
+  LBuffer.reserve(ALength + ParsePadding);
+  AdviseHugePages(LBuffer.constData(), std::size_t(LBuffer.capacity()));
+  return LBuffer;
+}
 
 TJsonValue TJsonValue::Parse(const QByteArray& AUtf8)
 {

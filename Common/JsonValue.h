@@ -114,6 +114,12 @@ public:
   // from several threads at once.
   static TJsonValue Parse(const QByteArray& AUtf8);
   static TJsonValue Parse(const QString& AText);
+  // The free bytes an array needs after its text to be parsed where it lies.
+  static constexpr qsizetype ParsePadding = 64;
+  // An empty array with room for a text of ALength bytes and the padding
+  // after it (on huge pages when it is large), to receive a text into that
+  // Parse then reads where it lies.
+  static QByteArray ParseBuffer(qsizetype ALength);
   // As Parse, but the result must be an object; otherwise EJsonParseError.
   static TJsonValue ParseObject(const QString& AText);
   static TJsonValue ParseObject(const QByteArray& AUtf8);

@@ -1,5 +1,6 @@
 #include "EndPointClient.h"
 
+#include "Common/JsonValue.h"
 #include "Common/Utilities.h"
 #include <QElapsedTimer>
 #include <QList>
@@ -322,7 +323,10 @@ private:
 // The bytes of an answer as they arrive: the first FirstBytes in one array
 // that grows with them (most answers are small), the rest in blocks. Growing
 // never copies what came before, so holding N bytes costs about N bytes (one
-// contiguous buffer would briefly need twice that whenever it grows).
+// contiguous buffer would briefly need twice that whenever it grows). An
+// answer that announces its length is received into one array of that size
+// instead (with room for the JSON parser's padding after it), which is then
+// handed on as it is.
 class TBodyBuffer
 {
 public:
@@ -334,10 +338,24 @@ public:
     FFirst = QByteArray();
     FBlocks.clear();
     FSize = 0;
+    FAnnounced = 0;
+  }
+  // Before the first bytes: the length the answer announced.
+  void Expect(qint64 ALength)
+  {
+    if (FSize > 0 || ALength <= 0 || ALength > MaxWholeBytes)
+      return;
+    FFirst = TJsonValue::ParseBuffer(static_cast<qsizetype>(ALength));
+    FAnnounced = static_cast<qsizetype>(ALength);
   }
   void Append(const char* AData, qsizetype ALength)
   {
     FSize += ALength;
+    if (FFirst.size() + ALength <= FAnnounced && FBlocks.empty())
+    {
+      FFirst.append(AData, ALength);
+      return;
+    }
     if (FFirst.size() < FirstBytes)
     {
       const qsizetype Take = std::min(ALength, FirstBytes - FFirst.size());
@@ -401,7 +419,7 @@ public:
     QByteArray Result = std::move(FFirst);
     if (!FBlocks.empty())
     {
-      Result.reserve(static_cast<qsizetype>(FSize));
+      Result.reserve(static_cast<qsizetype>(FSize) + TJsonValue::ParsePadding);
       while (!FBlocks.empty())
       {
         Result.append(FBlocks.front()->View());
@@ -413,7 +431,11 @@ public:
   }
 
 private:
+  // The largest announced length received into one array.
+  static constexpr qint64 MaxWholeBytes = qint64(1) << 30;
+
   QByteArray FFirst;
+  qsizetype FAnnounced = 0; // FFirst holds this many bytes without growing
   std::deque<std::unique_ptr<TBodyBlock>> FBlocks;
   qint64 FSize = 0;
 };
@@ -513,7 +535,11 @@ struct TEndpointClient::THttp
     try
     {
       if (Self->Success())
+      {
+        if (Self->Received == Length)
+          Self->Body.Expect(Self->Announced);
         Self->Body.Append(AData, static_cast<qsizetype>(Length));
+      }
       else if (Self->Body.Size() < ErrorBodyExcerptBytes)
         Self->Body.Append(AData, static_cast<qsizetype>(
                                      std::min<qint64>(Length, ErrorBodyExcerptBytes - Self->Body.Size())));
@@ -844,6 +870,12 @@ QString TEndpointClient::Put(const QString& AContents)
 QString TEndpointClient::Post(const QString& AContents)
 {
   return Perform(TMethod::Post, FFullURL, &AContents);
+}
+QByteArray TEndpointClient::PostUtf8(const QString& AContents)
+{
+  QByteArray Body;
+  Perform(TMethod::Post, FFullURL, &AContents, &Body);
+  return Body;
 }
 QString TEndpointClient::Delete()
 {

@@ -67,6 +67,8 @@ public:
   QByteArray GetUtf8();
   QString Put(const QString& AContents);
   QString Post(const QString& AContents);
+  // POST, with the answer's body as UTF-8 bytes (as GetUtf8).
+  QByteArray PostUtf8(const QString& AContents);
   QString Delete();
   // The same, sent to EndpointURL, "/" and AResource; FullURL is not changed.
   QString Get(const QString& AResource);

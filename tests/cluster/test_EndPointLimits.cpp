@@ -6,6 +6,7 @@
 
 #include "cluster/EndPointClient.h"
 
+#include "Common/JsonValue.h"
 #include "Common/Utilities.h"
 #include "EndpointTestSupport.h"
 #include "TestCluster.h"
@@ -201,17 +202,25 @@ TEST_F(EndpointLimitsTest, ServerFastEnoughButEndlessIsEndedByTheOverallLimit)
   EXPECT_EQ(this->Client().Get(), Expected);
 }
 
-TEST_F(EndpointLimitsTest, LongAnswersAreDecodedWholeAcrossTheirParts)
+TEST_F(EndpointLimitsTest, LongAnswersArriveWholeAcrossTheirParts)
 {
   // Multi-byte characters at every offset, so that some straddle the parts in which the answer is received.
   QByteArray Body;
   while (Body.size() < 3 * MiB)
     Body += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
   for (const QByteArray& ContentType : {QByteArray("application/json"), QByteArray("text/plain; charset=UTF-8")})
-  {
-    TCannedServer Server("HTTP/1.1 200 OK\r\nContent-Type: " + ContentType + "\r\nContent-Length: " +
-                         QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
-    TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
-    EXPECT_TRUE(Client.Get() == QString::fromUtf8(Body)) << ContentType.constData();
-  }
+    for (const bool Announced : {true, false}) // without a length the answer ends with the connection
+    {
+      SCOPED_TRACE(testing::Message() << ContentType.constData() << (Announced ? " with length" : " without"));
+      const QByteArray Head = "HTTP/1.1 200 OK\r\nContent-Type: " + ContentType +
+                              (Announced ? "\r\nContent-Length: " + QByteArray::number(Body.size()) : QByteArray()) +
+                              "\r\nConnection: close\r\n\r\n";
+      TCannedServer Server(Head + Body);
+      TEndpointClient Client(Server.BaseURL(), 0, QString(), QString(), QString());
+      EXPECT_TRUE(Client.Get() == QString::fromUtf8(Body));
+      QByteArray Bytes = Client.GetUtf8();
+      EXPECT_TRUE(Bytes == Body);
+      // Handed on with room for the JSON parser's padding, so that it is parsed where it lies.
+      EXPECT_GE(Bytes.data_ptr().freeSpaceAtEnd(), TJsonValue::ParsePadding);
+    }
 }
