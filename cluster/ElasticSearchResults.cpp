@@ -203,10 +203,21 @@ QString LogExcerpt(const TJsonValue& ARoot)
 
 std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAll(const QString& AResponseString)
 {
+  return GetAllFromText(AResponseString);
+}
+
+std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAll(const QByteArray& AResponseUtf8)
+{
+  return GetAllFromText(AResponseUtf8);
+}
+
+template <class TText>
+std::unique_ptr<TElasticSearchResults> TElasticSearchResults::GetAllFromText(const TText& AResponse)
+{
   TJsonValue LRoot;
   try
   {
-    LRoot = TJsonValue::Parse(AResponseString);
+    LRoot = TJsonValue::Parse(AResponse);
   }
   catch (const EJsonParseError& AError)
   {

@@ -134,11 +134,16 @@ public:
   // JSON: %s", with a bounded excerpt of the response) and the list holds
   // what was read before it.
   static std::unique_ptr<TElasticSearchResults> GetAll(const QString& AResponseString);
+  // The same from the response's UTF-8 bytes, read where they lie when the
+  // array has room after them (TJsonValue::Parse).
+  static std::unique_ptr<TElasticSearchResults> GetAll(const QByteArray& AResponseUtf8);
 
   // The longest excerpt of a response that a log line carries, in characters.
   static constexpr int LogExcerptLength = 1000;
 
 private:
+  template <class TText>
+  static std::unique_ptr<TElasticSearchResults> GetAllFromText(const TText& AResponse);
   static std::unique_ptr<TElasticSearchResults> GetAllFromJsonObject(const TJsonValue& ARoot);
 
   std::vector<std::unique_ptr<TElasticSearchResult>> FList;

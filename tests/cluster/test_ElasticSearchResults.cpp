@@ -120,11 +120,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, ElasticSearchTotal,
 TEST(ElasticSearchResults, UntrackedTotalStillListsTheHits)
 {
   TLogCapture LLog;
-  const auto LResults = TElasticSearchResults::GetAll(ReadFixture(QStringLiteral("es8/search-untracked-total.json")));
-  EXPECT_EQ(LResults->Hits(), 0);
-  ASSERT_EQ(LResults->Count(), 1);
-  EXPECT_TRUE(LResults->SearchResults(0)->TypeName().isEmpty());  // version 8 hits carry no "_type"
-  EXPECT_EQ(Properties(*LResults->SearchResults(0)->GetDocument()), QStringList{u"message=caf\u00e9 \"quoted\""_qs});
+  const QString LText = ReadFixture(QStringLiteral("es8/search-untracked-total.json"));
+  // Read from the text, and from the UTF-8 bytes as they come from the server.
+  for (const auto& LResults : {TElasticSearchResults::GetAll(LText), TElasticSearchResults::GetAll(LText.toUtf8())})
+  {
+    EXPECT_EQ(LResults->Hits(), 0);
+    ASSERT_EQ(LResults->Count(), 1);
+    EXPECT_TRUE(LResults->SearchResults(0)->TypeName().isEmpty());  // version 8 hits carry no "_type"
+    EXPECT_EQ(Properties(*LResults->SearchResults(0)->GetDocument()), QStringList{u"message=caf\u00e9 \"quoted\""_qs});
+  }
   EXPECT_TRUE(LLog.Lines().isEmpty());
 }
 
@@ -145,6 +149,8 @@ TEST(ElasticSearchResults, TextThatIsNotAJsonObjectRaisesAndLogsNothing)
   EXPECT_THROW(TElasticSearchResults::GetAll(QStringLiteral("<html>")), EError);
   EXPECT_THROW(TElasticSearchResults::GetAll(QStringLiteral("[1,2]")), EError);
   EXPECT_THROW(TElasticSearchResults::GetAll(QString()), EError);
+  EXPECT_THROW(TElasticSearchResults::GetAll(QByteArray("<html>")), EError);
+  EXPECT_THROW(TElasticSearchResults::GetAll(QByteArray("{\"took\":1,\"hits\":\xff}")), EError);  // not UTF-8
   EXPECT_TRUE(LLog.Lines().isEmpty());
 }
 

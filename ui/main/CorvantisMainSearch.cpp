@@ -237,7 +237,7 @@ std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& AN
   try
   {
     TClusterRequest LRequest(*ANode.Cluster, LResource);
-    LList = TElasticSearchResults::GetAll(LRequest.Get());
+    LList = TElasticSearchResults::GetAll(LRequest.GetUtf8());
   }
   catch (const std::exception& E)
   {
@@ -316,13 +316,13 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
   TBusyCursor LBusy;
   FUi->lbHits->clear();
   FUi->lbTime->clear();
-  QString LResponse;
+  QByteArray LResponse;
   {
     TClusterRequest LRequest(ACluster, AResource);
     LRequest.SetLogLine(QStringLiteral("Query %s for ") + Literal(AQueryText), 4);
     try
     {
-      LResponse = LRequest.Post(AQueryText);
+      LResponse = LRequest.PostUtf8(AQueryText);
     }
     catch (const EEndpointError& E)
     {
@@ -340,11 +340,12 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
   {
     LogError(Format(QStringLiteral("Error in search: %s"), {ExceptionMessage(E)}));
     // A bounded excerpt: the response may hold megabytes of documents.
-    LogError(LResponse.size() <= TElasticSearchResults::LogExcerptLength
-                 ? LResponse
+    const QString LText = QString::fromUtf8(LResponse);
+    LogError(LText.size() <= TElasticSearchResults::LogExcerptLength
+                 ? LText
                  : QStringLiteral("%1... (%2 characters in all)")
-                       .arg(LResponse.left(TElasticSearchResults::LogExcerptLength))
-                       .arg(LResponse.size()));
+                       .arg(LText.left(TElasticSearchResults::LogExcerptLength))
+                       .arg(LText.size()));
     return;
   }
   FUi->lbHits->setText(TDocumentSearch::HitsText(LList->Hits(), LList->HitsLowerBound()));

@@ -131,6 +131,13 @@ QString TClusterRequest::Post(const QString& AContents)
   return FClient->Post(AContents);
 }
 
+QByteArray TClusterRequest::PostUtf8(const QString& AContents)
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  return FClient->PostUtf8(AContents);
+}
+
 QString TClusterRequest::Delete()
 {
   BeforeSend();

@@ -53,6 +53,8 @@ public:
   QByteArray GetUtf8();
   QString Put(const QString& AContents);
   QString Post(const QString& AContents);
+  // POST with the answer as UTF-8 bytes (TEndpointClient::PostUtf8).
+  QByteArray PostUtf8(const QString& AContents);
   QString Delete();
 
   int StatusCode() const;
