@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTableView>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -180,11 +182,61 @@ int CaptionWidth(QHeaderView* AHeader, int AColumn)
   return Width;
 }
 
+namespace
+{
+// The widest row of a table's column, as the view would size it: the rows
+// in view, and the rows whose texts have the most characters, found among
+// every row (an even spread of rows in a table of very many). Measuring
+// each row's text costs far more than reading it.
+int RowsWidth(QTableView* ATable, int AColumn)
+{
+  constexpr int ScannedRows = 50000;
+  constexpr std::size_t Longest = 50;
+  constexpr int InViewAtMost = 200;
+  const QAbstractItemModel* Model = ATable->model();
+  const QModelIndex Root = ATable->rootIndex();
+  const QHeaderView* Rows = ATable->verticalHeader();
+  const int Count = Model->rowCount(Root);
+  if (Count == 0)
+    return 0;
+  ATable->ensurePolished();
+  std::vector<int> Measured;
+  const int Top = qMax(0, Rows->visualIndexAt(0));
+  int Bottom = ATable->isVisible() ? Rows->visualIndexAt(ATable->viewport()->height()) : -1;
+  if (Bottom < 0)
+    Bottom = Count - 1;
+  Bottom = qMin(Bottom, Top + InViewAtMost - 1);
+  for (int Visual = Top; Visual <= Bottom; ++Visual)
+    Measured.push_back(Rows->logicalIndex(Visual));
+
+  std::vector<std::pair<qsizetype, int>> Lengths; // characters, row
+  const int Step = Count <= ScannedRows ? 1 : Count / ScannedRows;
+  Lengths.reserve(static_cast<std::size_t>(Count / Step + 1));
+  for (int Row = 0; Row < Count; Row += Step)
+    if (!Rows->isSectionHidden(Row))
+      Lengths.emplace_back(Model->data(Model->index(Row, AColumn, Root)).toString().size(), Row);
+  const std::size_t Kept = std::min(Longest, Lengths.size());
+  std::partial_sort(Lengths.begin(), Lengths.begin() + static_cast<std::ptrdiff_t>(Kept), Lengths.end(),
+                    [](const auto& A, const auto& B) { return A.first > B.first; });
+  for (std::size_t I = 0; I < Kept; ++I)
+    Measured.push_back(Lengths[I].second);
+
+  int Widest = 0;
+  for (const int Row : Measured)
+    if (!Rows->isSectionHidden(Row))
+      Widest = qMax(Widest, ATable->sizeHintForIndex(Model->index(Row, AColumn, Root)).width());
+  // The grid line between columns.
+  return ATable->showGrid() ? Widest + 1 : Widest;
+}
+} // namespace
+
 int ContentWidth(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn)
 {
   // A little room after the widest text, so that it does not touch the next column.
   const int Room = AView->fontMetrics().averageCharWidth();
-  return qMax(AView->sizeHintForColumn(AColumn) + Room, CaptionWidth(AHeader, AColumn));
+  auto* Table = qobject_cast<QTableView*>(AView);
+  const int Rows = Table && Table->model() ? RowsWidth(Table, AColumn) : AView->sizeHintForColumn(AColumn);
+  return qMax(Rows + Room, CaptionWidth(AHeader, AColumn));
 }
 
 void WrapCaptions(QHeaderView* AHeader)

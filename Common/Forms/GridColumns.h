@@ -19,14 +19,15 @@ class QWidget;
 // needs more room, and the spare width stays where it is.
 //
 // AMeasure gives the width a column's content needs; without it, what the
-// view and its header ask for (the view's rows, bounded by the header's
-// resize precision, and the caption).
+// view and its header ask for (ContentWidth).
 using TColumnMeasure = std::function<int(int AColumn)>;
 void FitColumns(QAbstractItemView* AView, QHeaderView* AHeader, int AFillColumn, TColumnMeasure AMeasure = {});
 
 // What the view and its header ask for a column: the widest of the view's
-// rows (bounded by the header's resize precision) with a little room after
-// it, or the caption.
+// rows with a little room after it, or the caption. A table measures the
+// rows in view and those whose texts have the most characters (among every
+// row, or an even spread of a very long table); other views the rows their
+// header's resize precision bounds.
 int ContentWidth(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn);
 
 // The width AHeader's caption of AColumn needs (on two lines with

@@ -393,6 +393,34 @@ private Q_SLOTS:
     QCOMPARE(LCut(), 0);
   }
 
+  // In a long grid the columns fit every row, not only those near the rows
+  // in view: the longest text far below them, and a wide one of few
+  // characters in view.
+  void ColumnsFitTheRowsOfALongGrid()
+  {
+    QTableView LView;
+    SetUpGridColumns(&LView, -1);
+    LView.resize(600, 300);
+    LView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&LView));
+    auto LList = std::make_unique<TElasticSearchResults>();
+    for (int I = 0; I < 5000; ++I)
+    {
+      auto LHit = std::make_unique<TElasticSearchResult>();
+      LHit->SetTypeName(QStringLiteral("_doc"));
+      LHit->SetID(I == 0 ? QStringLiteral("WWWWWWWWWWWW") : I == 4321 ? QStringLiteral("ev-%1-").arg(I).repeated(4)
+                                                                      : QStringLiteral("iiiiiiiiiiiiiii"));
+      LHit->SetScore(I == 3000 ? 0.123456789012345 : 1);
+      LList->Add(std::move(LHit));
+    }
+    ReplaceDataSource(&LView, std::make_unique<TResultGridDataSource>(std::move(LList)));
+    QHeaderView* LHeader = LView.horizontalHeader();
+    for (const int LRow : {0, 1, 3000, 4321})
+      for (int LColumn = 0; LColumn < LHeader->count(); ++LColumn)
+        QVERIFY2(LView.sizeHintForIndex(LView.model()->index(LRow, LColumn)).width() <= LHeader->sectionSize(LColumn),
+                 qPrintable(QStringLiteral("row %1, column %2").arg(LRow).arg(LColumn)));
+  }
+
   // Behind a sorting proxy the proxy's source is replaced, and a sorted row
   // still leads to its position in the source's list.
   void ProxyViewsSortByValue()
