@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -157,6 +158,15 @@ int main(int argc, char* argv[])
   ClickNode(Window.get(), ClusterItem);
   Pages->setCurrentIndex(2);
   Shot(Window.get(), QStringLiteral("main-shards"));
+  // Grouped by index name, every group open.
+  if (auto* GroupBy = Window->findChild<QComboBox*>(QStringLiteral("cbShardsGroupBy")))
+  {
+    GroupBy->setCurrentIndex(GroupBy->findText(QStringLiteral("Index Name")));
+    if (auto* Grouped = Window->findChild<QTreeView*>(QStringLiteral("tvShardsGrouped")))
+      Grouped->expandAll();
+    Shot(Window.get(), QStringLiteral("main-shards-grouped"));
+    GroupBy->setCurrentIndex(0);
+  }
   Dialogs.ModalAnswers.push_back(ShotAnswer(QStringLiteral("spreadsheet")));
   Run(Dialogs, Window.get(), "ppmiExport");
 
