@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
@@ -266,6 +268,15 @@ void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifie
   if (!Rect.isValid())
     qFatal("row %d is not shown", ARow);
   QTest::mouseClick(AView->viewport(), Qt::LeftButton, AModifiers, Rect.center());
+}
+
+void ClickTab(QTabWidget* APages, int APage)
+{
+  QTabBar* Bar = APages->tabBar();
+  const QRect Rect = Bar->tabRect(APage);
+  if (!Rect.isValid())
+    qFatal("no tab %d to click", APage);
+  QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Rect.center());
 }
 
 void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers)

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QTabWidget;
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -152,6 +154,8 @@ void Trigger(TfmMain* AWindow, const char* AAction);
 void ClickItem(QTreeView* ATree, const QModelIndex& AItem, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
 void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
               int AColumn = 0);
+// A click on page APage's tab of a page control.
+void ClickTab(QTabWidget* APages, int APage);
 // A click on a node of the main window's cluster tree.
 void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
 // Ctrl+click on the tree's current node: nothing is selected afterwards.

@@ -22,7 +22,6 @@
 #include <QImage>
 #include <QLocale>
 #include <QStyle>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -428,8 +427,7 @@ private Q_SLOTS:
     auto* Fields = Control<QTableView>(Window.get(), "tvFields");
     auto ClickPage = [Pages](int APage)
     {
-      QTabBar* Bar = Pages->tabBar();
-      QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->tabRect(APage).center());
+      ClickTab(Pages, APage);
       QCOMPARE(Pages->currentIndex(), APage);
     };
     auto Captions = [](QTableView* AView)
@@ -608,7 +606,7 @@ private Q_SLOTS:
                 Nodes->viewport()->width());
 
     auto* Pages = Control<QTabWidget>(Window.get(), "pcIndex");
-    QTest::mouseClick(Pages->tabBar(), Qt::LeftButton, Qt::NoModifier, Pages->tabBar()->tabRect(2).center());
+    ClickTab(Pages, 2);
     ClickNode(Window.get(), Node);
     auto* Flat = Control<QTableView>(Window.get(), "tvShards");
     QVERIFY(Flat->model()->rowCount() > 0);

@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -415,8 +414,7 @@ private Q_SLOTS:
     const std::pair<int, const char*> Grids[] = {{0, "vgNodeDetial"}, {1, "vgFileSystem"}, {1, "vgOS"}, {1, "vgJVM"}};
     for (const auto& [Page, Name] : Grids)
     {
-      QTabBar* Bar = Pages->tabBar();
-      QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->tabRect(Page).center());
+      ClickTab(Pages, Page);
       QTreeWidget* View = Grid(Guard.Window, Name);
       QVERIFY(View->topLevelItemCount() > 1);
       QVERIFY2(CutCells(View, View->header(), 0).isEmpty(), Name);

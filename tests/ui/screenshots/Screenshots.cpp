@@ -121,11 +121,11 @@ int main(int argc, char* argv[])
   Tree(Window.get())->expand(ClusterItem);
   ClickNode(Window.get(), Child(ClusterItem, QStringLiteral("customers")));
   Shot(Window.get(), QStringLiteral("main-index-detail"));
-  Pages->setCurrentIndex(1);
+  ClickTab(Pages, 1);
   Shot(Window.get(), QStringLiteral("main-mappings"));
   ClickRow(Control<QTableView>(Window.get(), "tvMappings"), 0);
   Shot(Window.get(), QStringLiteral("main-mappings-fields"));
-  Pages->setCurrentIndex(3);
+  ClickTab(Pages, 3);
   Shot(Window.get(), QStringLiteral("main-query"));
   if (Control<QTableView>(Window.get(), "tvResults")->model()->rowCount() > 0)
   {
@@ -140,7 +140,7 @@ int main(int argc, char* argv[])
   Run(Dialogs, Window.get(), "ppmiNewIndex");
   Dialogs.ModalAnswers.push_back(ShotAnswer(QStringLiteral("new-mapping")));
   Run(Dialogs, Window.get(), "ppmiNewMapping");
-  Pages->setCurrentIndex(1);
+  ClickTab(Pages, 1);
   ClickRow(Control<QTableView>(Window.get(), "tvMappings"), 0);
   Dialogs.ModalAnswers.push_back(ShotAnswer(QStringLiteral("new-property")));
   Run(Dialogs, Window.get(), "ppmiNewProperty");
@@ -152,11 +152,11 @@ int main(int argc, char* argv[])
   SetChecked(Child(ClusterItem, QStringLiteral("orders-2024")), false);
 
   ClickNode(Window.get(), Child(ClusterItem, QStringLiteral("london-customers")));
-  Pages->setCurrentIndex(0);
+  ClickTab(Pages, 0);
   Shot(Window.get(), QStringLiteral("main-alias-detail"));
 
   ClickNode(Window.get(), ClusterItem);
-  Pages->setCurrentIndex(2);
+  ClickTab(Pages, 2);
   Shot(Window.get(), QStringLiteral("main-shards"));
   // Grouped by index name, every group open.
   if (auto* GroupBy = Window->findChild<QComboBox*>(QStringLiteral("cbShardsGroupBy")))
@@ -176,7 +176,7 @@ int main(int argc, char* argv[])
   {
     Shot(Nodes, QStringLiteral("nodes"));
     auto* NodePages = Control<QTabWidget>(Nodes, "pcNodeDetail");
-    NodePages->setCurrentIndex(1);
+    ClickTab(NodePages, 1);
     Shot(Nodes, QStringLiteral("nodes-machine"));
     Nodes->close();
   }
