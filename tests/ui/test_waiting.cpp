@@ -83,7 +83,7 @@ void CloseFromOutside(QWidget* AWindow)
   QApplication::instance()->notify(AWindow->windowHandle(), &Close);
 }
 
-constexpr int HeldMs = 2500;
+constexpr int HeldMs = 3000;
 } // namespace
 
 class TWaitingTest : public TWindowTestCase
