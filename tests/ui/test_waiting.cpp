@@ -6,6 +6,7 @@
 #include "UiTestHelper.h"
 
 #include "TestCluster.h"
+#include "cluster/EndPointClient.h"
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/StartUp.h"
 #include "ui/seams/RequestWait.h"
@@ -23,7 +24,9 @@
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -196,6 +199,35 @@ private Q_SLOTS:
     QCOMPARE(Control<QAbstractItemView>(Window.get(), "tvMappings")->model()->rowCount(), 1);
     QTRY_VERIFY(!Window->isVisible());
     QApplication::setQuitOnLastWindowClosed(true);
+  }
+
+  // A request of another thread (the version check's) blocks that thread and
+  // leaves the main thread's events alone.
+  void RequestsOfOtherThreadsDoNotWaitThroughTheWindows()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    TRequestWait::Install();
+    Cluster.DelayNext(1, 600, QStringLiteral("/"));
+    std::atomic<int> Status{0};
+    std::thread Worker(
+        [&]()
+        {
+          TEndpointClient Client(Cluster.BaseURL(), 0, QString(), QString(), QString());
+          Client.Get();
+          Status = Client.StatusCode();
+        });
+    bool EverWaiting = false;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Status == 0 && Clock.elapsed() < 10000)
+    {
+      EverWaiting = EverWaiting || TRequestWait::Waiting();
+      QTest::qWait(20);
+    }
+    Worker.join();
+    QCOMPARE(Status.load(), 200);
+    QVERIFY(!EverWaiting);
   }
 
   void StartUpWindowIsOnTheScreenBeforeTheConnectIsAnswered()
