@@ -14,12 +14,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <new>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -27,6 +31,115 @@ std::atomic<int> GConnectTimeoutMs{10000};
 std::atomic<int> GStallTimeoutSeconds{60};
 std::atomic<int> GLowSpeedBytesPerSecond{TEndpointClient::DefaultLowSpeedBytesPerSecond};
 std::atomic<int> GLowSpeedSeconds{TEndpointClient::DefaultLowSpeedSeconds};
+std::atomic<TRequestWaitHook*> GWaitHook{nullptr};
+
+// One transfer (curl_easy_perform of a prepared handle) on a thread of its
+// own. The handle is used by that thread alone until Finish has joined it.
+class TThreadTransfer final : public TTransferWait
+{
+public:
+  explicit TThreadTransfer(CURL* AEasy) : FEasy(AEasy) {}
+  ~TThreadTransfer() override
+  {
+    if (FThread.joinable())
+      FThread.join();
+  }
+  TThreadTransfer(const TThreadTransfer&) = delete;
+  TThreadTransfer& operator=(const TThreadTransfer&) = delete;
+
+  // False when no thread could be started (the caller then runs the transfer itself).
+  bool Start() noexcept
+  {
+    try
+    {
+      FThread = std::thread([this]() { Run(); });
+      return true;
+    }
+    catch (const std::system_error&)
+    {
+      return false;
+    }
+  }
+
+  bool Finished() const noexcept override { return FFinished.load(std::memory_order_acquire); }
+
+  bool WaitFor(int AMilliseconds) noexcept override
+  {
+    std::unique_lock<std::mutex> Lock(FLock);
+    if (AMilliseconds < 0)
+      FDone.wait(Lock, [this]() { return Finished(); });
+    else
+      FDone.wait_for(Lock, std::chrono::milliseconds(AMilliseconds), [this]() { return Finished(); });
+    return Finished();
+  }
+
+  void SetWake(std::function<void()> AWake) override
+  {
+    std::unique_lock<std::mutex> Lock(FLock);
+    if (Finished())
+    {
+      FWake = nullptr;
+      Lock.unlock();
+      if (AWake)
+        AWake();
+      return;
+    }
+    FWake = std::move(AWake);
+  }
+
+  // Waits for the end of the transfer and gives its result.
+  CURLcode Finish() noexcept
+  {
+    WaitFor(-1);
+    if (FThread.joinable())
+      FThread.join();
+    return FResult;
+  }
+
+private:
+  void Run() noexcept
+  {
+    const CURLcode Result = curl_easy_perform(FEasy);
+    std::lock_guard<std::mutex> Lock(FLock);
+    FResult = Result;
+    FFinished.store(true, std::memory_order_release);
+    FDone.notify_all();
+    // Under the lock, so that a waiter that removes its wake-up knows it is not running.
+    if (FWake)
+    {
+      try
+      {
+        FWake();
+      }
+      catch (...)
+      {
+      }
+      FWake = nullptr;
+    }
+  }
+
+  CURL* FEasy;
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FDone;
+  std::atomic<bool> FFinished{false};
+  CURLcode FResult = CURLE_OK;
+  std::function<void()> FWake;
+};
+
+// Runs the prepared transfer: on the calling thread, or on a thread of its
+// own while the wait hook has the calling thread.
+CURLcode RunTransfer(CURL* AEasy)
+{
+  TRequestWaitHook* Hook = GWaitHook.load();
+  if (!Hook || !Hook->TakesThisThread())
+    return curl_easy_perform(AEasy);
+  TThreadTransfer Transfer(AEasy);
+  if (!Transfer.Start())
+    return curl_easy_perform(AEasy);
+  Hook->Wait(Transfer);
+  return Transfer.Finish();
+}
 
 // A positive integer setting of the client, or ADefault when it is missing,
 // not positive or not an integer.
@@ -782,7 +895,7 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     break;
   }
 
-  const CURLcode Result = curl_easy_perform(Easy);
+  const CURLcode Result = RunTransfer(Easy);
   // The body buffer must not outlive this call in libcurl's settings.
   if (AMethod == TMethod::Put || AMethod == TMethod::Post)
     curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
@@ -948,6 +1061,15 @@ int TEndpointClient::LowSpeedLimit()
 int TEndpointClient::LowSpeedTime()
 {
   return GLowSpeedSeconds.load();
+}
+
+void TEndpointClient::SetWaitHook(TRequestWaitHook* AHook)
+{
+  GWaitHook = AHook;
+}
+TRequestWaitHook* TEndpointClient::WaitHook()
+{
+  return GWaitHook.load();
 }
 
 void TEndpointClient::SetConnectTimeout(int AMilliseconds)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // A failed request: the message is the status line of the error response
@@ -33,6 +34,42 @@ private:
   QString FStatusText;
   QString FBody;
   qint64 FBodyLength;
+};
+
+// A transfer that runs on a thread of its own while the thread that asked
+// for it waits (see TRequestWaitHook).
+class TTransferWait
+{
+public:
+  virtual ~TTransferWait() = default;
+  // True once the transfer has ended, with an answer or a failure.
+  virtual bool Finished() const noexcept = 0;
+  // Blocks until the transfer has ended or AMilliseconds have passed (a
+  // negative value: no limit); true when it has ended.
+  virtual bool WaitFor(int AMilliseconds) noexcept = 0;
+  // AWake is called once when the transfer ends, on the transfer's thread
+  // (at once, on the calling thread, when it has ended already). It must
+  // only post or signal. Replaces an earlier one; an empty function removes
+  // it, and once that call returns the earlier one is not running and never
+  // runs again.
+  virtual void SetWake(std::function<void()> AWake) = 0;
+};
+
+// How a thread waits for its requests. Without a hook, or where the hook
+// does not take a thread, a request blocks the thread that sends it. Where
+// it does, the transfer runs on a thread of its own and the requesting
+// thread is handed to Wait, which may keep a window painting meanwhile;
+// for the caller the request stays synchronous: it returns or raises once
+// the answer is in, as it would have done otherwise.
+class TRequestWaitHook
+{
+public:
+  virtual ~TRequestWaitHook() = default;
+  // Whether the requests of the calling thread go to Wait.
+  virtual bool TakesThisThread() const noexcept = 0;
+  // Returns once AWait.Finished() (the client blocks for the rest if it
+  // returns earlier).
+  virtual void Wait(TTransferWait& AWait) noexcept = 0;
 };
 
 // One REST request against one cluster endpoint. The caller creates a client
@@ -125,6 +162,11 @@ public:
   static QString RequestTimeoutValue() { return QStringLiteral("RequestTimeoutSeconds"); }
   static qint64 MaxResponseBytes();
   static int RequestTimeout();
+
+  // The hook every client of the process waits through; nullptr for none.
+  // The hook is not owned and must outlive every request made while it is set.
+  static void SetWaitHook(TRequestWaitHook* AHook);
+  static TRequestWaitHook* WaitHook();
 
   static void SetConnectTimeout(int AMilliseconds);
   static int ConnectTimeout();

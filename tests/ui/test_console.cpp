@@ -250,7 +250,10 @@ private Q_SLOTS:
     QCOMPARE(Cluster.LastRequest()->Method, QStringLiteral("HEAD"));
     QCOMPARE(ResponseArea(&Console)->toPlainText(), QStringLiteral("Response Code: 200"));
     RequestArea(&Console)->setPlainText(QStringLiteral("kept"));
-    Control<QTabWidget>(&Console, "pcConsole")->setCurrentIndex(0);
+    // The user goes back to the request page.
+    Console.show();
+    ClickTab(Control<QTabWidget>(&Console, "pcConsole"), 0);
+    QCOMPARE(ShownPage(&Console), QStringLiteral("tsRequest"));
     Send(&Console, "btnHead", QStringLiteral("missing"));
     QCOMPARE(ResponseArea(&Console)->toPlainText(), QStringLiteral("Response Code: 404"));
     QCOMPARE(ShownPage(&Console), QStringLiteral("tsResponse"));

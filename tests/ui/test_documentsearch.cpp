@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -497,6 +498,67 @@ private Q_SLOTS:
     QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("2")});
     QCOMPARE(LDialogs.Messages.size(), 2); // no error
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Delete ") + LCluster.BaseURL() + QStringLiteral("/_bulk?refresh=wait_for")));
+  }
+
+  // The hit whose document is shown is a selected one, also once a dialog has
+  // closed and the grid has the focus again, so Delete Selected acts on it.
+  void ShownHitStaysSelectedAfterADialog()
+  {
+    TTestCluster LCluster(7);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    LWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(LWindow.get()));
+    Select(LWindow.get(), QStringLiteral("logs"));
+    ClickTab(Control<QTabWidget>(LWindow.get(), "pcIndex"), 3);
+    QTableView* LResults = Results(LWindow.get());
+    ClickRow(LResults, 1);
+    QVERIFY(LResults->hasFocus());
+
+    // A query through the dialog, shown and closed as the user does it.
+    LDialogs.ModalAnswers.push_back(
+        [](QDialog* ADialog)
+        {
+          ADialog->show();
+          ADialog->activateWindow();
+          QVERIFY(QTest::qWaitForWindowActive(ADialog));
+          AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})"))(ADialog);
+          ADialog->hide();
+        });
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+    // Back in the main window, the grid has the focus again and a current row.
+    LWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(LWindow.get()));
+    QVERIFY(LResults->hasFocus());
+    QTRY_VERIFY(LResults->currentIndex().isValid());
+    const int LRow = LResults->currentIndex().row();
+    QTRY_COMPARE(LResults->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(LResults->selectionModel()->selectedRows().first().row(), LRow);
+    const QString LShownId = LResults->model()->index(LRow, TResultGridDataSource::colResultsID).data().toString();
+    QVERIFY(Document(LWindow.get())->model()->rowCount() > 0);
+
+    // The keyboard moves on: the new current row is the selected one.
+    QTest::keyClick(LResults, Qt::Key_Down);
+    QCOMPARE(LResults->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(LResults->selectionModel()->selectedRows().first().row(), LResults->currentIndex().row());
+    // Back up, and Delete Selected deletes the hit shown.
+    QTest::keyClick(LResults, Qt::Key_Up);
+    QCOMPARE(LResults->currentIndex().row(), LRow);
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+    const auto LBulks = RequestsTo(LCluster, QStringLiteral("/_bulk"));
+    QCOMPARE(LBulks.size(), std::size_t(1));
+    QCOMPARE(QString::fromUtf8(LBulks[0].Body).count(QStringLiteral("\"delete\"")), 1);
+    QVERIFY2(QString::fromUtf8(LBulks[0].Body).contains(QStringLiteral("\"_id\" : \"%1\"").arg(LShownId)),
+             LBulks[0].Body.constData());
+
+    // Ctrl+click takes the last selected row away: no current row, no document.
+    ClickRow(LResults, 0);
+    ClickRow(LResults, 0, Qt::ControlModifier);
+    QVERIFY(!LResults->selectionModel()->hasSelection());
+    QVERIFY(!LResults->currentIndex().isValid());
+    QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
   }
 
   void DeleteSelectedThroughAnAliasReportsRefusedItems()

@@ -335,6 +335,37 @@ private Q_SLOTS:
     QCOMPARE(Two.Dialogs.UnexpectedModals, 0);
   }
 
+  // A click on a node's check box ticks it and leaves the chosen node (and
+  // what its pages show) alone; Space ticks the chosen node's own box.
+  void CheckBoxesTickWithoutChoosingTheNode()
+  {
+    TTwoClusters Two;
+    QTreeView* View = Tree(Two.W());
+    const QModelIndex Customers = Two.Node(1, QStringLiteral("customers"));
+    const QModelIndex Orders = Two.Node(1, QStringLiteral("orders"));
+    const QModelIndex Shop = Two.Node(0, QStringLiteral("shop"));
+    ClickNode(Two.W(), Customers);
+    Two.ClearRequests();
+
+    for (const QModelIndex& Node : {Orders, Shop})
+    {
+      ClickCheckBox(View, Node);
+      QVERIFY(IsChecked(Node));
+      QCOMPARE(View->currentIndex(), Customers);
+    }
+    ClickCheckBox(View, Orders);
+    QVERIFY(!IsChecked(Orders));
+    QVERIFY(IsChecked(Shop));
+    // Nothing was loaded for the ticked nodes.
+    QCOMPARE(Two.First.RequestCount() + Two.Second.RequestCount(), 0);
+    QVERIFY(!ResultIDs(Two.W()).isEmpty());
+
+    QVERIFY(!IsChecked(Customers));
+    QTest::keyClick(View, Qt::Key_Space);
+    QVERIFY(IsChecked(Customers));
+    QCOMPARE(View->currentIndex(), Customers);
+  }
+
   // Enter pressed at once on any question before a deletion answers No:
   // nothing is deleted. The question's informative text names the cluster
   // and what would be deleted; Escape answers No as well.

@@ -112,6 +112,9 @@ void TfmMain::ShowResults(std::unique_ptr<TElasticSearchResults> AList)
   // Every new source comes with a new selection model.
   connect(FUi->tvResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TfmMain::tvResultsFocusedRecordChanged, Qt::UniqueConnection);
+  // The hit whose document is shown is always among the selected ones, which
+  // "Delete Selected" acts on.
+  KeepCurrentRowSelected(FUi->tvResults);
 }
 
 void TfmMain::ShowDocument(std::unique_ptr<TDocument> ADocument)
@@ -242,6 +245,8 @@ std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& AN
   catch (const std::exception& E)
   {
     LogError(TDocumentSearch::FailureText(E));
+    ShowPageNotice(TClusterRequest::FailureText(
+        *ANode.Cluster, Format(QStringLiteral("search the documents of %s"), {ANode.Name}), E));
   }
   if (!LList)
     return std::nullopt;
@@ -266,6 +271,7 @@ void TfmMain::ppmi100Click()
                TSearchNode LNode;
                if (!SelectedSearchNode(LNode))
                  return;
+               ClearPageNotices();
                qint64 LSize = LTag;
                // "All": the index's document count (an alias has none: the
                // largest page the server gives).
@@ -291,6 +297,7 @@ void TfmMain::cbMappingsChange()
                TSearchNode LNode;
                if (!SelectedSearchNode(LNode))
                  return;
+               ClearPageNotices();
                LoadDocuments(LNode, 10, FUi->cbMappings->currentIndex());
              });
 }
@@ -304,7 +311,12 @@ void TfmMain::tvResultsFocusedRecordChanged()
                const auto* LSource = DataSource<TResultGridDataSource>(FUi->tvResults);
                const int LRecord = RecordIndex(FUi->tvResults, LCurrent);
                if (!LSource || LRecord < 0 || LRecord >= LSource->GetRecordCount())
+               {
+                 // No hit chosen any more: no document either.
+                 if (!LCurrent.isValid())
+                   ShowDocument(nullptr);
                  return;
+               }
                ShowDocument(LSource->List()->SearchResults(LRecord)->GetDocument());
              });
 }

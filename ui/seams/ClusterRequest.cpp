@@ -6,6 +6,7 @@
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/BusyCursor.h"
 #include "ui/main/DocumentSearch.h"
+#include "ui/seams/RequestWait.h"
 #include "ui/seams/UiText.h"
 
 #include <QMutex>
@@ -38,6 +39,8 @@ TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserNa
     : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
       FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
 {
+  // The windows keep painting while the answer is waited for.
+  TRequestWait::Install();
 }
 
 TClusterRequest::~TClusterRequest() = default;
