@@ -36,7 +36,7 @@ TClusterRequest::TClusterRequest(const TClusterInfo& ACluster, const QString& AR
 TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
                                  const QString& AResource)
     : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
-      FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
+      FHasCredentials(FClient->HasCredentials()), FLogFormat(QStringLiteral("Making Request: %s"))
 {
 }
 
@@ -72,7 +72,7 @@ void TClusterRequest::BeforeSend()
   if (FHasCredentials && !Endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) &&
       FirstPlainHttpUse(Endpoint))
     TFileLogger::Warn(QStringLiteral("Credentials for %s are sent without encryption: the base URL is not https://"),
-                      {TEndpointClient::MaskURL(Endpoint)});
+                      {Endpoint});
   if (FLogFormat.isEmpty())
     return;
   const QString URL = FClient->LoggedURL();
