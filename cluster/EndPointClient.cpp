@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -787,6 +788,15 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
                                  const QString& APassword, const QString& AResource)
     : FHttp(std::make_unique<THttp>())
 {
+  // Credentials typed into the base URL serve when no user name is given.
+  // The URLs this client keeps, shows and logs never hold them.
+  const TUserInfo UserInfo = SplitUserInfo(AEndpointURL);
+  if (UserInfo.HostMissing)
+    throw EError(QStringLiteral("The base URL cannot be read: no host follows its user information"));
+  const bool URLCredentials = UserInfo.Present && TUtilities::IsBlank(AUserName);
+  const QString& UserName = URLCredentials ? UserInfo.UserName : AUserName;
+  const QString& UserPassword = URLCredentials ? UserInfo.Password : APassword;
+
   TCurlShared& Share = Shared();
   CURL* Easy = curl_easy_init();
   if (!Easy)
@@ -799,6 +809,9 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(Easy, CURLOPT_PROXY, ""); // no proxy from the environment
   curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as written: libcurl would otherwise fold "." and ".."
+  // segments, and a request would reach another target than it names.
+  curl_easy_setopt(Easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, FHttp->ErrorText);
   curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &THttp::OnBody);
   curl_easy_setopt(Easy, CURLOPT_WRITEDATA, FHttp.get());
@@ -829,11 +842,12 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   if (!CertDir.isEmpty())
     curl_easy_setopt(Easy, CURLOPT_CAPATH, CertDir.constData());
 
-  if (!TUtilities::IsBlank(AUserName))
+  FHasCredentials = !TUtilities::IsBlank(UserName);
+  if (FHasCredentials)
   {
     // Basic authentication sent with the first request, and TLS 1.2 only.
-    QByteArray User = AUserName.toUtf8();
-    QByteArray Password = APassword.toUtf8();
+    QByteArray User = UserName.toUtf8();
+    QByteArray Password = UserPassword.toUtf8();
     curl_easy_setopt(Easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     curl_easy_setopt(Easy, CURLOPT_USERNAME, User.constData());
     curl_easy_setopt(Easy, CURLOPT_PASSWORD, Password.constData());
@@ -851,7 +865,7 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   if (!FHttp->JsonHeaders)
     throw EError(QStringLiteral("Could not create the HTTP client"));
 
-  FEndpointURL = MakeEndpointURL(AEndpointURL, APort);
+  FEndpointURL = MakeEndpointURL(UserInfo.URL, APort);
   FFullURL = QStringLiteral("%1/%2").arg(FEndpointURL, AResource);
 }
 
@@ -1015,28 +1029,51 @@ QString TEndpointClient::Delete(const QString& AResource)
   return Perform(TMethod::Delete, QStringLiteral("%1/%2").arg(FEndpointURL, AResource), nullptr);
 }
 
+QString TEndpointClient::LoggedURL() const
+{
+  return QString::fromLatin1(WireURL(FFullURL));
+}
+
 QString TEndpointClient::EncodeSegment(const QString& ASegment)
 {
-  return QString::fromLatin1(PercentEncoded(ASegment, IsUnreserved));
+  QString Result = QString::fromLatin1(PercentEncoded(ASegment, IsUnreserved));
+  if (!Result.isEmpty() && Result.count(QLatin1Char('.')) == Result.size())
+    Result.replace(QLatin1Char('.'), QLatin1String("%2E"));
+  return Result;
+}
+
+TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
+{
+  TUserInfo Result;
+  Result.URL = AURL;
+  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
+  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
+  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
+  if (At < Start)
+    return Result;
+  Result.Present = true;
+  Result.URL = AURL.left(Start) + AURL.mid(At + 1);
+  const QString Info = AURL.mid(Start, At - Start);
+  const qsizetype Colon = Info.indexOf(QLatin1Char(':'));
+  const auto Decoded = [](const QString& APart) { return QUrl::fromPercentEncoding(APart.toUtf8()); };
+  Result.UserName = Decoded(Colon >= 0 ? Info.left(Colon) : Info);
+  Result.Password = Colon >= 0 ? Decoded(Info.mid(Colon + 1)) : QString();
+  // The host: up to the port, the path, the query or the fragment.
+  qsizetype HostEnd = At + 1;
+  while (HostEnd < AURL.size() && !QStringLiteral(":/?#").contains(AURL.at(HostEnd)))
+    ++HostEnd;
+  Result.HostMissing = TUtilities::IsBlank(AURL.mid(At + 1, HostEnd - At - 1));
+  return Result;
 }
 
 QString TEndpointClient::MaskURL(const QString& AURL)
 {
+  const TUserInfo Info = SplitUserInfo(AURL);
+  if (!Info.Present)
+    return AURL;
   const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
-  const qsizetype AuthorityStart = Scheme >= 0 ? Scheme + 3 : 0;
-  qsizetype AuthorityEnd = AURL.size();
-  for (const QChar Stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
-  {
-    const qsizetype At = AURL.indexOf(Stop, AuthorityStart);
-    if (At >= 0 && At < AuthorityEnd)
-      AuthorityEnd = At;
-  }
-  if (AuthorityEnd == AuthorityStart)
-    return AURL;
-  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'), AuthorityEnd - 1);
-  if (At < AuthorityStart)
-    return AURL;
-  return AURL.left(AuthorityStart) + QStringLiteral("***") + AURL.mid(At);
+  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
+  return AURL.left(Start) + QStringLiteral("***") + AURL.mid(AURL.lastIndexOf(QLatin1Char('@')));
 }
 
 qint64 TEndpointClient::MaxResponseBytes()

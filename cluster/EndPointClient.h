@@ -123,18 +123,42 @@ public:
   const QString& ErrorBody() const { return FErrorBody; }
   // That body's whole length in bytes, as far as it was received or announced.
   qint64 ErrorBodyLength() const { return FErrorBodyLength; }
-  // Scheme, host, ":" and port, without a trailing "/".
+  // Scheme, host, ":" and port, without a trailing "/" and without user
+  // information.
   const QString& EndpointURL() const { return FEndpointURL; }
   // EndpointURL, "/" and the resource given to the constructor.
   const QString& FullURL() const { return FFullURL; }
-  // FullURL with any user information hidden: the form to write to a log.
-  QString LoggedURL() const { return MaskURL(FFullURL); }
+  // FullURL as it goes on the wire (blanks, control characters and bytes
+  // beyond ASCII percent-encoded): the form to write to a log. It never holds
+  // credentials.
+  QString LoggedURL() const;
+  // Whether the request carries Basic authentication: a user name was given,
+  // or the base URL carried one in its user information.
+  bool HasCredentials() const { return FHasCredentials; }
 
   // One path segment percent-encoded (RFC 3986): the UTF-8 bytes of every
-  // character other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as %XX. Names
-  // taken from a server's answer go through this before they become part of a path.
+  // character other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as %XX, and a
+  // segment made only of dots ("." "..") with every dot as %2E, so that it
+  // stays a name and never reads as a step up or a step in place. Every name
+  // goes through this before it becomes part of a path.
   static QString EncodeSegment(const QString& ASegment);
-  // AURL with the user information of its authority ("user:password@") replaced by "***@".
+
+  // A base URL's user information ("user:password@" before the host). It
+  // runs from after "://" (from the start when there is none) to the LAST
+  // "@" of the URL, whatever it holds, so that a password with "/", "?",
+  // "#", "@" or ":" in it is recognised whole. A base URL therefore cannot
+  // carry an "@" in a path.
+  struct TUserInfo
+  {
+    bool Present = false;
+    QString URL;      // the base URL without the user information and its "@"
+    QString UserName; // percent-decoded; up to the first ":"
+    QString Password; // percent-decoded; after the first ":"
+    bool HostMissing = false; // nothing names a host after the "@"
+  };
+  static TUserInfo SplitUserInfo(const QString& AURL);
+  // AURL with its user information (see SplitUserInfo) shown as "***": the
+  // form in which a base URL is shown or logged.
   static QString MaskURL(const QString& AURL);
 
   // Limits that keep a hostile or broken server from holding the program:
@@ -198,4 +222,5 @@ private:
   QString FErrorBody;
   qint64 FErrorBodyLength = 0;
   QString FFullURL;
+  bool FHasCredentials = false;
 };

@@ -305,6 +305,15 @@ void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers
   ClickItem(Tree(AWindow), ANode, AModifiers);
 }
 
+void TickNode(TfmMain* AWindow, const QModelIndex& ANode)
+{
+  const bool Was = IsChecked(ANode);
+  ClickNode(AWindow, ANode);
+  QTest::keyClick(Tree(AWindow), Qt::Key_Space);
+  if (IsChecked(ANode) == Was)
+    qFatal("Space did not change the check box of %s", qPrintable(NodeText(ANode)));
+}
+
 void DeselectNode(TfmMain* AWindow)
 {
   const QModelIndex Current = Tree(AWindow)->currentIndex();

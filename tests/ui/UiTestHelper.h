@@ -161,6 +161,9 @@ void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifie
 void ClickTab(QTabWidget* APages, int APage);
 // A click on a node of the main window's cluster tree.
 void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
+// Ticks or clears a node's check box as the user does: a click on the node,
+// then Space. Stops the test when the check box did not change.
+void TickNode(TfmMain* AWindow, const QModelIndex& ANode);
 // Ctrl+click on the tree's current node: nothing is selected afterwards.
 void DeselectNode(TfmMain* AWindow);
 

@@ -37,7 +37,7 @@ TClusterRequest::TClusterRequest(const TClusterInfo& ACluster, const QString& AR
 TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
                                  const QString& AResource)
     : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
-      FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
+      FHasCredentials(FClient->HasCredentials()), FLogFormat(QStringLiteral("Making Request: %s"))
 {
   // The windows keep painting while the answer is waited for.
   TRequestWait::Install();
@@ -75,7 +75,7 @@ void TClusterRequest::BeforeSend()
   if (FHasCredentials && !Endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) &&
       FirstPlainHttpUse(Endpoint))
     TFileLogger::Warn(QStringLiteral("Credentials for %s are sent without encryption: the base URL is not https://"),
-                      {TEndpointClient::MaskURL(Endpoint)});
+                      {Endpoint});
   if (FLogFormat.isEmpty())
     return;
   const QString URL = FClient->LoggedURL();
