@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <tuple>
+
 namespace
 {
 QTableView* Results(TfmMain* AWindow)
@@ -434,14 +436,15 @@ private Q_SLOTS:
     QCOMPARE(LDeletes.size(), std::size_t(1));
     QCOMPARE(LDeletes[0].Method, QStringLiteral("POST"));
     QCOMPARE(LDeletes[0].Path, LogsPath(Major) + QStringLiteral("/_delete_by_query"));
-    QCOMPARE(LDeletes[0].Query, QStringLiteral("wait_for_completion=true"));
+    // The deletions are made visible before the search that follows.
+    QCOMPARE(LDeletes[0].Query, QStringLiteral("wait_for_completion=true&refresh=true"));
     QCOMPARE(QString::fromUtf8(LDeletes[0].Body), LBody);
     QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(2));
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=3"));
     QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
     QCOMPARE(LDialogs.Messages.size(), 2);
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - POST ") + LCluster.BaseURL() + LogsPath(Major) +
-                                          QStringLiteral("/_delete_by_query?wait_for_completion=true")));
+                                          QStringLiteral("/_delete_by_query?wait_for_completion=true&refresh=true")));
   }
 
   void DeleteByQueryFailureIsShown()
@@ -714,6 +717,21 @@ private Q_SLOTS:
     QCOMPARE(TDocumentSearch::SearchResource(QStringLiteral("logs"), QString(), true, 5), QStringLiteral("logs/_search"));
     QCOMPARE(TDocumentSearch::DeleteByQueryResource(QStringLiteral("a#b"), QStringLiteral("doc"), 5),
              QStringLiteral("a%23b/doc/_delete_by_query?wait_for_completion=true"));
+    // Delete By Query asks for the refresh where the version has the
+    // parameter and the resource names none.
+    const QList<std::tuple<QString, int, QString>> LDeleteSent{
+        {QStringLiteral("logs/_delete_by_query?wait_for_completion=true"), 7,
+         QStringLiteral("logs/_delete_by_query?wait_for_completion=true&refresh=true")},
+        {QStringLiteral("logs/doc/_delete_by_query"), 5, QStringLiteral("logs/doc/_delete_by_query?refresh=true")},
+        {QStringLiteral("logs/_delete_by_query?"), 8, QStringLiteral("logs/_delete_by_query?refresh=true")},
+        {QStringLiteral("logs/_delete_by_query?refresh=false"), 8, QStringLiteral("logs/_delete_by_query?refresh=false")},
+        {QStringLiteral("logs/_delete_by_query?conflicts=proceed&refresh"), 8,
+         QStringLiteral("logs/_delete_by_query?conflicts=proceed&refresh")},
+        {QStringLiteral("logs/_search?q=x"), 8, QStringLiteral("logs/_search?q=x")},
+        {QStringLiteral("logs/doc/_delete_by_query?wait_for_completion=true"), 2,
+         QStringLiteral("logs/doc/_delete_by_query?wait_for_completion=true")}};
+    for (const auto& [LIn, LMajor, LOut] : LDeleteSent)
+      QCOMPARE(TDocumentSearch::DeleteByQuerySent(LIn, LMajor), LOut);
     QCOMPARE(TDocumentSearch::BulkResource(2), QStringLiteral("_bulk?refresh=true"));
     QCOMPARE(TDocumentSearch::BulkResource(5), QStringLiteral("_bulk?refresh=wait_for"));
 
@@ -734,6 +752,25 @@ private Q_SLOTS:
     QVERIFY(LFilter.contains(QStringLiteral("          \"p\\\"q\": \"C:\\\\dir \\\"x\\\"\"\r\n")));
     QCOMPARE(LFilter.count(QStringLiteral("\r\n")), 11);
     QVERIFY(TJsonValue::ParseObject(LFilter).FindPath({u"query", u"constant_score", u"filter", u"match_phrase"}));
+  }
+
+  // Items of a bulk answer that deleted nothing are listed: refused ones
+  // with their reason, a document already gone as not found (real servers
+  // answer it with status 404 and no error: "result" "not_found" from 5 on,
+  // "found" false before).
+  void BulkItemsThatDeletedNothing()
+  {
+    const QString LAnswer = QStringLiteral(
+        R"({"took":3,"errors":false,"items":[)"
+        R"({"delete":{"_index":"logs","_id":"1","_version":2,"result":"deleted","status":200}},)"
+        R"({"delete":{"_index":"logs","_id":"2","_version":1,"result":"not_found","status":404}},)"
+        R"({"delete":{"_index":"old","_type":"doc","_id":"3","_version":1,"found":false,"status":404}},)"
+        R"({"delete":{"_index":"old","_type":"doc","_id":"4","_version":2,"found":true,"status":200}},)"
+        R"({"delete":{"_index":"ro","_id":"5","status":403,"error":{"type":"cluster_block_exception",)"
+        R"("reason":"index [ro] blocked by: [FORBIDDEN/8/index write (api)];"}}}]})");
+    QCOMPARE(TDocumentSearch::BulkItemErrors(LAnswer),
+             (QStringList{QStringLiteral("logs/2: not found"), QStringLiteral("old/3: not found"),
+                          QStringLiteral("ro/5: index [ro] blocked by: [FORBIDDEN/8/index write (api)];")}));
   }
 
   void ServerReasons()

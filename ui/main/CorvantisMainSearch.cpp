@@ -464,7 +464,7 @@ void TfmMain::btnDeleteQueryClick()
         QString LResponse;
         bool LSent = false;
         {
-          TClusterRequest LRequest(*LNode.Cluster, LResource);
+          TClusterRequest LRequest(*LNode.Cluster, TDocumentSearch::DeleteByQuerySent(LResource, LNode.MajorVersion));
           LRequest.SetLogLine(QStringLiteral("POST %s"), 4);
           try
           {

@@ -33,6 +33,12 @@ public:
   static QString SearchResource(const QString& AName, const QString& AMapping, bool ASource, int AMajorVersion);
   // The resource proposed for Delete By Query.
   static QString DeleteByQueryResource(const QString& AName, const QString& AMapping, int AMajorVersion);
+  // The delete-by-query resource as it is sent: AResource with
+  // "refresh=true" added when it goes to "_delete_by_query" of a version
+  // that has the parameter (5 on) and names no refresh of its own. A server
+  // shows deletions to searches only after a refresh; without it the search
+  // that follows the deletion would list the deleted documents again.
+  static QString DeleteByQuerySent(const QString& AResource, int AMajorVersion);
   // AResource unchanged when it already has a "size=" parameter; otherwise
   // with "size=<ACount>" appended as the first or a further parameter.
   static QString WithSize(const QString& AResource, int ACount);
@@ -77,9 +83,10 @@ public:
   // exception's own message for any other failure.
   static QString FailureText(const std::exception& AException);
 
-  // The items of a bulk response that the server refused, each as
-  // "<index>/<id>: <reason>"; empty when every item went through (a
-  // document that was no longer there counts as gone, not as refused).
+  // The items of a bulk response that the server refused or found nothing
+  // for, each as "<index>/<id>: <reason>" ("not found" for a document that
+  // was already gone: the server reports it with status 404 and no error);
+  // empty when every item went through.
   // Raises EError when the text is not a bulk response.
   static QStringList BulkItemErrors(const QString& AResponse);
   // The "failures" of a delete-by-query response, each as its reason.
