@@ -308,6 +308,46 @@ QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex)
   LIds.sort();
   return LIds;
 }
+bool CreateIndex(TRealHttp& AHttp, int AMajor, const QString& AName, const QString& AProperties)
+{
+  const TRealAnswer LAnswer = AHttp.Send(QStringLiteral("PUT"), AName, IndexBody(AMajor, AProperties));
+  if (!LAnswer.Ok())
+    qWarning("could not create index %s: %s", qPrintable(AName), qPrintable(LAnswer.Describe()));
+  // Searches and the shard table want the shard started.
+  const TRealAnswer LHealth =
+      AHttp.Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(AName));
+  if (!LHealth.Ok())
+    qWarning("index %s is not green: %s", qPrintable(AName), qPrintable(LHealth.Describe()));
+  return LAnswer.Ok();
+}
+
+bool AddDocuments(TRealHttp& AHttp, int AMajor, const QString& AIndex, const QList<QPair<QString, QString>>& AIdsAndSources)
+{
+  // One bulk request that answers once the documents are visible to searches.
+  QByteArray LBody;
+  const QString LType = AMajor >= 7 ? QString() : QStringLiteral(R"(,"_type":"%1")").arg(MappingType(AMajor));
+  for (const auto& [LId, LSource] : AIdsAndSources)
+    LBody += QStringLiteral(R"({"index":{"_index":"%1"%2,"_id":"%3"}})").arg(AIndex, LType, LId).toUtf8() + '\n' +
+             LSource.toUtf8() + '\n';
+  const TRealAnswer LAnswer =
+      AHttp.Send(QStringLiteral("POST"), QStringLiteral("_bulk?refresh=true"), LBody, QStringLiteral("application/x-ndjson"));
+  const bool LOk = LAnswer.Ok() && !LAnswer.Json().object().value(QStringLiteral("errors")).toBool();
+  if (!LOk)
+    qWarning("could not add documents to %s: %s", qPrintable(AIndex), qPrintable(LAnswer.Describe()));
+  return LOk;
+}
+
+bool AddAlias(TRealHttp& AHttp, const QString& AAlias, const QStringList& AIndices)
+{
+  QStringList LActions;
+  for (const QString& LIndex : AIndices)
+    LActions.append(QStringLiteral(R"({"add":{"index":"%1","alias":"%2"}})").arg(LIndex, AAlias));
+  const TRealAnswer LAnswer = AHttp.Send(QStringLiteral("POST"), QStringLiteral("_aliases"),
+                                         QStringLiteral(R"({"actions":[%1]})").arg(LActions.join(QLatin1Char(','))).toUtf8());
+  if (!LAnswer.Ok())
+    qWarning("could not add alias %s: %s", qPrintable(AAlias), qPrintable(LAnswer.Describe()));
+  return LAnswer.Ok();
+}
 } // namespace RealUi
 
 // ---- the test case base ---------------------------------------------------------------
@@ -354,43 +394,15 @@ std::unique_ptr<TfmMain> TRealWindowCase::StartConnected(TTestDialogs& ADialogs)
 
 bool TRealWindowCase::CreateIndex(const QString& AName, const QString& AProperties)
 {
-  const TRealAnswer LAnswer = FHttp->Send(QStringLiteral("PUT"), AName, RealUi::IndexBody(Major(), AProperties));
-  if (!LAnswer.Ok())
-    qWarning("could not create index %s: %s", qPrintable(AName), qPrintable(LAnswer.Describe()));
-  // Searches and the shard table want the shard started.
-  const TRealAnswer LHealth =
-      FHttp->Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(AName));
-  if (!LHealth.Ok())
-    qWarning("index %s is not green: %s", qPrintable(AName), qPrintable(LHealth.Describe()));
-  return LAnswer.Ok();
+  return RealUi::CreateIndex(*FHttp, Major(), AName, AProperties);
 }
 
 bool TRealWindowCase::AddDocuments(const QString& AIndex, const QList<QPair<QString, QString>>& AIdsAndSources)
 {
-  // One bulk request that answers once the documents are visible to searches.
-  QByteArray LBody;
-  for (const auto& [LId, LSource] : AIdsAndSources)
-  {
-    const QString LType = Major() >= 7 ? QString() : QStringLiteral(R"(,"_type":"%1")").arg(RealUi::MappingType(Major()));
-    LBody += QStringLiteral(R"({"index":{"_index":"%1"%2,"_id":"%3"}})").arg(AIndex, LType, LId).toUtf8() + '\n' +
-             LSource.toUtf8() + '\n';
-  }
-  const TRealAnswer LAnswer =
-      FHttp->Send(QStringLiteral("POST"), QStringLiteral("_bulk?refresh=true"), LBody, QStringLiteral("application/x-ndjson"));
-  const bool LOk = LAnswer.Ok() && !LAnswer.Json().object().value(QStringLiteral("errors")).toBool();
-  if (!LOk)
-    qWarning("could not add documents to %s: %s", qPrintable(AIndex), qPrintable(LAnswer.Describe()));
-  return LOk;
+  return RealUi::AddDocuments(*FHttp, Major(), AIndex, AIdsAndSources);
 }
 
 bool TRealWindowCase::AddAlias(const QString& AAlias, const QStringList& AIndices)
 {
-  QStringList LActions;
-  for (const QString& LIndex : AIndices)
-    LActions.append(QStringLiteral(R"({"add":{"index":"%1","alias":"%2"}})").arg(LIndex, AAlias));
-  const TRealAnswer LAnswer = FHttp->Send(QStringLiteral("POST"), QStringLiteral("_aliases"),
-                                          QStringLiteral(R"({"actions":[%1]})").arg(LActions.join(QLatin1Char(','))).toUtf8());
-  if (!LAnswer.Ok())
-    qWarning("could not add alias %s: %s", qPrintable(AAlias), qPrintable(LAnswer.Describe()));
-  return LAnswer.Ok();
+  return RealUi::AddAlias(*FHttp, AAlias, AIndices);
 }

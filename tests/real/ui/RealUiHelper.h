@@ -111,6 +111,14 @@ QString MappingType(int AMajor);
 // "string" types of those versions).
 QByteArray IndexBody(int AMajor, const QString& AProperties = QString());
 
+// Seeding: index AName with the body of IndexBody (waiting until it is
+// green), documents with these ids and JSON sources (visible to searches
+// once it returns), an alias over these indices. Each warns and answers
+// false when the node refused.
+bool CreateIndex(TRealHttp& AHttp, int AMajor, const QString& AName, const QString& AProperties = QString());
+bool AddDocuments(TRealHttp& AHttp, int AMajor, const QString& AIndex, const QList<QPair<QString, QString>>& AIdsAndSources);
+bool AddAlias(TRealHttp& AHttp, const QString& AAlias, const QStringList& AIndices);
+
 // Removes what carries APrefix from the node: its indices (with their
 // aliases), its legacy index templates and, when the node has security, its
 // users. Failures are warnings: a cleanup never fails a test.
@@ -152,8 +160,7 @@ protected:
   // The main window, connected through the proxy with the node's credentials.
   std::unique_ptr<TfmMain> StartConnected(TTestDialogs& ADialogs);
 
-  // Seeding: index AName (already prefixed) with those properties, and
-  // documents with these ids and JSON sources, visible to searches at once.
+  // Seeding on the node of this run (see RealUi::CreateIndex ...).
   bool CreateIndex(const QString& AName, const QString& AProperties = QString());
   bool AddDocuments(const QString& AIndex, const QList<QPair<QString, QString>>& AIdsAndSources);
   bool AddAlias(const QString& AAlias, const QStringList& AIndices);

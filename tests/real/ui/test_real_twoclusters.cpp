@@ -82,36 +82,22 @@ struct TSide
   {
   }
 
-  bool Put(const QString& ATarget, const QByteArray& ABody)
-  {
-    const TRealAnswer Answer = Http->Send(QStringLiteral("PUT"), ATarget, ABody);
-    if (!Answer.Ok())
-      qWarning("PUT %s: %s", qPrintable(ATarget), qPrintable(Answer.Describe()));
-    return Answer.Ok();
-  }
-
   // "customers" with the documents <APrefix>1 .. <APrefix><ACount>,
   // "orders", and the alias "shop" over both.
   bool Fill(const QString& APrefix, int ACount)
   {
     RealUi::RemoveOwn(*Http, Node, Prefix);
     const QString Properties = QStringLiteral(R"({"message":{"type":"text"}})");
-    for (const QString& Name : {Own(QStringLiteral("customers")), Own(QStringLiteral("orders"))})
-      if (!Put(Name, RealUi::IndexBody(Node.Major, Properties)))
-        return false;
+    QList<QPair<QString, QString>> Documents;
     for (int I = 1; I <= ACount; ++I)
-      if (!Put(RealUi::DocumentPath(Node.Major, Own(QStringLiteral("customers")), APrefix + QString::number(I)) +
-                   QStringLiteral("?refresh=true"),
-               QStringLiteral(R"({"message":"%1 customer"})").arg(APrefix).toUtf8()))
-        return false;
-    const TRealAnswer Alias = Http->Send(
-        QStringLiteral("POST"), QStringLiteral("_aliases"),
-        QStringLiteral(R"({"actions":[{"add":{"index":"%1","alias":"%3"}},{"add":{"index":"%2","alias":"%3"}}]})")
-            .arg(Own(QStringLiteral("customers")), Own(QStringLiteral("orders")), Own(QStringLiteral("shop")))
-            .toUtf8());
-    const TRealAnswer Green = Http->Get(QStringLiteral("_cluster/health/%1*?wait_for_status=green&timeout=30s").arg(Prefix));
+      Documents.append({APrefix + QString::number(I), QStringLiteral(R"({"message":"%1 customer"})").arg(APrefix)});
+    const bool Ok = RealUi::CreateIndex(*Http, Node.Major, Own(QStringLiteral("customers")), Properties) &&
+                    RealUi::CreateIndex(*Http, Node.Major, Own(QStringLiteral("orders")), Properties) &&
+                    RealUi::AddDocuments(*Http, Node.Major, Own(QStringLiteral("customers")), Documents) &&
+                    RealUi::AddAlias(*Http, Own(QStringLiteral("shop")),
+                                     {Own(QStringLiteral("customers")), Own(QStringLiteral("orders"))});
     Proxy->Clear();
-    return Alias.Ok() && Green.Ok();
+    return Ok;
   }
 
   QStringList CustomerIds() { return RealUi::DocumentIds(*Http, Own(QStringLiteral("customers"))); }
