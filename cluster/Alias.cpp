@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 // --- TAction -----------------------------------------------------------------
 
@@ -49,11 +50,22 @@ int TAction::IndexOf(const QString& AValue) const
 
 TJsonValue TAction::ToJsonObject() const
 {
-  TJsonValue LObject = TJsonValue::MakeObject();
   TJsonValue LIndices = TJsonValue::MakeArray();
   for (const QString& LName : FIndices)
     LIndices.Append(TJsonValue::MakeString(LName));
-  LObject.Add(QStringLiteral("indices"), std::move(LIndices));
+  return ToJsonObject(std::move(LIndices));
+}
+
+TJsonValue TAction::ToJsonObject(const QString& AIndex) const
+{
+  return ToJsonObject(TJsonValue::MakeString(AIndex));
+}
+
+TJsonValue TAction::ToJsonObject(TJsonValue AIndexMember) const
+{
+  TJsonValue LObject = TJsonValue::MakeObject();
+  const QString LName = AIndexMember.IsArray() ? QStringLiteral("indices") : QStringLiteral("index");
+  LObject.Add(LName, std::move(AIndexMember));
   LObject.Add(QStringLiteral("alias"), TJsonValue::MakeString(FAliasName));
   if (!FFilter.trimmed().isEmpty())
   {
@@ -86,27 +98,42 @@ TAliasActionList::TAliasActionList() : FRemove(std::make_unique<TAction>()), FAd
 
 TJsonValue TAliasActionList::ToJsonObject() const
 {
+  return ToJsonObject(0);
+}
+
+QString TAliasActionList::ToJsonString() const
+{
+  return ToJsonObject().ToJson();
+}
+
+TJsonValue TAliasActionList::ToJsonObject(int AMajorVersion) const
+{
   TJsonValue LActions = TJsonValue::MakeArray();
-  if (FRemove->Count() > 0)
+  auto LAppend = [&LActions](const QString& AKind, TJsonValue AAction)
   {
-    TJsonValue LRemove = TJsonValue::MakeObject();
-    LRemove.Add(QStringLiteral("remove"), FRemove->ToJsonObject());
-    LActions.Append(std::move(LRemove));
-  }
-  if (FAdd->Count() > 0)
+    TJsonValue LEntry = TJsonValue::MakeObject();
+    LEntry.Add(AKind, std::move(AAction));
+    LActions.Append(std::move(LEntry));
+  };
+  for (const auto& [LKind, LAction] : {std::pair{QStringLiteral("remove"), FRemove.get()},
+                                       std::pair{QStringLiteral("add"), FAdd.get()}})
   {
-    TJsonValue LAdd = TJsonValue::MakeObject();
-    LAdd.Add(QStringLiteral("add"), FAdd->ToJsonObject());
-    LActions.Append(std::move(LAdd));
+    if (LAction->Count() == 0)
+      continue;
+    if (AMajorVersion != 1)
+      LAppend(LKind, LAction->ToJsonObject());
+    else
+      for (int LIndex = 0; LIndex < LAction->Count(); ++LIndex)
+        LAppend(LKind, LAction->ToJsonObject(LAction->Items(LIndex)));
   }
   TJsonValue LBody = TJsonValue::MakeObject();
   LBody.Add(QStringLiteral("actions"), std::move(LActions));
   return LBody;
 }
 
-QString TAliasActionList::ToJsonString() const
+QString TAliasActionList::ToJsonString(int AMajorVersion) const
 {
-  return ToJsonObject().ToJson();
+  return ToJsonObject(AMajorVersion).ToJson();
 }
 
 // --- TAlias ------------------------------------------------------------------

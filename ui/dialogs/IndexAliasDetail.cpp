@@ -149,7 +149,7 @@ QString TfmIndexAliasDetail::BuildAliasActions() const
     if (!IsBlank(Filter))
       Add->SetFilter(Filter);
   }
-  return Actions.ToJsonString();
+  return Actions.ToJsonString(FMajorVersion);
 }
 
 bool TfmIndexAliasDetail::ValidateForm()
