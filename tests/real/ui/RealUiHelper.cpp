@@ -38,15 +38,16 @@ std::unique_ptr<httplib::Client> ClientFor(const TRealNode& ANode)
   LClient->set_connection_timeout(10);
   LClient->set_read_timeout(RequestSeconds);
   LClient->set_write_timeout(RequestSeconds);
+  // Answers as the node sends them: no compression asked for or undone.
+  LClient->set_decompress(false);
   return LClient;
 }
 
 // Headers that belong to one connection, or that the client sets itself.
 bool HopHeader(const std::string& AName)
 {
-  static const char* const Names[] = {"host",           "content-length", "connection",    "keep-alive",
-                                      "accept-encoding", "transfer-encoding", "expect",    "proxy-connection",
-                                      "content-type"};
+  static const char* const Names[] = {"host",           "content-length",    "connection", "keep-alive",
+                                      "transfer-encoding", "expect",          "proxy-connection", "content-type"};
   QByteArray LName = QByteArray::fromStdString(AName).toLower();
   for (const char* LHop : Names)
     if (LName == LHop)
@@ -73,6 +74,7 @@ TRealAnswer TRealHttp::Send(const QString& AMethod, const QString& ATarget, cons
   httplib::Request LRequest;
   LRequest.method = AMethod.toStdString();
   LRequest.path = (QLatin1Char('/') + ATarget).toStdString();
+  LRequest.headers.emplace("Accept-Encoding", "identity");
   if (FNode.Secured())
     LRequest.headers.emplace("Authorization",
                              "Basic " + (FNode.UserName + QLatin1Char(':') + FNode.Password).toUtf8().toBase64().toStdString());
@@ -122,6 +124,8 @@ struct TRecordingProxy::TImpl
         LOut.headers.emplace(LName, LValue);
     if (AReq.has_header("Content-Type"))
       LOut.headers.emplace("Content-Type", AReq.get_header_value("Content-Type"));
+    if (!AReq.has_header("Accept-Encoding"))
+      LOut.headers.emplace("Accept-Encoding", "identity");
     LOut.body = AReq.body;
     httplib::Result LResult = LClient->send(LOut);
     if (!LResult)

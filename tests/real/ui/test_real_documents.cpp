@@ -23,6 +23,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 namespace
 {
@@ -94,13 +97,21 @@ QString Hits(TfmMain* AWindow)
 }
 
 // Types ABody into the query dialog (the shown text stays when ABody is
-// null) and clicks OK; the proposed resource goes to AProposed.
-TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, QString* AProposed = nullptr)
+// null) and, when AResource is not empty, the resource, and clicks OK; the
+// proposed resource goes to AProposed.
+TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, QString* AProposed = nullptr,
+                                       const QString& AResource = QString())
 {
   return [=](QDialog* ADialog)
   {
+    auto* Resource = Control<QLineEdit>(ADialog, "ebResource");
     if (AProposed)
-      *AProposed = Control<QLineEdit>(ADialog, "ebResource")->text();
+      *AProposed = Resource->text();
+    if (!AResource.isEmpty())
+    {
+      Resource->clear();
+      QTest::keyClicks(Resource, AResource);
+    }
     if (!ABody.isNull())
       Control<QPlainTextEdit>(ADialog, "memQuery")->setPlainText(ABody);
     QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
@@ -354,29 +365,83 @@ private Q_SLOTS:
     QCOMPARE(ResultIDs(Window.get()), Without(FAll, Ids({3, 7, 11})));
   }
 
-  // A node that cannot delete some of the documents says so, and the user is told.
-  void DeleteByQueryOnAReadOnlyIndexIsTold()
+  // What the node refuses, or deletes only in part, is told; the documents
+  // it did not delete are still there.
+  void DeleteByQueryTellsWhatWasNotDeleted_data()
   {
+    QTest::addColumn<QString>("Change");
+    QTest::addColumn<QString>("Told");
+    QTest::newRow("index read-only") << "read-only" << "blocked";
+    QTest::newRow("index closed") << "closed" << "closed";
+    QTest::newRow("index gone") << "index gone" << "no such index";
+    QTest::newRow("version conflicts") << "conflicts" << "version conflict";
+  }
+  void DeleteByQueryTellsWhatWasNotDeleted()
+  {
+    QFETCH(QString, Change);
+    QFETCH(QString, Told);
     QVERIFY(Seed());
     const QString Logs = Own(QStringLiteral("logs"));
     TTestDialogs Dialogs;
     auto Window = StartConnected(Dialogs);
     ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
-    QVERIFY(Http().Send(QStringLiteral("PUT"), Logs + QStringLiteral("/_settings"),
-                        QByteArrayLiteral(R"({"index":{"blocks":{"write":true}}})")).Ok());
+    TRealAnswer Changed{200, {}, {}};
+    if (Change == QLatin1String("read-only"))
+      Changed = Http().Send(QStringLiteral("PUT"), Logs + QStringLiteral("/_settings"),
+                            QByteArrayLiteral(R"({"index":{"blocks":{"write":true}}})"));
+    else if (Change == QLatin1String("closed"))
+      Changed = Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_close"));
+    else if (Change == QLatin1String("index gone"))
+      Changed = Http().Send(QStringLiteral("DELETE"), Logs);
+    QVERIFY2(Changed.Ok(), qPrintable(Changed.Describe()));
     Proxy().Clear();
 
-    Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery));
+    // Version conflicts: the deletion goes one document at a time, two a
+    // second; meanwhile someone else writes the last documents again.
+    QString Resource;
+    std::thread Writer;
+    if (Change == QLatin1String("conflicts"))
+    {
+      Resource = LogsPath().mid(1) +
+                 QStringLiteral("/_delete_by_query?wait_for_completion=true&scroll_size=1&requests_per_second=2");
+      Writer = std::thread(
+          [this]()
+          {
+            QThread::msleep(1500);
+            QList<QPair<QString, QString>> Again;
+            for (const QString& Id : Ids({12, 13, 14, 15}))
+              Again.append({Id, QStringLiteral(R"({"message":"event %1","level":"info"})").arg(Id)});
+            TRealHttp Other(Node());
+            RealUi::AddDocuments(Other, Major(), Own(QStringLiteral("logs")), Again);
+          });
+    }
+    Dialogs.ModalAnswers.push_back(AnswerQuery(
+        Change == QLatin1String("conflicts") ? QStringLiteral(R"({"query":{"term":{"level":"info"}}})") : ErrorQuery,
+        nullptr, Resource));
     Dialogs.MessageAnswers.push_back(mrYes);
     Trigger(Window.get(), "btnDeleteQuery");
+    if (Writer.joinable())
+      Writer.join();
     const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
     QVERIFY(Delete);
-    qInfo("the node answered %d %s", Delete->Status, Delete->Answer.left(600).constData());
+    qInfo("%s: the node answered %d %s", qPrintable(Change), Delete->Status, Delete->Answer.left(700).constData());
     QCOMPARE(Dialogs.Messages.size(), 2);
-    qInfo("the user is told: %s", qPrintable(Dialogs.Messages[1].Text));
+    const QString Text = Dialogs.Messages[1].Text;
+    qInfo("%s: the user is told: %s", qPrintable(Change), qPrintable(Text));
     QCOMPARE(Dialogs.Messages[1].Type, TMsgDlgType::mtError);
-    QVERIFY2(Dialogs.Messages[1].Text.contains(QStringLiteral("blocked")), qPrintable(Dialogs.Messages[1].Text));
-    QCOMPARE(NodeIds(), FAll);
+    QVERIFY2(Text.contains(Told), qPrintable(Text));
+    QVERIFY2(Text.size() < 1500, qPrintable(Text));
+
+    if (Change == QLatin1String("closed"))
+      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open?wait_for_active_shards=1")).Ok());
+    if (Change == QLatin1String("conflicts"))
+    {
+      const QStringList Left = NodeIds();
+      for (const QString& Id : Ids({12, 13, 14, 15}))
+        QVERIFY2(Left.contains(Id), qPrintable(Left.join(u' ')));
+    }
+    else if (Change != QLatin1String("index gone"))
+      QCOMPARE(NodeIds(), FAll);
   }
 
   // The export file holds the hits the grid shows, as the node keeps them.

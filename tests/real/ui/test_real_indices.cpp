@@ -295,6 +295,7 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmiAlias");
     const std::optional<TProxiedRequest> Add = Proxy().Last(QStringLiteral("/_aliases"));
     QVERIFY(Add);
+    qInfo("Alias: %s %s answered %d %s", qPrintable(Add->Line()), Add->Body.constData(), Add->Status, Add->Answer.left(400).constData());
     QCOMPARE(Add->Method, QStringLiteral("POST"));
     QCOMPARE(Add->Status, 200);
     QCOMPARE(AliasIndices(Http(), Both), (QStringList{Own(QStringLiteral("books")), Own(QStringLiteral("empty"))}));
@@ -327,11 +328,20 @@ private Q_SLOTS:
     QVERIFY2(Proxy().Sent().value(0).startsWith(QStringLiteral("GET /_cat/shards")), qPrintable(Proxy().Sent().join(u' ')));
     QCOMPARE(Proxy().Requests().front().Status, 200);
 
-    // The node's own table of the test's shards.
-    const QJsonArray Want =
-        Http().Get(QStringLiteral("_cat/shards/%1*?format=json&h=index,shard,prirep,state,docs,ip,node").arg(Prefix()))
-            .Json().array();
-    QCOMPARE(Want.size(), 2);
+    // The node's own table of the test's shards (its columns apart by
+    // blanks; the node's name, last, may hold blanks).
+    QStringList Expected;
+    // (Versions 1 and 2 answer nothing for "_cat/shards/<prefix>-*": the
+    // whole table is read.)
+    const TRealAnswer Answer = Http().Get(QStringLiteral("_cat/shards?h=index,shard,state,docs,ip,node"));
+    const QByteArray Table = Answer.Body;
+    for (const QByteArray& Line : Table.split('\n'))
+    {
+      QStringList Cells = QString::fromUtf8(Line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (Cells.size() >= 6 && Cells[0].startsWith(Prefix()))
+        Expected.append((Cells.mid(0, 5) << Cells.mid(5).join(QLatin1Char(' '))).join(u'|'));
+    }
+    QVERIFY2(Expected.size() == 2, qPrintable(Answer.Describe()));
     auto* View = Control<QTableView>(Window.get(), "tvShards");
     const QAbstractItemModel* Model = View->model();
     QStringList Shown;
@@ -344,15 +354,6 @@ private Q_SLOTS:
                                Cell(TShardsGridDataSource::colShardsState), Cell(TShardsGridDataSource::colShardDocuments),
                                Cell(TShardsGridDataSource::colShardsIP), Cell(TShardsGridDataSource::colShardsNode)}
                        .join(u'|'));
-    }
-    QStringList Expected;
-    for (const QJsonValue& Shard : Want)
-    {
-      const QJsonObject Row = Shard.toObject();
-      Expected.append(QStringList{Row.value(QStringLiteral("index")).toString(), Row.value(QStringLiteral("shard")).toString(),
-                                  Row.value(QStringLiteral("state")).toString(), Row.value(QStringLiteral("docs")).toString(),
-                                  Row.value(QStringLiteral("ip")).toString(), Row.value(QStringLiteral("node")).toString()}
-                          .join(u'|'));
     }
     QCOMPARE(Sorted(Shown), Sorted(Expected));
 
