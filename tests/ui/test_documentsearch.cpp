@@ -10,6 +10,7 @@
 #include "Common/JsonValue.h"
 #include "TestCluster.h"
 #include "cluster/ElasticSearchResults.h"
+#include "cluster/EndPointClient.h"
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/models/GridDataSources.h"
@@ -752,6 +753,10 @@ private Q_SLOTS:
     QVERIFY(LFilter.contains(QStringLiteral("          \"p\\\"q\": \"C:\\\\dir \\\"x\\\"\"\r\n")));
     QCOMPARE(LFilter.count(QStringLiteral("\r\n")), 11);
     QVERIFY(TJsonValue::ParseObject(LFilter).FindPath({u"query", u"constant_score", u"filter", u"match_phrase"}));
+    // Version 1 holds the phrase as the constant score's query.
+    const QString LFilter1 = TDocumentSearch::FilterQueryText(QStringLiteral("p"), QStringLiteral("v"), 1);
+    QCOMPARE(LFilter1.count(QStringLiteral("\r\n")), 11);
+    QVERIFY(TJsonValue::ParseObject(LFilter1).FindPath({u"query", u"constant_score", u"query", u"match_phrase", u"p"}));
   }
 
   // Items of a bulk answer that deleted nothing are listed: refused ones
@@ -771,6 +776,54 @@ private Q_SLOTS:
     QCOMPARE(TDocumentSearch::BulkItemErrors(LAnswer),
              (QStringList{QStringLiteral("logs/2: not found"), QStringLiteral("old/3: not found"),
                           QStringLiteral("ro/5: index [ro] blocked by: [FORBIDDEN/8/index write (api)];")}));
+  }
+
+  // A server that stops at a version conflict or a block answers 409 or
+  // 403 with the whole delete-by-query answer: its count and failures are
+  // told, not its JSON. One that went on past conflicts answers 200 with
+  // their count, which is told too.
+  void DeleteByQueryAnswersThatLeftDocuments()
+  {
+    const QString LConflict = QStringLiteral(
+        R"({"took":4190,"timed_out":false,"total":12,"deleted":8,"batches":9,"version_conflicts":1,"failures":[)"
+        R"({"index":"logs","type":"_doc","id":"d12","cause":{"type":"version_conflict_engine_exception",)"
+        R"("reason":"[d12]: version conflict, required seqNo [11], primary term [1]. current document has seqNo [18] and primary term [1]",)"
+        R"("shard":"0","index":"logs"},"status":409}]})");
+    const EEndpointError LError(QStringLiteral("HTTP/1.1 409 Conflict"), 409, QStringLiteral("HTTP/1.1 409 Conflict"), LConflict);
+    QCOMPARE(TDocumentSearch::DeleteByQueryFailureText(LError),
+             QStringLiteral("HTTP/1.1 409 Conflict: 8 document(s) deleted, 1 failure(s):\n"
+                            "logs/d12: [d12]: version conflict, required seqNo [11], primary term [1]. current document has "
+                            "seqNo [18] and primary term [1]"));
+    // An error body of the usual kind keeps the usual text.
+    const EEndpointError LMissing(QStringLiteral("HTTP/1.1 404 Not Found"), 404, QStringLiteral("HTTP/1.1 404 Not Found"),
+                                  QStringLiteral(R"({"error":{"type":"index_not_found_exception","reason":"no such index [logs]"},"status":404})"));
+    QCOMPARE(TDocumentSearch::DeleteByQueryFailureText(LMissing), QStringLiteral("HTTP/1.1 404 Not Found: no such index [logs]"));
+
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":5,"deleted":3,"version_conflicts":2,"failures":[]})")),
+             QStringList{QStringLiteral("2 document(s) not deleted: version conflict")});
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":3,"deleted":3,"version_conflicts":0,"failures":[]})")),
+             QStringList());
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral("not json")), QStringList());
+  }
+
+  // Before version 5 there is no "_delete_by_query": the command says so and
+  // sends nothing (a 2.x or 1.x server would index the query as a document
+  // named "_delete_by_query" and answer "created").
+  void DeleteByQueryBeforeVersionFiveSendsNothing()
+  {
+    TTestCluster LCluster(2);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    LCluster.ClearRequests();
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LDialogs.MessageTexts(),
+             QStringList{QStringLiteral("Delete By Query needs Elasticsearch 5.0 or later; the cluster at ") +
+                         LCluster.BaseURL() + QStringLiteral(" runs version ") + LCluster.State().EffectiveVersionNumber() +
+                         QLatin1Char('.')});
+    QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtError);
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+    QCOMPARE(LCluster.RequestCount(), 0);
   }
 
   void ServerReasons()

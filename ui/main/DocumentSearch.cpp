@@ -5,6 +5,7 @@
 #include "cluster/ElasticSearchResults.h"
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/CommandGuard.h"
+#include "ui/seams/Confirmation.h"
 
 #include <algorithm>
 #include <limits>
@@ -142,12 +143,12 @@ QString TDocumentSearch::BulkDeleteLine(const TElasticSearchResult& AHit, const 
   return LLine;
 }
 
-QString TDocumentSearch::FilterQueryText(const QString& AName, const QString& AValue)
+QString TDocumentSearch::FilterQueryText(const QString& AName, const QString& AValue, int AMajorVersion)
 {
   return QStringLiteral("{") + CRLF +                                   //
          QStringLiteral("  \"query\": { ") + CRLF +                     //
          QStringLiteral("    \"constant_score\": { ") + CRLF +          //
-         QStringLiteral("      \"filter\": {") + CRLF +                 //
+         (AMajorVersion == 1 ? QStringLiteral("      \"query\": {") : QStringLiteral("      \"filter\": {")) + CRLF +
          QStringLiteral("        \"match_phrase\": {") + CRLF +         //
          QStringLiteral("          ") + TJsonValue::Quote(AName) + QStringLiteral(": ") + TJsonValue::Quote(AValue) +
          CRLF +                                                         //
@@ -303,9 +304,55 @@ QStringList TDocumentSearch::DeleteByQueryFailures(const QString& AResponse)
     if (LReason.isEmpty())
       LReason = LFailure.ToJson();
     const QString LId = LFailure.MemberText(u"id", QString());
-    LFailures.append(OneLineCut(LId.isEmpty() ? LReason : LId + QStringLiteral(": ") + LReason));
+    const QString LIndex = LFailure.MemberText(u"index", QString());
+    LFailures.append(OneLineCut(LId.isEmpty() ? LReason
+                                              : (LIndex.isEmpty() ? LId : LIndex + QLatin1Char('/') + LId) +
+                                                    QStringLiteral(": ") + LReason));
   }
   return LFailures;
+}
+
+QStringList TDocumentSearch::DeleteByQueryLeftOver(const QString& AResponse)
+{
+  QStringList LLeft;
+  try
+  {
+    LLeft = DeleteByQueryFailures(AResponse);
+    const TJsonValue LRoot = TJsonValue::ParseObject(AResponse);
+    const qint64 LConflicts = LRoot.MemberText(u"version_conflicts", QString()).toLongLong();
+    if (LLeft.isEmpty() && LConflicts > 0)
+      LLeft.append(QStringLiteral("%1 document(s) not deleted: version conflict").arg(LConflicts));
+  }
+  catch (const EError&)
+  {
+    // Not a JSON object: it tells nothing about what was left.
+  }
+  return LLeft;
+}
+
+QString TDocumentSearch::DeleteByQueryFailureText(const std::exception& AException)
+{
+  const auto* LError = dynamic_cast<const EEndpointError*>(&AException);
+  if (!LError)
+    return FailureText(AException);
+  QStringList LFailures;
+  qint64 LDeleted = 0;
+  try
+  {
+    LFailures = DeleteByQueryFailures(LError->Body());
+    LDeleted = TJsonValue::ParseObject(LError->Body()).MemberText(u"deleted", QString()).toLongLong();
+  }
+  catch (const EError&)
+  {
+    // An error body of the usual kind, or one cut short.
+  }
+  if (LFailures.isEmpty())
+    return FailureText(AException);
+  return QStringLiteral("%1: %2 document(s) deleted, %3 failure(s):\n%4")
+      .arg(LError->Message())
+      .arg(LDeleted)
+      .arg(LFailures.size())
+      .arg(ListedLines(LFailures));
 }
 
 qint64 TDocumentSearch::ResultWindow(const QString& ASettingsResponse)

@@ -54,8 +54,10 @@ public:
 
   // The query body that finds the documents whose property AName holds the
   // phrase AValue (a constant_score filter with match_phrase), eleven lines
-  // ended by CR LF.
-  static QString FilterQueryText(const QString& AName, const QString& AValue);
+  // ended by CR LF. Version 1 takes no query in a filter ("No filter
+  // registered for [match_phrase]"): there the constant_score holds it as
+  // its "query".
+  static QString FilterQueryText(const QString& AName, const QString& AValue, int AMajorVersion = 0);
 
   // AValue as indented JSON: each member or element on its own line, four
   // blanks more than its container, CR LF line breaks.
@@ -89,9 +91,24 @@ public:
   // empty when every item went through.
   // Raises EError when the text is not a bulk response.
   static QStringList BulkItemErrors(const QString& AResponse);
-  // The "failures" of a delete-by-query response, each as its reason.
-  // Raises EError when the text is not a JSON object.
+  // The "failures" of a delete-by-query response, each as
+  // "<index>/<id>: <reason>" (the reason alone when the failure names no
+  // document). Raises EError when the text is not a JSON object.
   static QStringList DeleteByQueryFailures(const QString& AResponse);
+  // What a delete-by-query answer tells of documents it did not delete:
+  // its failures, and the documents it left for version conflicts when the
+  // request went on past them ("conflicts=proceed"). Empty when it deleted
+  // every match, or when the text is not such an answer.
+  static QStringList DeleteByQueryLeftOver(const QString& AResponse);
+  // The message of a failed delete by query: a server that stops at a
+  // version conflict or a block answers 409 or 403 with the whole
+  // delete-by-query answer instead of an error, and then its count of
+  // deleted documents and its failures are told; otherwise FailureText.
+  static QString DeleteByQueryFailureText(const std::exception& AException);
+  // Version 5 is the first with "_delete_by_query" (2.x had it only as a
+  // plugin at another path, 1.x at "_query" with DELETE); an older server
+  // takes the request for a document to index.
+  static bool HasDeleteByQuery(int AMajorVersion) { return AMajorVersion >= 5; }
 
   // The smallest "max_result_window" of the indices in a "<name>/_settings"
   // response; DefaultResultWindow for an index that does not set one.

@@ -176,6 +176,47 @@ private:
 
   QStringList NodeIds() { return RealUi::DocumentIds(Http(), Own(QStringLiteral("logs"))); }
 
+  // What the node offers for Delete By Query: nothing before version 5; a
+  // distribution without the reindex module answers "no handler found".
+  enum class TDeleteByQuery
+  {
+    NotInVersion,
+    Missing,
+    Available
+  };
+  TDeleteByQuery DeleteByQueryOfTheNode()
+  {
+    if (Major() < 5)
+      return TDeleteByQuery::NotInVersion;
+    const TRealAnswer Probe = Http().Send(QStringLiteral("POST"), Own(QStringLiteral("logs")) + QStringLiteral("/_delete_by_query"),
+                                          QByteArrayLiteral(R"({"query":{"match_none":{}}})"));
+    if (Probe.Ok())
+      return TDeleteByQuery::Available;
+    qInfo("the node has no delete by query: %s", qPrintable(Probe.Describe()));
+    return TDeleteByQuery::Missing;
+  }
+
+  // Where the node has no delete by query, what is wrong with what the user
+  // was told and what the node then holds: the user must be told so plainly,
+  // and no document may be indexed in place of the deletion. Empty when all
+  // is well.
+  QString NoDeleteByQueryProblem(TDeleteByQuery AKind, const TTestDialogs& ADialogs)
+  {
+    const QString Text = ADialogs.Messages.isEmpty() ? QString() : ADialogs.Messages.last().Text;
+    qInfo("no delete by query here; the user is told: %s", qPrintable(Text));
+    if (AKind == TDeleteByQuery::NotInVersion &&
+        !Text.startsWith(QStringLiteral("Delete By Query needs Elasticsearch 5.0 or later")))
+      return QStringLiteral("told: ") + Text;
+    if (AKind == TDeleteByQuery::NotInVersion && !Proxy().Sent(QStringLiteral("_delete_by_query")).isEmpty())
+      return QStringLiteral("sent: ") + Proxy().Sent(QStringLiteral("_delete_by_query")).join(u' ');
+    if (AKind == TDeleteByQuery::Missing &&
+        !(Text.startsWith(QStringLiteral("Delete By Query failed: ")) && Text.contains(QStringLiteral("no handler found"))))
+      return QStringLiteral("told: ") + Text;
+    if (NodeIds().contains(QStringLiteral("_delete_by_query")))
+      return QStringLiteral("a document \"_delete_by_query\" was indexed");
+    return QString();
+  }
+
 private Q_SLOTS:
   // Selecting the index shows its first ten documents and a clicked hit's
   // values; "Get 100" and "Get All" show all fifteen; an alias pages over
@@ -333,16 +374,22 @@ private Q_SLOTS:
     QVERIFY2(!Message.Text.endsWith(QStringLiteral(": ")), qPrintable(Message.Text));
 
     if (Change == QLatin1String("closed"))
-      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open?wait_for_active_shards=1")).Ok());
+    {
+      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open")).Ok());
+      QVERIFY(Http().Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(Logs)).Ok());
+    }
     if (Change != QLatin1String("index gone"))
       QCOMPARE(NodeIds(), Left);
   }
 
   // Delete By Query: the node deletes the matching documents, and the page
-  // searched again at once no longer lists them.
+  // searched again at once no longer lists them. A version without it is
+  // sent nothing; a node without it (a distribution without the reindex
+  // module) refuses plainly; neither loses a document.
   void DeleteByQueryDeletesAndThePageNoLongerListsThem()
   {
     QVERIFY(Seed());
+    const TDeleteByQuery Kind = DeleteByQueryOfTheNode();
     TTestDialogs Dialogs;
     auto Window = StartConnected(Dialogs);
     ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
@@ -350,9 +397,19 @@ private Q_SLOTS:
     Proxy().Clear();
 
     QString Proposed;
-    Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, &Proposed));
-    Dialogs.MessageAnswers.push_back(mrYes);
+    if (Kind != TDeleteByQuery::NotInVersion)
+    {
+      Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, &Proposed));
+      Dialogs.MessageAnswers.push_back(mrYes);
+    }
     Trigger(Window.get(), "btnDeleteQuery");
+    if (Kind != TDeleteByQuery::Available)
+    {
+      const QString Problem = NoDeleteByQueryProblem(Kind, Dialogs);
+      QVERIFY2(Problem.isEmpty(), qPrintable(Problem));
+      QCOMPARE(NodeIds(), FAll);
+      return;
+    }
     QCOMPARE(Proposed, LogsPath().mid(1) + QStringLiteral("/_delete_by_query?wait_for_completion=true"));
     const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
     QVERIFY(Delete);
@@ -375,12 +432,14 @@ private Q_SLOTS:
     QTest::newRow("index closed") << "closed" << "closed";
     QTest::newRow("index gone") << "index gone" << "no such index";
     QTest::newRow("version conflicts") << "conflicts" << "version conflict";
+    QTest::newRow("version conflicts, going on") << "conflicts, proceed" << "not deleted: version conflict";
   }
   void DeleteByQueryTellsWhatWasNotDeleted()
   {
     QFETCH(QString, Change);
     QFETCH(QString, Told);
     QVERIFY(Seed());
+    const TDeleteByQuery Kind = DeleteByQueryOfTheNode();
     const QString Logs = Own(QStringLiteral("logs"));
     TTestDialogs Dialogs;
     auto Window = StartConnected(Dialogs);
@@ -398,12 +457,15 @@ private Q_SLOTS:
 
     // Version conflicts: the deletion goes one document at a time, two a
     // second; meanwhile someone else writes the last documents again.
+    const bool Conflicts = Change.startsWith(QLatin1String("conflicts"));
     QString Resource;
     std::thread Writer;
-    if (Change == QLatin1String("conflicts"))
+    if (Conflicts && Kind == TDeleteByQuery::Available)
     {
       Resource = LogsPath().mid(1) +
                  QStringLiteral("/_delete_by_query?wait_for_completion=true&scroll_size=1&requests_per_second=2");
+      if (Change.endsWith(QLatin1String("proceed")))
+        Resource += QStringLiteral("&conflicts=proceed");
       Writer = std::thread(
           [this]()
           {
@@ -415,33 +477,50 @@ private Q_SLOTS:
             RealUi::AddDocuments(Other, Major(), Own(QStringLiteral("logs")), Again);
           });
     }
-    Dialogs.ModalAnswers.push_back(AnswerQuery(
-        Change == QLatin1String("conflicts") ? QStringLiteral(R"({"query":{"term":{"level":"info"}}})") : ErrorQuery,
-        nullptr, Resource));
-    Dialogs.MessageAnswers.push_back(mrYes);
+    if (Kind != TDeleteByQuery::NotInVersion)
+    {
+      Dialogs.ModalAnswers.push_back(
+          AnswerQuery(Conflicts ? QStringLiteral(R"({"query":{"term":{"level":"info"}}})") : ErrorQuery, nullptr, Resource));
+      Dialogs.MessageAnswers.push_back(mrYes);
+    }
     Trigger(Window.get(), "btnDeleteQuery");
     if (Writer.joinable())
       Writer.join();
-    const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
-    QVERIFY(Delete);
-    qInfo("%s: the node answered %d %s", qPrintable(Change), Delete->Status, Delete->Answer.left(700).constData());
-    QCOMPARE(Dialogs.Messages.size(), 2);
-    const QString Text = Dialogs.Messages[1].Text;
+    if (Change == QLatin1String("closed"))
+    {
+      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open")).Ok());
+      QVERIFY(Http().Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(Logs)).Ok());
+    }
+    if (Kind != TDeleteByQuery::Available)
+    {
+      const QString Problem = NoDeleteByQueryProblem(Kind, Dialogs);
+      QVERIFY2(Problem.isEmpty(), qPrintable(Problem));
+    }
+    else if (Change != QLatin1String("index gone"))
+    {
+      const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
+      QVERIFY(Delete);
+      qInfo("%s: the node answered %d %s", qPrintable(Change), Delete->Status, Delete->Answer.left(700).constData());
+    }
+    QCOMPARE(Dialogs.Messages.size(), Kind == TDeleteByQuery::NotInVersion ? 1 : 2);
+    const QString Text = Dialogs.Messages.last().Text;
     qInfo("%s: the user is told: %s", qPrintable(Change), qPrintable(Text));
-    QCOMPARE(Dialogs.Messages[1].Type, TMsgDlgType::mtError);
-    QVERIFY2(Text.contains(Told), qPrintable(Text));
+    QCOMPARE(Dialogs.Messages.last().Type, TMsgDlgType::mtError);
+    if (Kind == TDeleteByQuery::Available)
+      QVERIFY2(Text.contains(Told), qPrintable(Text));
     QVERIFY2(Text.size() < 1500, qPrintable(Text));
 
-    if (Change == QLatin1String("closed"))
-      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open?wait_for_active_shards=1")).Ok());
-    if (Change == QLatin1String("conflicts"))
+    if (Conflicts && Kind == TDeleteByQuery::Available)
     {
       const QStringList Left = NodeIds();
       for (const QString& Id : Ids({12, 13, 14, 15}))
-        QVERIFY2(Left.contains(Id), qPrintable(Left.join(u' ')));
+        QVERIFY2(Left.contains(Id) || Change.endsWith(QLatin1String("proceed")), qPrintable(Left.join(u' ')));
+      QVERIFY(Left.size() >= 4);
     }
     else if (Change != QLatin1String("index gone"))
       QCOMPARE(NodeIds(), FAll);
+    else
+      QVERIFY(!RealUi::OwnIndices(Http(), Prefix()).contains(Logs));
   }
 
   // The export file holds the hits the grid shows, as the node keeps them.
