@@ -8,7 +8,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <utility>
 
 // --- TAction -----------------------------------------------------------------
 
@@ -50,22 +49,11 @@ int TAction::IndexOf(const QString& AValue) const
 
 TJsonValue TAction::ToJsonObject() const
 {
+  TJsonValue LObject = TJsonValue::MakeObject();
   TJsonValue LIndices = TJsonValue::MakeArray();
   for (const QString& LName : FIndices)
     LIndices.Append(TJsonValue::MakeString(LName));
-  return ToJsonObject(std::move(LIndices));
-}
-
-TJsonValue TAction::ToJsonObject(const QString& AIndex) const
-{
-  return ToJsonObject(TJsonValue::MakeString(AIndex));
-}
-
-TJsonValue TAction::ToJsonObject(TJsonValue AIndexMember) const
-{
-  TJsonValue LObject = TJsonValue::MakeObject();
-  const QString LName = AIndexMember.IsArray() ? QStringLiteral("indices") : QStringLiteral("index");
-  LObject.Add(LName, std::move(AIndexMember));
+  LObject.Add(QStringLiteral("indices"), std::move(LIndices));
   LObject.Add(QStringLiteral("alias"), TJsonValue::MakeString(FAliasName));
   if (!FFilter.trimmed().isEmpty())
   {
@@ -98,42 +86,27 @@ TAliasActionList::TAliasActionList() : FRemove(std::make_unique<TAction>()), FAd
 
 TJsonValue TAliasActionList::ToJsonObject() const
 {
-  return ToJsonObject(0);
-}
-
-QString TAliasActionList::ToJsonString() const
-{
-  return ToJsonObject().ToJson();
-}
-
-TJsonValue TAliasActionList::ToJsonObject(int AMajorVersion) const
-{
   TJsonValue LActions = TJsonValue::MakeArray();
-  auto LAppend = [&LActions](const QString& AKind, TJsonValue AAction)
+  if (FRemove->Count() > 0)
   {
-    TJsonValue LEntry = TJsonValue::MakeObject();
-    LEntry.Add(AKind, std::move(AAction));
-    LActions.Append(std::move(LEntry));
-  };
-  for (const auto& [LKind, LAction] : {std::pair{QStringLiteral("remove"), FRemove.get()},
-                                       std::pair{QStringLiteral("add"), FAdd.get()}})
+    TJsonValue LRemove = TJsonValue::MakeObject();
+    LRemove.Add(QStringLiteral("remove"), FRemove->ToJsonObject());
+    LActions.Append(std::move(LRemove));
+  }
+  if (FAdd->Count() > 0)
   {
-    if (LAction->Count() == 0)
-      continue;
-    if (AMajorVersion != 1)
-      LAppend(LKind, LAction->ToJsonObject());
-    else
-      for (int LIndex = 0; LIndex < LAction->Count(); ++LIndex)
-        LAppend(LKind, LAction->ToJsonObject(LAction->Items(LIndex)));
+    TJsonValue LAdd = TJsonValue::MakeObject();
+    LAdd.Add(QStringLiteral("add"), FAdd->ToJsonObject());
+    LActions.Append(std::move(LAdd));
   }
   TJsonValue LBody = TJsonValue::MakeObject();
   LBody.Add(QStringLiteral("actions"), std::move(LActions));
   return LBody;
 }
 
-QString TAliasActionList::ToJsonString(int AMajorVersion) const
+QString TAliasActionList::ToJsonString() const
 {
-  return ToJsonObject(AMajorVersion).ToJson();
+  return ToJsonObject().ToJson();
 }
 
 // --- TAlias ------------------------------------------------------------------

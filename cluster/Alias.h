@@ -40,12 +40,8 @@ public:
   // Filter"; JSON that is not an object raises EInvalidCast.
   TJsonValue ToJsonObject() const;
   QString ToJsonString() const;
-  // The same for one of the indices: {"index":"...","alias":"...",...}.
-  TJsonValue ToJsonObject(const QString& AIndex) const;
 
 private:
-  TJsonValue ToJsonObject(TJsonValue AIndexMember) const;
-
   QString FAliasName;
   QStringList FIndices;
   QString FFilter;
@@ -64,11 +60,6 @@ public:
 
   TJsonValue ToJsonObject() const;
   QString ToJsonString() const;
-  // The body for a cluster of that major version: version 1 knows no
-  // "indices" in an action (it refuses the action as naming no index), so
-  // there each index gets an action of its own with "index".
-  TJsonValue ToJsonObject(int AMajorVersion) const;
-  QString ToJsonString(int AMajorVersion) const;
 
 private:
   std::unique_ptr<TAction> FRemove;

@@ -147,39 +147,23 @@ QString FieldText(const TElasticField& AField, int AMajorVersion)
 // on the typeless form `{ "_source" ..., "properties" ... }`.
 QString TElasticMapping::GetPutRequestBody(int AMajorVersion) const
 {
-  return PutBody(AMajorVersion, true);
-}
-
-QString TElasticMapping::GetPropertiesRequestBody(int AMajorVersion) const
-{
-  return PutBody(AMajorVersion, false);
-}
-
-QString TElasticMapping::PutBody(int AMajorVersion, bool AMetaFields) const
-{
   const bool LTyped = AMajorVersion < 7;
   const bool LWithAll = AMajorVersion < 6;
   QString LBody;
   if (LTyped)
     LBody += QStringLiteral("{ \"") + JsonContent(FMappingName) + QStringLiteral("\" : ");
-  if (!AMetaFields)
-    LBody += QStringLiteral("{ \"properties\" : { ");
-  else
+  if (LWithAll)
   {
-    if (LWithAll)
-    {
-      LBody += FAll ? QStringLiteral("{ \"_all\" : { \"enabled\" : true } ") : QStringLiteral("{ \"_all\" : { \"enabled\" : false } ");
-      LBody += FSource ? QStringLiteral(",  \"_source\" : { \"enabled\" : true } ")
-                       : QStringLiteral(",  \"_source\" : { \"enabled\" : false } ");
-    }
-    else
-      LBody += FSource ? QStringLiteral("{ \"_source\" : { \"enabled\" : true } ")
-                       : QStringLiteral("{ \"_source\" : { \"enabled\" : false } ");
-    if (FFields->Count() > 0)
-      LBody += QStringLiteral(",  \"properties\" : { ");
+    LBody += FAll ? QStringLiteral("{ \"_all\" : { \"enabled\" : true } ") : QStringLiteral("{ \"_all\" : { \"enabled\" : false } ");
+    LBody += FSource ? QStringLiteral(",  \"_source\" : { \"enabled\" : true } ")
+                     : QStringLiteral(",  \"_source\" : { \"enabled\" : false } ");
   }
-  if (FFields->Count() > 0 || !AMetaFields)
+  else
+    LBody += FSource ? QStringLiteral("{ \"_source\" : { \"enabled\" : true } ")
+                     : QStringLiteral("{ \"_source\" : { \"enabled\" : false } ");
+  if (FFields->Count() > 0)
   {
+    LBody += QStringLiteral(",  \"properties\" : { ");
     QString LFields;
     for (int LIndex = 0; LIndex < FFields->Count(); ++LIndex)
       LFields += FieldText(*FFields->GetField(LIndex), AMajorVersion);

@@ -91,16 +91,8 @@ public:
   // as an empty object, "store" not for object and nested fields,
   // "ignore_above" and "format" not for types known to refuse them.
   QString GetPutRequestBody(int AMajorVersion) const;
-  // The body that adds this mapping's fields to a mapping the index already
-  // has: the same, without "_all" and "_source". Those keep what the server
-  // has; restating them would change them where the mapping document did not
-  // show them (before 6 a server keeps "_all" enabled without saying so, and
-  // refuses "enabled" false for it then).
-  QString GetPropertiesRequestBody(int AMajorVersion) const;
 
 private:
-  QString PutBody(int AMajorVersion, bool AMetaFields) const;
-
   QString FIndexName;
   QString FMappingName;
   bool FAll = false;

@@ -223,23 +223,6 @@ INSTANTIATE_TEST_SUITE_P(
                   uR"({"actions":[{"add":{"indices":["q\"uote","back\\slash"],"alias":"tab\there)"_qs + QChar(0xe9) + uR"("}}]})"_qs}),
     [](const testing::TestParamInfo<TBodyCase>& AInfo) { return std::string(AInfo.param.Name); });
 
-// Version 1 reads no "indices" in an action: each index gets an action of
-// its own, named by "index", removals first; other versions keep one action.
-TEST(AliasAction, VersionOneGetsOneActionPerIndex)
-{
-  TAliasActionList LActions;
-  LActions.RemoveList()->Add(QStringLiteral("old"));
-  LActions.RemoveList()->SetAliasName(QStringLiteral("a"));
-  LActions.AddList()->Add(QStringLiteral("x"));
-  LActions.AddList()->Add(QStringLiteral("y"));
-  LActions.AddList()->SetAliasName(QStringLiteral("a"));
-  LActions.AddList()->SetFilter(QStringLiteral("{\"term\":{\"u\":1}}"));
-  EXPECT_EQ(LActions.ToJsonString(1),
-            uR"({"actions":[{"remove":{"index":"old","alias":"a"}},{"add":{"index":"x","alias":"a","filter":{"term":{"u":1}}}},{"add":{"index":"y","alias":"a","filter":{"term":{"u":1}}}}]})"_qs);
-  for (const int LMajor : {2, 5, 8})
-    EXPECT_EQ(LActions.ToJsonString(LMajor), LActions.ToJsonString()) << LMajor;
-}
-
 TEST(AliasAction, FilterThatIsNotAnObjectIsRefused)
 {
   TAliasActionList LActions;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <utility>
 
 namespace
 {
@@ -261,24 +260,6 @@ TEST(ElasticMappingBodyFields, EscapesNamesAndKeepsFormatsUnchanged)
   EXPECT_EQ(LMapping.GetPutRequestBody(5),
             uR"({ "ty\"pe" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } ,  "properties" : {  "we\\ird\n" : { "type": "date", "store": false }, "caf)"_qs +
                 QChar(0xe9) + uR"(" : { "type": "date", "store": false , "format": "dd/MM/yyyy'T'"} } } })"_qs);
-}
-
-// A property added to a mapping the index has goes without "_all" and
-// "_source": a server before 6 keeps "_all" enabled without showing it in
-// the mapping, and refuses the "enabled": false the model would restate.
-TEST(ElasticMappingBodyFields, PropertiesBodyLeavesTheMetaFieldsAlone)
-{
-  TElasticMapping LMapping(nullptr);
-  LMapping.SetMappingName(QStringLiteral("doc"));
-  LMapping.SetSource(false);
-  LMapping.Fields()->Add(MakeField(QStringLiteral("year"), QStringLiteral("long"), true));
-  const std::pair<int, QString> LCases[] = {
-      {1, uR"({ "doc" : { "properties" : {  "year" : { "type": "long", "store": true } } } })"_qs},
-      {5, uR"({ "doc" : { "properties" : {  "year" : { "type": "long", "store": true } } } })"_qs},
-      {6, uR"({ "doc" : { "properties" : {  "year" : { "type": "long", "store": true } } } })"_qs},
-      {8, uR"({ "properties" : {  "year" : { "type": "long", "store": true } } })"_qs}};
-  for (const auto& [LMajor, LBody] : LCases)
-    EXPECT_EQ(LMapping.GetPropertiesRequestBody(LMajor), LBody) << LMajor;
 }
 
 // A format read from a response comes back unchanged when a property is added to that mapping.

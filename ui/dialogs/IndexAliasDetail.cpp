@@ -149,7 +149,7 @@ QString TfmIndexAliasDetail::BuildAliasActions() const
     if (!IsBlank(Filter))
       Add->SetFilter(Filter);
   }
-  return Actions.ToJsonString(FMajorVersion);
+  return Actions.ToJsonString();
 }
 
 bool TfmIndexAliasDetail::ValidateForm()

@@ -45,10 +45,6 @@ public:
                       const QStringList& AIndices);
   ~TfmIndexAliasDetail() override;
 
-  // The major version of the cluster, for the form of the body (0, the
-  // default, gives the form of every version but 1).
-  void SetMajorVersion(int AValue) { FMajorVersion = AValue; }
-
   // The request body for the values entered: {"actions":[{"add":{...}}]}.
   // A filter that is not a JSON object raises EError "Invalid Filter" (or
   // EInvalidCast for JSON of another kind).
@@ -74,5 +70,4 @@ private:
   QString FBaseURL;
   QString FUserName;
   QString FPassword;
-  int FMajorVersion = 0;
 };

@@ -359,7 +359,6 @@ void TfmMain::ppmiAliasClick()
           Names.append(FTree->Text(Node));
 
         TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names);
-        Dialog.SetMajorVersion(Info->VersionInfo()->MajorVersion());
         if (Dialog.ShowModal() == mrOk)
           LoadAllClusters();
       });
@@ -434,13 +433,12 @@ void TfmMain::ppmiNewPropertyClick()
         // only the new field is sent. Sending every field again would also
         // send them without the parameters the model does not keep
         // (analyzers, copy_to, multi-fields, scaling factors ...), which the
-        // server refuses as a change of those fields; "_all" and "_source"
-        // are not restated either (see GetPropertiesRequestBody).
+        // server refuses as a change of those fields.
         TElasticMapping Update(Mapping);
         Update.Fields()->Clear();
         Update.Fields()->Add(std::make_unique<TElasticField>(Field.get()));
         const int Major = Info->VersionInfo()->MajorVersion();
-        const QString Body = Update.GetPropertiesRequestBody(Major);
+        const QString Body = Update.GetPutRequestBody(Major);
         TClusterRequest Request(*Info, MappingResource(IndexName, Mapping->MappingName(), Major));
         Request.SetLogLine(QStringLiteral("Making Put Request: %s"));
         const QString Failure = PutMapping(Request, Body, true);
