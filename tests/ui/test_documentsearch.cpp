@@ -753,10 +753,6 @@ private Q_SLOTS:
     QVERIFY(LFilter.contains(QStringLiteral("          \"p\\\"q\": \"C:\\\\dir \\\"x\\\"\"\r\n")));
     QCOMPARE(LFilter.count(QStringLiteral("\r\n")), 11);
     QVERIFY(TJsonValue::ParseObject(LFilter).FindPath({u"query", u"constant_score", u"filter", u"match_phrase"}));
-    // Version 1 holds the phrase as the constant score's query.
-    const QString LFilter1 = TDocumentSearch::FilterQueryText(QStringLiteral("p"), QStringLiteral("v"), 1);
-    QCOMPARE(LFilter1.count(QStringLiteral("\r\n")), 11);
-    QVERIFY(TJsonValue::ParseObject(LFilter1).FindPath({u"query", u"constant_score", u"query", u"match_phrase", u"p"}));
   }
 
   // Items of a bulk answer that deleted nothing are listed: refused ones

@@ -54,10 +54,8 @@ public:
 
   // The query body that finds the documents whose property AName holds the
   // phrase AValue (a constant_score filter with match_phrase), eleven lines
-  // ended by CR LF. Version 1 takes no query in a filter ("No filter
-  // registered for [match_phrase]"): there the constant_score holds it as
-  // its "query".
-  static QString FilterQueryText(const QString& AName, const QString& AValue, int AMajorVersion = 0);
+  // ended by CR LF.
+  static QString FilterQueryText(const QString& AName, const QString& AValue);
 
   // AValue as indented JSON: each member or element on its own line, four
   // blanks more than its container, CR LF line breaks.
