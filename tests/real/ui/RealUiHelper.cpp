@@ -5,12 +5,11 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <httplib.h>
 
-#include <mutex>
-#include <thread>
 
 namespace
 {
@@ -43,17 +42,6 @@ std::unique_ptr<httplib::Client> ClientFor(const TRealNode& ANode)
   return LClient;
 }
 
-// Headers that belong to one connection, or that the client sets itself.
-bool HopHeader(const std::string& AName)
-{
-  static const char* const Names[] = {"host",           "content-length",    "connection", "keep-alive",
-                                      "transfer-encoding", "expect",          "proxy-connection", "content-type"};
-  QByteArray LName = QByteArray::fromStdString(AName).toLower();
-  for (const char* LHop : Names)
-    if (LName == LHop)
-      return true;
-  return false;
-}
 } // namespace
 
 QString TRealAnswer::Describe() const
@@ -95,107 +83,50 @@ TRealAnswer TRealHttp::Send(const QString& AMethod, const QString& ATarget, cons
   return LAnswer;
 }
 
-// ---- the recording proxy ----------------------------------------------------------
+// ---- the watched proxy -----------------------------------------------------------
 
-struct TRecordingProxy::TImpl
+TWatchedProxy::TWatchedProxy(const TRealNode& ANode) : FProxy(std::make_unique<TRecordingProxy>(ANode)) {}
+
+TWatchedProxy::~TWatchedProxy() = default;
+
+QString TWatchedProxy::BaseURL() const
 {
-  TRealNode Node;
-  httplib::Server Server;
-  std::thread Thread;
-  int Port = 0;
-  mutable std::mutex Lock;
-  std::vector<TProxiedRequest> Requests;
+  return FProxy->BaseURL();
+}
 
-  void Forward(const httplib::Request& AReq, httplib::Response& ARes)
+void TWatchedProxy::Collect()
+{
+  for (TRecordedExchange& LExchange : FProxy->Take())
+    FScenario.push_back(std::move(LExchange));
+}
+
+std::vector<TProxiedRequest> TWatchedProxy::Requests()
+{
+  Collect();
+  std::vector<TProxiedRequest> LRequests;
+  for (std::size_t I = FWatchedFrom; I < FScenario.size(); ++I)
   {
-    TProxiedRequest LRecord;
-    LRecord.Method = QString::fromStdString(AReq.method);
-    LRecord.Target = QString::fromStdString(AReq.target);
-    LRecord.Path = LRecord.Target.section(QLatin1Char('?'), 0, 0);
-    LRecord.Body = QByteArray::fromStdString(AReq.body);
-    LRecord.ContentType = QString::fromStdString(AReq.get_header_value("Content-Type"));
-
-    auto LClient = ClientFor(Node);
-    httplib::Request LOut;
-    LOut.method = AReq.method;
-    LOut.path = AReq.target;
-    for (const auto& [LName, LValue] : AReq.headers)
-      if (!HopHeader(LName))
-        LOut.headers.emplace(LName, LValue);
-    if (AReq.has_header("Content-Type"))
-      LOut.headers.emplace("Content-Type", AReq.get_header_value("Content-Type"));
-    if (!AReq.has_header("Accept-Encoding"))
-      LOut.headers.emplace("Accept-Encoding", "identity");
-    LOut.body = AReq.body;
-    httplib::Result LResult = LClient->send(LOut);
-    if (!LResult)
-    {
-      ARes.status = 502;
-      ARes.set_content("the proxy could not reach the node: " + httplib::to_string(LResult.error()), "text/plain");
-    }
-    else
-    {
-      ARes.status = LResult->status;
-      for (const auto& [LName, LValue] : LResult->headers)
-        if (!HopHeader(LName))
-          ARes.headers.emplace(LName, LValue);
-      if (AReq.method != "HEAD")
-        ARes.set_content(LResult->body, LResult->get_header_value("Content-Type"));
-      else if (LResult->has_header("Content-Type"))
-        ARes.headers.emplace("Content-Type", LResult->get_header_value("Content-Type"));
-      LRecord.Status = LResult->status;
-      LRecord.Answer = QByteArray::fromStdString(LResult->body);
-    }
-    const std::lock_guard<std::mutex> LGuard(Lock);
-    Requests.push_back(std::move(LRecord));
+    const TRecordedExchange& LExchange = FScenario[I];
+    TProxiedRequest LRequest;
+    LRequest.Method = LExchange.Method;
+    LRequest.Target = LExchange.Target;
+    LRequest.Path = LExchange.Target.section(QLatin1Char('?'), 0, 0);
+    LRequest.Body = LExchange.RequestBody;
+    LRequest.ContentType = LExchange.RequestContentType;
+    LRequest.Status = LExchange.Status;
+    LRequest.Answer = LExchange.Body;
+    LRequests.push_back(std::move(LRequest));
   }
-};
-
-TRecordingProxy::TRecordingProxy(const TRealNode& ANode) : FImpl(std::make_unique<TImpl>())
-{
-  FImpl->Node = ANode;
-  TImpl* LImpl = FImpl.get();
-  const auto LHandler = [LImpl](const httplib::Request& AReq, httplib::Response& ARes) { LImpl->Forward(AReq, ARes); };
-  FImpl->Server.Get(".*", LHandler);
-  FImpl->Server.Post(".*", LHandler);
-  FImpl->Server.Put(".*", LHandler);
-  FImpl->Server.Delete(".*", LHandler);
-  FImpl->Server.Patch(".*", LHandler);
-  FImpl->Server.Options(".*", LHandler);
-  FImpl->Server.set_read_timeout(RequestSeconds);
-  FImpl->Server.set_write_timeout(RequestSeconds);
-  FImpl->Port = FImpl->Server.bind_to_any_port("127.0.0.1");
-  if (FImpl->Port <= 0)
-    qFatal("the recording proxy could not bind 127.0.0.1");
-  FImpl->Thread = std::thread([LImpl]() { LImpl->Server.listen_after_bind(); });
-  // Connections made before the loop runs wait in the listen queue.
+  return LRequests;
 }
 
-TRecordingProxy::~TRecordingProxy()
+void TWatchedProxy::Clear()
 {
-  FImpl->Server.stop();
-  if (FImpl->Thread.joinable())
-    FImpl->Thread.join();
+  Collect();
+  FWatchedFrom = FScenario.size();
 }
 
-QString TRecordingProxy::BaseURL() const
-{
-  return QStringLiteral("http://127.0.0.1:%1").arg(FImpl->Port);
-}
-
-std::vector<TProxiedRequest> TRecordingProxy::Requests() const
-{
-  const std::lock_guard<std::mutex> LGuard(FImpl->Lock);
-  return FImpl->Requests;
-}
-
-void TRecordingProxy::Clear()
-{
-  const std::lock_guard<std::mutex> LGuard(FImpl->Lock);
-  FImpl->Requests.clear();
-}
-
-QStringList TRecordingProxy::Sent(const QString& APart, const QString& AMethod) const
+QStringList TWatchedProxy::Sent(const QString& APart, const QString& AMethod)
 {
   QStringList LLines;
   for (const TProxiedRequest& LRequest : Requests())
@@ -204,13 +135,31 @@ QStringList TRecordingProxy::Sent(const QString& APart, const QString& AMethod) 
   return LLines;
 }
 
-std::optional<TProxiedRequest> TRecordingProxy::Last(const QString& APart) const
+std::optional<TProxiedRequest> TWatchedProxy::Last(const QString& APart)
 {
   const std::vector<TProxiedRequest> LRequests = Requests();
   for (auto LIt = LRequests.rbegin(); LIt != LRequests.rend(); ++LIt)
     if (LIt->Path.contains(APart))
       return *LIt;
   return std::nullopt;
+}
+
+void TWatchedProxy::EndScenario(const QString& AName, bool AKeep)
+{
+  Collect();
+  const QString LFolder = TRecordingProxy::RecordFolder();
+  if (AKeep && !LFolder.isEmpty() && !FScenario.empty())
+  {
+    TRecordedScenario LScenario;
+    LScenario.Name = AName;
+    LScenario.Major = FProxy->Node().Major;
+    LScenario.Version = FProxy->Node().Version;
+    LScenario.AdminUser = FProxy->Node().UserName;
+    LScenario.Exchanges = std::move(FScenario);
+    LScenario.Save(LFolder);
+  }
+  FScenario.clear();
+  FWatchedFrom = 0;
 }
 
 // ---- versions and seeding ----------------------------------------------------------
@@ -312,14 +261,14 @@ QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex)
   LIds.sort();
   return LIds;
 }
-bool CreateIndex(TRealHttp& AHttp, int AMajor, const QString& AName, const QString& AProperties)
+bool CreateIndex(TRealHttp& AHttp, TRealHttp& AWait, int AMajor, const QString& AName, const QString& AProperties)
 {
   const TRealAnswer LAnswer = AHttp.Send(QStringLiteral("PUT"), AName, IndexBody(AMajor, AProperties));
   if (!LAnswer.Ok())
     qWarning("could not create index %s: %s", qPrintable(AName), qPrintable(LAnswer.Describe()));
   // Searches and the shard table want the shard started.
   const TRealAnswer LHealth =
-      AHttp.Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(AName));
+      AWait.Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(AName));
   if (!LHealth.Ok())
     qWarning("index %s is not green: %s", qPrintable(AName), qPrintable(LHealth.Describe()));
   return LAnswer.Ok();
@@ -370,7 +319,10 @@ void TRealWindowCase::initTestCase()
   FHttp = std::make_unique<TRealHttp>(*FNode);
   const TRealAnswer LRoot = FHttp->Get(QString());
   QVERIFY2(LRoot.Ok(), qPrintable(QStringLiteral("the node at %1 does not answer: %2").arg(FNode->BaseURL, LRoot.Describe())));
-  FProxy = std::make_unique<TRecordingProxy>(*FNode);
+  FProxy = std::make_unique<TWatchedProxy>(*FNode);
+  TRealNode LThroughProxy = *FNode;
+  LThroughProxy.BaseURL = FProxy->BaseURL();
+  FSeed = std::make_unique<TRealHttp>(LThroughProxy);
   RealUi::RemoveOwn(*FHttp, *FNode, FPrefix);
   qInfo("real node %s at %s%s", qPrintable(FNode->Version), qPrintable(FNode->BaseURL),
         FNode->Secured() ? " (security on)" : "");
@@ -380,13 +332,34 @@ void TRealWindowCase::init()
 {
   TWindowTestCase::init();
   RealUi::RemoveOwn(*FHttp, *FNode, FPrefix);
-  FProxy->Clear();
+  FProxy->EndScenario(QString(), false);
+  FKeepRecording = true;
+}
+
+void TRealWindowCase::cleanup()
+{
+  QString LName = QStringLiteral("Window") + QString::fromLatin1(QTest::currentTestFunction());
+  if (const char* LTag = QTest::currentDataTag(); LTag && *LTag)
+  {
+    QString LRow = QString::fromLatin1(LTag);
+    LRow.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    LName += QLatin1Char('_') + LRow;
+  }
+  try
+  {
+    FProxy->EndScenario(LName, FKeepRecording && !QTest::currentTestFailed());
+  }
+  catch (const std::exception& E)
+  {
+    QFAIL(E.what());
+  }
 }
 
 void TRealWindowCase::cleanupTestCase()
 {
   if (FHttp)
     RealUi::RemoveOwn(*FHttp, *FNode, FPrefix);
+  FSeed.reset();
   FProxy.reset();
   TWindowTestCase::cleanupTestCase();
 }
@@ -398,15 +371,15 @@ std::unique_ptr<TfmMain> TRealWindowCase::StartConnected(TTestDialogs& ADialogs)
 
 bool TRealWindowCase::CreateIndex(const QString& AName, const QString& AProperties)
 {
-  return RealUi::CreateIndex(*FHttp, Major(), AName, AProperties);
+  return RealUi::CreateIndex(*FSeed, *FHttp, Major(), AName, AProperties);
 }
 
 bool TRealWindowCase::AddDocuments(const QString& AIndex, const QList<QPair<QString, QString>>& AIdsAndSources)
 {
-  return RealUi::AddDocuments(*FHttp, Major(), AIndex, AIdsAndSources);
+  return RealUi::AddDocuments(*FSeed, Major(), AIndex, AIdsAndSources);
 }
 
 bool TRealWindowCase::AddAlias(const QString& AAlias, const QStringList& AIndices)
 {
-  return RealUi::AddAlias(*FHttp, AAlias, AIndices);
+  return RealUi::AddAlias(*FSeed, AAlias, AIndices);
 }

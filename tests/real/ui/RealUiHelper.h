@@ -12,7 +12,8 @@
 // prefix of its own, removes what carries that prefix before it starts and
 // after it ends, and asserts only about its own names.
 
-#include "../RealNodes.h"
+#include "RealNodes.h"
+#include "RecordingProxy.h"
 #include "UiTestHelper.h"
 
 #include <QByteArray>
@@ -67,30 +68,38 @@ struct TProxiedRequest
   QString Line() const { return Method + QLatin1Char(' ') + Target; }
 };
 
-// A forwarding HTTP proxy on 127.0.0.1 in front of one node: every request
-// goes to the node unchanged (headers, credentials, body) and its answer
-// comes back unchanged, and both are recorded.
-class TRecordingProxy
+// The project's recording proxy in front of one node (tests/real/
+// RecordingProxy.h), watched by a window test: the requests that reached
+// the node since the last Clear can be looked at any time, and every
+// exchange of a test goes on to the recording of its scenario
+// (CORVANTIS_RECORD; see EndScenario).
+class TWatchedProxy
 {
 public:
-  explicit TRecordingProxy(const TRealNode& ANode);
-  ~TRecordingProxy();
-  TRecordingProxy(const TRecordingProxy&) = delete;
-  TRecordingProxy& operator=(const TRecordingProxy&) = delete;
+  explicit TWatchedProxy(const TRealNode& ANode);
+  ~TWatchedProxy();
+  TWatchedProxy(const TWatchedProxy&) = delete;
+  TWatchedProxy& operator=(const TWatchedProxy&) = delete;
 
   QString BaseURL() const; // "http://127.0.0.1:PORT"
-  std::vector<TProxiedRequest> Requests() const;
+  std::vector<TProxiedRequest> Requests();
+  // Forgets the requests for Requests and Sent; the scenario keeps them.
   void Clear();
   // "METHOD target" of the requests whose path contains APart (every
   // request when APart is empty), with AMethod only those of that method.
-  QStringList Sent(const QString& APart = QString(), const QString& AMethod = QString()) const;
+  QStringList Sent(const QString& APart = QString(), const QString& AMethod = QString());
   // The last request whose path contains APart; nothing when none did.
-  std::optional<TProxiedRequest> Last(const QString& APart) const;
-
-  struct TImpl;
+  std::optional<TProxiedRequest> Last(const QString& APart);
+  // Ends the scenario: with AKeep and CORVANTIS_RECORD set, its exchanges
+  // are written as <folder>/es<major>/<AName>.json; then they are forgotten.
+  void EndScenario(const QString& AName, bool AKeep);
 
 private:
-  std::unique_ptr<TImpl> FImpl;
+  void Collect();
+
+  std::unique_ptr<TRecordingProxy> FProxy;
+  std::vector<TRecordedExchange> FScenario;
+  std::size_t FWatchedFrom = 0;
 };
 
 namespace RealUi
@@ -111,11 +120,12 @@ QString MappingType(int AMajor);
 // "string" types of those versions).
 QByteArray IndexBody(int AMajor, const QString& AProperties = QString());
 
-// Seeding: index AName with the body of IndexBody (waiting until it is
-// green), documents with these ids and JSON sources (visible to searches
-// once it returns), an alias over these indices. Each warns and answers
-// false when the node refused.
-bool CreateIndex(TRealHttp& AHttp, int AMajor, const QString& AName, const QString& AProperties = QString());
+// Seeding: index AName with the body of IndexBody (then waiting through
+// AWait until it is green), documents with these ids and JSON sources
+// (visible to searches once it returns), an alias over these indices. Each
+// warns and answers false when the node refused.
+bool CreateIndex(TRealHttp& AHttp, TRealHttp& AWait, int AMajor, const QString& AName,
+                 const QString& AProperties = QString());
 bool AddDocuments(TRealHttp& AHttp, int AMajor, const QString& AIndex, const QList<QPair<QString, QString>>& AIdsAndSources);
 bool AddAlias(TRealHttp& AHttp, const QString& AAlias, const QStringList& AIndices);
 
@@ -135,6 +145,13 @@ QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex);
 // in front of it, and the node cleared of the test's own prefix at the start
 // and the end. A missing node skips the test case, or fails it under CI.
 // Test cases that need more call these from their own slots of the same name.
+//
+// Each test is a scenario of its own, recorded when CORVANTIS_RECORD is set
+// ("Window<test>[_<data row>]"): it makes its own data through the proxy
+// (Seed, CreateIndex ...), so that it replays against an empty test
+// cluster; cleaning up and looking at the node go straight to it (Http). A
+// test that changes the node behind the program's back in ways that cannot
+// be replayed calls KeepNoRecording.
 class TRealWindowCase : public TWindowTestCase
 {
   Q_OBJECT
@@ -146,13 +163,18 @@ public:
 protected Q_SLOTS:
   void initTestCase();
   void init();
+  void cleanup();
   void cleanupTestCase();
 
 protected:
   const TRealNode& Node() const { return *FNode; }
   int Major() const { return FNode->Major; }
+  // Straight to the node, not recorded.
   TRealHttp& Http() { return *FHttp; }
-  TRecordingProxy& Proxy() { return *FProxy; }
+  // Through the proxy, recorded with the scenario.
+  TRealHttp& Seed() { return *FSeed; }
+  void KeepNoRecording() { FKeepRecording = false; }
+  TWatchedProxy& Proxy() { return *FProxy; }
   const QString& Prefix() const { return FPrefix; }
   // APrefix + AName.
   QString Own(const QString& AName) const { return FPrefix + AName; }
@@ -170,5 +192,7 @@ private:
   bool FSecured;
   std::optional<TRealNode> FNode;
   std::unique_ptr<TRealHttp> FHttp;
-  std::unique_ptr<TRecordingProxy> FProxy;
+  std::unique_ptr<TWatchedProxy> FProxy;
+  std::unique_ptr<TRealHttp> FSeed;
+  bool FKeepRecording = true;
 };

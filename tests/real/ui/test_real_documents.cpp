@@ -163,7 +163,14 @@ private:
     return AddDocuments(Own(QStringLiteral("logs")), Logs) &&
            AddDocuments(Own(QStringLiteral("audit")), {{QStringLiteral("a1"), QStringLiteral(R"({"message":"login","level":"info"})")},
                                                        {QStringLiteral("a2"), QStringLiteral(R"({"message":"logout","level":"info"})")}}) &&
-           AddAlias(Own(QStringLiteral("all")), {Own(QStringLiteral("logs")), Own(QStringLiteral("audit"))});
+           AddAlias(Own(QStringLiteral("all")), {Own(QStringLiteral("logs")), Own(QStringLiteral("audit"))}) && Watched();
+  }
+
+  // From here on the proxy shows the program's requests only.
+  bool Watched()
+  {
+    Proxy().Clear();
+    return true;
   }
 
   QModelIndex Item(TfmMain* AWindow, const QString& AName) { return Child(ClusterNode(AWindow), Own(AName)); }
@@ -335,6 +342,9 @@ private Q_SLOTS:
   }
   void DeleteSelectedTellsWhatWasNotDeleted()
   {
+    // The node is changed behind the program's back (and, for conflicts,
+    // while it works): no replay can do the same.
+    KeepNoRecording();
     QFETCH(QString, Change);
     QFETCH(QString, Told);
     QFETCH(QStringList, Left);
@@ -436,6 +446,9 @@ private Q_SLOTS:
   }
   void DeleteByQueryTellsWhatWasNotDeleted()
   {
+    // The node is changed behind the program's back (and, for conflicts,
+    // while it works): no replay can do the same.
+    KeepNoRecording();
     QFETCH(QString, Change);
     QFETCH(QString, Told);
     QVERIFY(Seed());

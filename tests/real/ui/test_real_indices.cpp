@@ -121,7 +121,14 @@ private:
                         {{QStringLiteral("1"), QStringLiteral(R"({"title":"Dune","isbn":"1"})")},
                          {QStringLiteral("2"), QStringLiteral(R"({"title":"Emma","isbn":"2"})")},
                          {QStringLiteral("3"), QStringLiteral(R"({"title":"Ulysses","isbn":"3"})")}}) &&
-           AddAlias(Own(QStringLiteral("shelf")), {Own(QStringLiteral("books"))});
+           AddAlias(Own(QStringLiteral("shelf")), {Own(QStringLiteral("books"))}) && Watched();
+  }
+
+  // From here on the proxy shows the program's requests only.
+  bool Watched()
+  {
+    Proxy().Clear();
+    return true;
   }
 
   // The cluster's children that carry the prefix, in the tree's order.

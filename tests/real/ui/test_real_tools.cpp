@@ -200,7 +200,7 @@ private Q_SLOTS:
                       : QStringLiteral(R"({"template":"%1","order":3,"settings":{"number_of_shards":1}})"))
             .arg(Pattern)
             .toUtf8();
-    const TRealAnswer Put = Http().Send(QStringLiteral("PUT"), QStringLiteral("_template/") + Name, Body);
+    const TRealAnswer Put = Seed().Send(QStringLiteral("PUT"), QStringLiteral("_template/") + Name, Body);
     QVERIFY2(Put.Ok(), qPrintable(Put.Describe()));
     TTestDialogs Dialogs;
     auto Window = StartConnected(Dialogs);

@@ -60,7 +60,7 @@ int ResultRowOf(TfmMain* AWindow, const QString& AId)
 }
 
 // Deleting or changing requests of any kind.
-QStringList Changes(const TRecordingProxy& AProxy)
+QStringList Changes(TWatchedProxy& AProxy)
 {
   QStringList Lines;
   for (const TProxiedRequest& Request : AProxy.Requests())
@@ -75,10 +75,10 @@ struct TSide
 {
   TRealNode Node;
   std::unique_ptr<TRealHttp> Http;
-  std::unique_ptr<TRecordingProxy> Proxy;
+  std::unique_ptr<TWatchedProxy> Proxy;
 
   explicit TSide(const TRealNode& ANode)
-      : Node(ANode), Http(std::make_unique<TRealHttp>(ANode)), Proxy(std::make_unique<TRecordingProxy>(ANode))
+      : Node(ANode), Http(std::make_unique<TRealHttp>(ANode)), Proxy(std::make_unique<TWatchedProxy>(ANode))
   {
   }
 
@@ -91,12 +91,13 @@ struct TSide
     QList<QPair<QString, QString>> Documents;
     for (int I = 1; I <= ACount; ++I)
       Documents.append({APrefix + QString::number(I), QStringLiteral(R"({"message":"%1 customer"})").arg(APrefix)});
-    const bool Ok = RealUi::CreateIndex(*Http, Node.Major, Own(QStringLiteral("customers")), Properties) &&
-                    RealUi::CreateIndex(*Http, Node.Major, Own(QStringLiteral("orders")), Properties) &&
+    const bool Ok = RealUi::CreateIndex(*Http, *Http, Node.Major, Own(QStringLiteral("customers")), Properties) &&
+                    RealUi::CreateIndex(*Http, *Http, Node.Major, Own(QStringLiteral("orders")), Properties) &&
                     RealUi::AddDocuments(*Http, Node.Major, Own(QStringLiteral("customers")), Documents) &&
                     RealUi::AddAlias(*Http, Own(QStringLiteral("shop")),
                                      {Own(QStringLiteral("customers")), Own(QStringLiteral("orders"))});
-    Proxy->Clear();
+    // Two nodes in one scenario: nothing of it is recorded.
+    Proxy->EndScenario(QString(), false);
     return Ok;
   }
 

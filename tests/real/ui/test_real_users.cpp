@@ -56,7 +56,7 @@ private Q_SLOTS:
   void UsersWindowListsTheUsersAndChangesAPassword()
   {
     const QString Ann = Own(QStringLiteral("ann"));
-    const TRealAnswer Created = Http().Send(
+    const TRealAnswer Created = Seed().Send(
         QStringLiteral("PUT"), QStringLiteral("_security/user/") + Ann,
         QByteArrayLiteral(R"({"password":"initial-secret1","roles":["monitoring_user"],"full_name":"Ann Test","email":"ann@example.com"})"));
     QVERIFY2(Created.Ok(), qPrintable(Created.Describe()));
