@@ -301,6 +301,23 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
     return;
   }
   TJsonValue& LBody = LExisting->Body;
+  // Before 6 "_all" is on unless a mapping turns it off, and cannot change once mapped.
+  if (LMajor < 6 && AMapping.Contains(u"_all"))
+  {
+    const auto LAllEnabled = [](const TJsonValue& AValue)
+    {
+      const TJsonValue* LEnabled = AValue.FindPath({u"_all", u"enabled"});
+      return !LEnabled || LEnabled->Text().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    };
+    if (LAllEnabled(AMapping) != LAllEnabled(LBody))
+    {
+      const QString LReason = QStringLiteral("mapper [_all] enabled is %1 now encountering %2")
+                                  .arg(LAllEnabled(LBody) ? u"true"_qs : u"false"_qs, LAllEnabled(AMapping) ? u"true"_qs : u"false"_qs);
+      if (LMajor == 1)
+        Fail(400, QStringLiteral("merge_mapping_exception"), QStringLiteral("Merge failed with failures {[%1]}").arg(LReason));
+      Fail(400, QStringLiteral("illegal_argument_exception"), LReason);
+    }
+  }
   if (AMapping.Contains(u"_source") && SourceEnabled(AMapping) != SourceEnabled(LBody))
     Fail(400, QStringLiteral("illegal_argument_exception"),
          QStringLiteral("Mapper for [_source] conflicts with existing mapping:\n[Cannot update parameter [enabled] from [%1] to [%2]]")
@@ -323,6 +340,32 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
 
 // --- reading -----------------------------------------------------------------------------
 
+// A mapping as the servers write it: every "properties" object with its
+// fields sorted by name, at every depth.
+TJsonValue SortedMapping(const TJsonValue& AMapping)
+{
+  if (!AMapping.IsObject())
+    return AMapping;
+  TJsonValue LResult = TJsonValue::MakeObject();
+  for (const auto& LMember : AMapping.Members())
+  {
+    if (LMember.first != u"properties" || !LMember.second.IsObject())
+    {
+      LResult.Add(LMember.first, LMember.second);
+      continue;
+    }
+    std::vector<std::pair<QString, const TJsonValue*>> LFields;
+    for (const auto& LField : LMember.second.Members())
+      LFields.emplace_back(LField.first, &LField.second);
+    std::sort(LFields.begin(), LFields.end(), [](const auto& ALeft, const auto& ARight) { return ALeft.first < ARight.first; });
+    TJsonValue LProperties = TJsonValue::MakeObject();
+    for (const auto& [LName, LField] : LFields)
+      LProperties.Add(LName, SortedMapping(*LField));
+    LResult.Add(LMember.first, std::move(LProperties));
+  }
+  return LResult;
+}
+
 TJsonValue MappingsOf(const TTestIndex& AIndex, bool ATyped, const QString& AType)
 {
   TJsonValue LMappings = TJsonValue::MakeObject();
@@ -331,11 +374,11 @@ TJsonValue MappingsOf(const TTestIndex& AIndex, bool ATyped, const QString& ATyp
     for (const TTestMapping& LMapping : AIndex.Mappings)
     {
       if (AType.isEmpty() || LMapping.Type == AType)
-        LMappings.Add(LMapping.Type.isEmpty() ? QStringLiteral("_doc") : LMapping.Type, LMapping.Body);
+        LMappings.Add(LMapping.Type.isEmpty() ? QStringLiteral("_doc") : LMapping.Type, SortedMapping(LMapping.Body));
     }
   }
   else if (!AIndex.Mappings.empty())
-    LMappings = AIndex.Mappings.front().Body;
+    LMappings = SortedMapping(AIndex.Mappings.front().Body);
   return LMappings;
 }
 
@@ -534,7 +577,11 @@ bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument)
     return LMust && !LNot && LAnyShould;
   }
   if (LKind == u"constant_score")
-    return Matches(LBody.Find(u"filter") ? *LBody.Find(u"filter") : TJsonValue::MakeObject(), ADocument);
+  {
+    // A filter, or (in 1.x, where a query is no filter) a query.
+    const TJsonValue* LInner = LBody.Find(u"filter") ? LBody.Find(u"filter") : LBody.Find(u"query");
+    return Matches(LInner ? *LInner : TJsonValue::MakeObject(), ADocument);
+  }
   ParsingError(QStringLiteral("no [query] registered for [%1]").arg(LKind));
 }
 
@@ -945,7 +992,23 @@ void AliasActions(TTestClusterState& AState, const TJsonValue& ABody)
   for (const TJsonValue& LAction : LActions->Elements())
   {
     const auto& [LKind, LBody] = LAction.Members().front();
-    const QStringList LIndexNames = NamesOf(LBody, u"index", u"indices");
+    QStringList LIndexNames;
+    if (AState.MajorVersion == 1)
+    {
+      // 1.x reads one name from "index" alone (of an array, the last).
+      if (const TJsonValue* LIndex = LBody.Find(u"index"))
+      {
+        if (LIndex->IsArray() && LIndex->Count() > 0)
+          LIndexNames << LIndex->At(LIndex->Count() - 1).Text();
+        else if (!LIndex->IsArray())
+          LIndexNames << LIndex->Text();
+      }
+      if (LIndexNames.isEmpty())
+        Fail(400, QStringLiteral("action_request_validation_exception"),
+             QStringLiteral("Validation Failed: 1: Alias action [%1]: [index] may not be empty string;").arg(LKind));
+    }
+    else
+      LIndexNames = NamesOf(LBody, u"index", u"indices");
     const QStringList LAliasNames = NamesOf(LBody, u"alias", u"aliases");
     if (LIndexNames.isEmpty())
       Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: Alias action [%1] requires an [index] or [indices] to be set;").arg(LKind));
@@ -1236,6 +1299,60 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
                   SendJson(ARes, LResponse);
                 });
               });
+
+  // Closing and opening indices: a closed index keeps its place in the lists
+  // but answers no search. From 7 on the answer names each index.
+  const auto LOpenClose = [LCluster](bool AOpen)
+  {
+    return [LCluster, AOpen](const httplib::Request& AReq, httplib::Response& ARes)
+    {
+      Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+        TJsonValue LIndices = TJsonValue::MakeObject();
+        for (TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
+        {
+          LIndex->Open = AOpen;
+          TJsonValue LEntry = TJsonValue::MakeObject();
+          LEntry.Add(QStringLiteral("closed"), TJsonValue::MakeBool(true));
+          LIndices.Add(LIndex->Name, std::move(LEntry));
+        }
+        TJsonValue LResponse = Acknowledged();
+        if (AState.MajorVersion >= 7 || (AOpen && AState.MajorVersion >= 6))
+          LResponse.Add(QStringLiteral("shards_acknowledged"), TJsonValue::MakeBool(true));
+        if (!AOpen && AState.MajorVersion >= 7)
+          LResponse.Add(QStringLiteral("indices"), std::move(LIndices));
+        SendJson(ARes, LResponse);
+      });
+    };
+  };
+  AServer.Post(QStringLiteral("/%1/_close").arg(QLatin1String(CName)).toStdString(), LOpenClose(false));
+  AServer.Post(QStringLiteral("/%1/_open").arg(QLatin1String(CName)).toStdString(), LOpenClose(true));
+
+  // Refresh: every change is visible to search at once here, so it only reports the shards.
+  const auto LRefresh = [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
+  {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      int LTotal = 0;
+      int LPrimaries = 0;
+      for (const TTestIndex* LIndex : Resolve(AState, AReq.matches.size() > 1 ? TestClusterHttp::PathMatch(AReq, 1) : u"_all"_qs))
+      {
+        if (!LIndex->Open)
+          continue;
+        LTotal += LIndex->NumberOfShards * (1 + LIndex->NumberOfReplicas);
+        LPrimaries += LIndex->NumberOfShards;
+      }
+      TJsonValue LShards = TJsonValue::MakeObject();
+      LShards.Add(QStringLiteral("total"), TJsonValue::MakeInt(LTotal));
+      LShards.Add(QStringLiteral("successful"), TJsonValue::MakeInt(LPrimaries));
+      LShards.Add(QStringLiteral("failed"), TJsonValue::MakeInt(0));
+      TJsonValue LResponse = TJsonValue::MakeObject();
+      LResponse.Add(QStringLiteral("_shards"), std::move(LShards));
+      SendJson(ARes, LResponse);
+    });
+  };
+  AServer.Post("/_refresh", LRefresh);
+  AServer.Get("/_refresh", LRefresh);
+  AServer.Post(QStringLiteral("/%1/_refresh").arg(QLatin1String(CName)).toStdString(), LRefresh);
+  AServer.Get(QStringLiteral("/%1/_refresh").arg(QLatin1String(CName)).toStdString(), LRefresh);
 
   // Indices.
   const std::string LIndexPath = QStringLiteral("/%1").arg(QLatin1String(CName)).toStdString();

@@ -409,12 +409,11 @@ void TfmMain::ppmiFilterResultsClick()
                const TDocumentProperty* LProperty = SelectedDocumentProperty();
                if (!LProperty)
                  return;
-               const QString LFilter =
-                   TDocumentSearch::FilterQueryText(LProperty->PropertyName(), LProperty->PropertyValue());
-
                TSearchNode LNode;
                if (!CheckSearchNode(LNode))
                  return;
+               const QString LFilter = TDocumentSearch::FilterQueryText(LProperty->PropertyName(),
+                                                                        LProperty->PropertyValue(), LNode.MajorVersion);
                QString LResource;
                QString LBody;
                {
@@ -456,6 +455,15 @@ void TfmMain::btnDeleteQueryClick()
         TSearchNode LNode;
         if (!CheckSearchNode(LNode))
           return;
+        // An older server would take the request for a document to index
+        // (and answer "created"): nothing is sent to it.
+        if (!TDocumentSearch::HasDeleteByQuery(LNode.MajorVersion))
+        {
+          ShowError(this, Format(QStringLiteral("Delete By Query needs Elasticsearch 5.0 or later; the cluster at %s "
+                                                "runs version %s."),
+                                 {LNode.Cluster->BaseURL(), LNode.Cluster->VersionInfo()->BuildNumber()}));
+          return;
+        }
         QString LResource;
         QString LBody;
         {
@@ -476,7 +484,7 @@ void TfmMain::btnDeleteQueryClick()
         QString LResponse;
         bool LSent = false;
         {
-          TClusterRequest LRequest(*LNode.Cluster, LResource);
+          TClusterRequest LRequest(*LNode.Cluster, TDocumentSearch::DeleteByQuerySent(LResource, LNode.MajorVersion));
           LRequest.SetLogLine(QStringLiteral("POST %s"), 4);
           try
           {
@@ -485,8 +493,9 @@ void TfmMain::btnDeleteQueryClick()
           }
           catch (const std::exception& E)
           {
-            const QString LMessage = TDocumentSearch::FailureText(E);
-            LogError(Format(QStringLiteral("Error in POST: %s"), {LMessage}));
+            const QString LMessage = TDocumentSearch::DeleteByQueryFailureText(E);
+            for (const QString& LLine : LMessage.split(QLatin1Char('\n')))
+              LogError(Format(QStringLiteral("Error in POST: %s"), {LLine}));
             ShowError(this, Format(QStringLiteral("Delete By Query failed: %s"), {LMessage}));
           }
         }
@@ -494,21 +503,13 @@ void TfmMain::btnDeleteQueryClick()
         {
           // Documents the server could not delete (version conflicts, shard
           // failures) are listed instead of passing for deleted.
-          QStringList LFailures;
-          try
-          {
-            LFailures = TDocumentSearch::DeleteByQueryFailures(LResponse);
-          }
-          catch (const std::exception&)
-          {
-            // An answer that is not a JSON object tells nothing about failures.
-          }
+          const QStringList LFailures = TDocumentSearch::DeleteByQueryLeftOver(LResponse);
           if (!LFailures.isEmpty())
           {
             for (const QString& LFailure : LFailures)
               LogError(Format(QStringLiteral("Error in POST: %s"), {LFailure}));
-            ShowError(this, Format(QStringLiteral("Delete By Query reported %d failure(s):\n%s"),
-                                   {LFailures.size(), ListedLines(LFailures)}));
+            ShowError(this, Format(QStringLiteral("Delete By Query did not delete every matching document:\n%s"),
+                                   {ListedLines(LFailures)}));
           }
         }
         RefreshAfterDeletion(LNode);
