@@ -332,6 +332,12 @@ node_process() { # PID RUN
   [[ $1 =~ ^[0-9]+$ ]] && [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$2/"
 }
 
+# True while PID runs (a process that ended but was not yet waited for does not).
+process_alive() { # PID
+  local state
+  [[ $1 =~ ^[0-9]+$ ]] && state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) && [ "${state:0:1}" != Z ]
+}
+
 # Stops the node of RUN by its process ids: TERM, then KILL after 30 s.
 stop_node() { # RUN
   local run=$1 pids=() f p
@@ -415,7 +421,7 @@ start_node() { # NAME MAJOR VERSION KIND INDEX
   # name, then wait for the cluster to be yellow.
   local http_from=$((http_port_base + index * port_block)) port="" p deadline=$((SECONDS + start_timeout))
   while :; do
-    if ! node_process "$(cat "$run/launcher.pid")" "$run"; then
+    if ! process_alive "$(cat "$run/launcher.pid")"; then
       fail "the node stopped while starting"
       return 1
     fi
