@@ -98,7 +98,7 @@ java_home() {
 # --- Fetching and unpacking (serialised by a lock on the cache) ------------
 
 mvn_in_cache() { # mvn ARGS... (output to the caller's log)
-  timeout 900 mvn -B -q -Dmaven.repo.local="$cache/m2" "$@"
+  timeout 900 mvn -B -q -U -Dmaven.repo.local="$cache/m2" "$@"
 }
 
 # The file of a fetched artifact in the local repository:
@@ -107,13 +107,18 @@ m2_path() {
   echo "$cache/m2/${1//.//}/$2/$3/$2-$3${5:+-$5}.$4"
 }
 
+# Maven's first error, shortened to its reason.
+maven_error() { # LOG
+  grep -m1 'ERROR' "$1" | sed -e 's/\x1b\[[0-9;]*m//g' -e 's/^.*[Cc]ouldn.t download artifact: //' -e 's/^\[ERROR\] //' | cut -c1-200
+}
+
 fetch_artifact() { # GROUP:ARTIFACT:VERSION:TYPE[:CLASSIFIER] LOG
   local coords=$1 out=$2
   local g a v t c
   IFS=: read -r g a v t c <<<"$coords"
   [ -f "$(m2_path "$g" "$a" "$v" "$t" "$c")" ] && return 0
   if ! mvn_in_cache dependency:get -Dtransitive=false -Dartifact="$coords" >>"$out" 2>&1; then
-    echo "download failed: $coords ($(grep -m1 'ERROR' "$out" | cut -c1-300))"
+    echo "download failed: $coords ($(maven_error "$out"))"
     return 1
   fi
 }
@@ -130,7 +135,7 @@ fetch_with_dependencies() { # GROUP:ARTIFACT:VERSION OUTDIR LOG
 </project>
 EOF
   if ! (cd "$work" && mvn_in_cache dependency:copy-dependencies -DincludeScope=runtime -DoutputDirectory="$2") >>"$3" 2>&1; then
-    echo "download failed: $1 with its dependencies ($(grep -m1 'ERROR' "$3" | cut -c1-300))"
+    echo "download failed: $1 with its dependencies ($(maven_error "$3"))"
     rm -rf "$work"
     return 1
   fi
@@ -547,7 +552,8 @@ cmd_start() {
   wait
   trap - INT TERM
 
-  local tmp=$real_dir/.nodes.tsv.$$ rc=0 result run reason
+  # The nodes file first, then what happened to each node.
+  local tmp=$real_dir/.nodes.tsv.$$ rc=0 result run reason summary=()
   (umask 077 && : >"$tmp")
   for line in "${names[@]}"; do
     set -- $line
@@ -555,22 +561,21 @@ cmd_start() {
     result=$(cat "$run/result" 2>/dev/null || printf 'failed\tno result')
     if [ "${result%%$'\t'*}" = ok ]; then
       printf '%s\n' "${result#ok$'\t'}" >>"$tmp"
-      IFS=$'\t' read -r _ m number base user _ <<<"$result"
+      IFS=$'\t' read -r _ _ number base user _ <<<"$result"
       local extra=""
       [ "$user" != - ] && extra=", security on, user $user"
-      log "node $1: version.number $number at $base$extra ($(cat "$run/timing"))"
+      summary+=("node $1: version.number $number at $base$extra ($(cat "$run/timing"))")
     else
       reason=${result#failed$'\t'}
       printf '# failed %s %s %s\n' "$2" "$3" "$reason" >>"$tmp"
-      log "node $1 ($3) FAILED: $reason"
       local logfile
       logfile=$(node_log "$run")
-      log "  last lines of $logfile:"
-      tail -n 20 "$logfile" 2>/dev/null | cut -c1-400 | sed 's/^/    /' >&2
+      summary+=("node $1 ($3) FAILED: $reason"$'\n'"  last lines of $logfile:"$'\n'"$(tail -n 20 "$logfile" 2>/dev/null | cut -c1-400 | sed 's/^/    /')")
       rc=1
     fi
   done
   mv "$tmp" "$nodes_file"
+  for line in "${summary[@]}"; do log "$line"; done
   log "nodes file: $nodes_file"
   exit $rc
 }
