@@ -6,7 +6,8 @@
 #                                         (all, or the ones named) in parallel and
 #                                         wait for them; prints each node's
 #                                         version.number, or for a node that
-#                                         failed its version and its log's end
+#                                         failed its version and its log's end;
+#                                         stops first the nodes started before
 #   scripts/realnodes.sh stop             stop every node started here, by its
 #                                         process id
 #   scripts/realnodes.sh status           print the nodes file
@@ -44,7 +45,6 @@
 # Every node runs on OpenJDK 17 with -Xms512m -Xmx512m.
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
 real_dir=${CORVANTIS_REAL_DIR:-/tmp/corvantis-real}
 cache=${CORVANTIS_REAL_CACHE:-$HOME/.cache/corvantis-real}
 nodes_file=$real_dir/nodes.tsv
@@ -76,6 +76,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 ensure_packages() {
   local packages=(openjdk-17-jdk-headless maven unzip curl util-linux) missing=() p
+  command -v dpkg-query >/dev/null || return 0 # not Debian: bring them yourself
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
