@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Corvantis and then builds it.
 #   scripts/setup.sh run    install, build the program and the test cluster, start the program
-#   scripts/setup.sh test   install, build and run every test
+#   scripts/setup.sh test   install, build and run every test, the ones
+#                           against real Elasticsearch nodes included
+#   scripts/setup.sh real   install, build and run the tests against real
+#                           Elasticsearch nodes only (ctest -L real)
 #   scripts/setup.sh build  install and build only
 #   scripts/setup.sh asan   install, build with AddressSanitizer and
 #                           UndefinedBehaviorSanitizer (in build-asan) and run
-#                           every test there, the fuzz corpora's replays included
+#                           every test there but the real-node ones, the fuzz
+#                           corpora's replays included
+#
+# test and real start the real nodes (scripts/realnodes.sh) in the background
+# before the build, so that their downloads and start overlap compiling, wait
+# for them before ctest and stop them on every exit.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +32,11 @@ packages=(
   xvfb xauth
   python3-elasticsearch
 )
+
+# What scripts/realnodes.sh needs, installed here so that it finds it all.
+if [ "$mode" = test ] || [ "$mode" = real ]; then
+  packages+=(openjdk-17-jdk-headless maven unzip curl)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -50,9 +63,42 @@ if [ "$mode" = asan ]; then
   cd "$asan_dir"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+  # The real-node tests run in the plain build only: they drive the same code.
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -LE real
   exit
 fi
+
+# Real Elasticsearch nodes for the tests labelled "real".
+real_nodes_pid=""
+real_nodes_log=""
+start_real_nodes() {
+  export CORVANTIS_REAL_NODES=${CORVANTIS_REAL_NODES:-${CORVANTIS_REAL_DIR:-/tmp/corvantis-real}/nodes.tsv}
+  real_nodes_log=$(mktemp)
+  echo "Starting the real Elasticsearch nodes in the background (output after the build)"
+  bash "$here/scripts/realnodes.sh" start >"$real_nodes_log" 2>&1 &
+  real_nodes_pid=$!
+  trap stop_real_nodes EXIT
+}
+wait_real_nodes() {
+  local rc=0
+  wait "$real_nodes_pid" || rc=$?
+  real_nodes_pid=""
+  cat "$real_nodes_log"
+  if [ "$rc" -ne 0 ]; then
+    echo "Not every real node started: the tests of a missing node fail under CI and skip elsewhere."
+  fi
+}
+stop_real_nodes() {
+  if [ -n "$real_nodes_pid" ]; then
+    kill -TERM "$real_nodes_pid" 2>/dev/null || true
+    wait "$real_nodes_pid" 2>/dev/null || true
+    cat "$real_nodes_log"
+  fi
+  # Quietly: ctest's summary stays the last thing printed.
+  bash "$here/scripts/realnodes.sh" stop >/dev/null 2>&1 || true
+  rm -f "$real_nodes_log"
+}
+if [ "$mode" = test ] || [ "$mode" = real ]; then start_real_nodes; fi
 
 cmake "${cmake_args[@]}" -B "$build_dir"
 # "run" needs only the program and the test cluster, not every test and benchmark.
@@ -93,9 +139,15 @@ case "$mode" in
     "$build_dir/corvantis"
     ;;
   test)
+    wait_real_nodes
     cd "$build_dir"
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900
     ;;
+  real)
+    wait_real_nodes
+    cd "$build_dir"
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -L real
+    ;;
   build) ;;
-  *) echo "usage: $0 run|test|build|asan" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|real|build|asan" >&2; exit 2 ;;
 esac
