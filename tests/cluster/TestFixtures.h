@@ -4,7 +4,8 @@
 // (tests/fixtures/es<major>/) and the recorded server documents that lie
 // beside the repository (CORVANTIS_SHARED_FIXTURES_DIR). The recorded ones
 // are not part of the repository; a test that reads them skips without them
-// (SKIP_WITHOUT_SHARED_FIXTURES).
+// (SKIP_WITHOUT_SHARED_FIXTURES), except under CI (CI=true), where they must
+// be there and their absence fails the test.
 //
 // A missing file raises std::runtime_error rather than EError, so that a
 // fixture that is not there can never pass for the parse error an
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 #include <cctype>
 #include <stdexcept>
@@ -54,10 +56,23 @@ inline QString ReadSharedFixture(const char* ARelativePath)
   return ReadSharedFixture(QString::fromUtf8(ARelativePath));
 }
 
-// Ends the current test as skipped when the recorded documents are absent.
+// Whether documents a test reads must be there: under CI (CI=true) a test
+// never passes by skipping for want of them.
+inline bool FixturesRequired()
+{
+  return qgetenv("CI") == "true";
+}
+
+// Ends the current test when the recorded documents are absent: skipped,
+// or failed under CI.
 #define SKIP_WITHOUT_SHARED_FIXTURES()                                                                                 \
   if (!SharedFixturesPresent())                                                                                        \
-  GTEST_SKIP() << "recorded documents not found at " CORVANTIS_SHARED_FIXTURES_DIR
+  {                                                                                                                    \
+    if (FixturesRequired())                                                                                            \
+      GTEST_FAIL() << "recorded documents not found at " CORVANTIS_SHARED_FIXTURES_DIR " (required under CI)";         \
+    GTEST_SKIP() << "recorded documents not found at " CORVANTIS_SHARED_FIXTURES_DIR;                                  \
+  }                                                                                                                    \
+  static_assert(true)
 
 // The name of a case that reads the fixture AFile as major version
 // AMajorVersion: "<file>_v<major>" with every character that is not a letter

@@ -285,9 +285,10 @@ TEST_P(RoundTrip1, MappingsAndPropertyBodies)
   TElasticMapping* LMapping = LList->Mappings(0);
   EXPECT_EQ(LMapping->IndexName(), u"shop");
   EXPECT_EQ(LMapping->MappingName(), Major() >= 7 ? u"_default"_qs : LType);
+  // The server lists the fields by name: address, created, sku.
   ASSERT_EQ(LMapping->Fields()->Count(), 3);
-  EXPECT_EQ(LMapping->Fields()->Fields(0)->Format(), u"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd");
-  EXPECT_TRUE(LMapping->Fields()->Fields(2)->FieldType().isEmpty());  // the object field
+  EXPECT_EQ(LMapping->Fields()->Fields(1)->Format(), u"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd");
+  EXPECT_TRUE(LMapping->Fields()->Fields(0)->FieldType().isEmpty());  // the object field
 
   // Add a property as the program does: the mapping with all its fields and the new one.
   auto LField = std::make_unique<TElasticField>();
@@ -304,9 +305,9 @@ TEST_P(RoundTrip1, MappingsAndPropertyBodies)
   const auto LAfter = TElasticMappingList::GetMappings(Get(QStringLiteral("shop/_mapping")));
   ASSERT_EQ(LAfter->Count(), 1);
   ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 4);
-  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(3)->FieldName(), u"price");
-  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(3)->FieldType(), u"double");
-  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(0)->Format(), u"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd");
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldName(), u"price");
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldType(), u"double");
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(1)->Format(), u"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd");
 }
 
 TEST_P(RoundTrip1, NewMappingOnAFreshIndex)

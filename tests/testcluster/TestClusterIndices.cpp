@@ -323,6 +323,32 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
 
 // --- reading -----------------------------------------------------------------------------
 
+// A mapping as the servers write it: every "properties" object with its
+// fields sorted by name, at every depth.
+TJsonValue SortedMapping(const TJsonValue& AMapping)
+{
+  if (!AMapping.IsObject())
+    return AMapping;
+  TJsonValue LResult = TJsonValue::MakeObject();
+  for (const auto& LMember : AMapping.Members())
+  {
+    if (LMember.first != u"properties" || !LMember.second.IsObject())
+    {
+      LResult.Add(LMember.first, LMember.second);
+      continue;
+    }
+    std::vector<std::pair<QString, const TJsonValue*>> LFields;
+    for (const auto& LField : LMember.second.Members())
+      LFields.emplace_back(LField.first, &LField.second);
+    std::sort(LFields.begin(), LFields.end(), [](const auto& ALeft, const auto& ARight) { return ALeft.first < ARight.first; });
+    TJsonValue LProperties = TJsonValue::MakeObject();
+    for (const auto& [LName, LField] : LFields)
+      LProperties.Add(LName, SortedMapping(*LField));
+    LResult.Add(LMember.first, std::move(LProperties));
+  }
+  return LResult;
+}
+
 TJsonValue MappingsOf(const TTestIndex& AIndex, bool ATyped, const QString& AType)
 {
   TJsonValue LMappings = TJsonValue::MakeObject();
@@ -331,11 +357,11 @@ TJsonValue MappingsOf(const TTestIndex& AIndex, bool ATyped, const QString& ATyp
     for (const TTestMapping& LMapping : AIndex.Mappings)
     {
       if (AType.isEmpty() || LMapping.Type == AType)
-        LMappings.Add(LMapping.Type.isEmpty() ? QStringLiteral("_doc") : LMapping.Type, LMapping.Body);
+        LMappings.Add(LMapping.Type.isEmpty() ? QStringLiteral("_doc") : LMapping.Type, SortedMapping(LMapping.Body));
     }
   }
   else if (!AIndex.Mappings.empty())
-    LMappings = AIndex.Mappings.front().Body;
+    LMappings = SortedMapping(AIndex.Mappings.front().Body);
   return LMappings;
 }
 
@@ -1236,6 +1262,60 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
                   SendJson(ARes, LResponse);
                 });
               });
+
+  // Closing and opening indices: a closed index keeps its place in the lists
+  // but answers no search. From 7 on the answer names each index.
+  const auto LOpenClose = [LCluster](bool AOpen)
+  {
+    return [LCluster, AOpen](const httplib::Request& AReq, httplib::Response& ARes)
+    {
+      Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+        TJsonValue LIndices = TJsonValue::MakeObject();
+        for (TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
+        {
+          LIndex->Open = AOpen;
+          TJsonValue LEntry = TJsonValue::MakeObject();
+          LEntry.Add(QStringLiteral("closed"), TJsonValue::MakeBool(true));
+          LIndices.Add(LIndex->Name, std::move(LEntry));
+        }
+        TJsonValue LResponse = Acknowledged();
+        if (AState.MajorVersion >= 7 || (AOpen && AState.MajorVersion >= 6))
+          LResponse.Add(QStringLiteral("shards_acknowledged"), TJsonValue::MakeBool(true));
+        if (!AOpen && AState.MajorVersion >= 7)
+          LResponse.Add(QStringLiteral("indices"), std::move(LIndices));
+        SendJson(ARes, LResponse);
+      });
+    };
+  };
+  AServer.Post(QStringLiteral("/%1/_close").arg(QLatin1String(CName)).toStdString(), LOpenClose(false));
+  AServer.Post(QStringLiteral("/%1/_open").arg(QLatin1String(CName)).toStdString(), LOpenClose(true));
+
+  // Refresh: every change is visible to search at once here, so it only reports the shards.
+  const auto LRefresh = [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
+  {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      int LTotal = 0;
+      int LPrimaries = 0;
+      for (const TTestIndex* LIndex : Resolve(AState, AReq.matches.size() > 1 ? TestClusterHttp::PathMatch(AReq, 1) : u"_all"_qs))
+      {
+        if (!LIndex->Open)
+          continue;
+        LTotal += LIndex->NumberOfShards * (1 + LIndex->NumberOfReplicas);
+        LPrimaries += LIndex->NumberOfShards;
+      }
+      TJsonValue LShards = TJsonValue::MakeObject();
+      LShards.Add(QStringLiteral("total"), TJsonValue::MakeInt(LTotal));
+      LShards.Add(QStringLiteral("successful"), TJsonValue::MakeInt(LPrimaries));
+      LShards.Add(QStringLiteral("failed"), TJsonValue::MakeInt(0));
+      TJsonValue LResponse = TJsonValue::MakeObject();
+      LResponse.Add(QStringLiteral("_shards"), std::move(LShards));
+      SendJson(ARes, LResponse);
+    });
+  };
+  AServer.Post("/_refresh", LRefresh);
+  AServer.Get("/_refresh", LRefresh);
+  AServer.Post(QStringLiteral("/%1/_refresh").arg(QLatin1String(CName)).toStdString(), LRefresh);
+  AServer.Get(QStringLiteral("/%1/_refresh").arg(QLatin1String(CName)).toStdString(), LRefresh);
 
   // Indices.
   const std::string LIndexPath = QStringLiteral("/%1").arg(QLatin1String(CName)).toStdString();

@@ -97,6 +97,78 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Post(LPasswordPattern, LChangePassword);
   AServer.Put(LPasswordPattern, LChangePassword);
 
+  // Creating or updating a user: the password is needed for a new user only.
+  auto LPutUser = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
+  {
+    const QStringList LSegments = RawSegments(AReq);
+    if (LSegments.size() != LNameSegment + 1)
+    {
+      TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+      return;
+    }
+    const QString LName = LSegments[LNameSegment];
+    const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+    if (!LBody.IsObject())
+    {
+      SendError(*ACluster, ARes, 400, QStringLiteral("parse_exception"), QStringLiteral("failed to parse add user request"));
+      return;
+    }
+    auto LGuard = ACluster->State().Lock();
+    const TTestUser* LExisting = ACluster->State().FindUser(LName);
+    TTestUser LUser = LExisting ? *LExisting : TTestUser();
+    LUser.UserName = LName;
+    const TJsonValue* LPassword = LBody.Find(u"password");
+    if (LPassword && LPassword->IsString() && LPassword->ScalarText().size() < 6)
+    {
+      SendError(*ACluster, ARes, 400, QStringLiteral("action_request_validation_exception"),
+                QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
+      return;
+    }
+    if (!LExisting && !LPassword)
+    {
+      SendError(*ACluster, ARes, 400, QStringLiteral("action_request_validation_exception"),
+                QStringLiteral("Validation Failed: 1: password must be specified unless you are updating an existing user;"));
+      return;
+    }
+    if (LPassword)
+      LUser.Password = LPassword->Text();
+    if (const TJsonValue* LRoles = LBody.Find(u"roles"); LRoles && LRoles->IsArray())
+    {
+      LUser.Roles.clear();
+      for (const TJsonValue& LRole : LRoles->Elements())
+        LUser.Roles << LRole.Text();
+    }
+    if (const TJsonValue* LFullName = LBody.Find(u"full_name"))
+      LUser.FullName = LFullName->IsNull() ? QString() : LFullName->Text();
+    if (const TJsonValue* LEmail = LBody.Find(u"email"))
+      LUser.Email = LEmail->IsNull() ? QString() : LEmail->Text();
+    if (const TJsonValue* LMetadata = LBody.Find(u"metadata"); LMetadata && LMetadata->IsObject())
+      LUser.Metadata = *LMetadata;
+    if (const TJsonValue* LEnabled = LBody.Find(u"enabled"))
+      LUser.Enabled = LEnabled->BoolValue();
+    ACluster->State().AddUser(std::move(LUser));
+    TJsonValue LResponse = TJsonValue::MakeObject();
+    LResponse.Add(QStringLiteral("created"), TJsonValue::MakeBool(!LExisting));
+    SendJson(ARes, LResponse);
+  };
+  AServer.Put(LBase + "/([^/]+)", LPutUser);
+  AServer.Post(LBase + "/([^/]+)", LPutUser);
+  AServer.Delete(LBase + "/([^/]+)",
+                 [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
+                 {
+                   const QStringList LSegments = RawSegments(AReq);
+                   if (LSegments.size() != LNameSegment + 1)
+                   {
+                     TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+                     return;
+                   }
+                   auto LGuard = ACluster->State().Lock();
+                   const bool LFound = ACluster->State().RemoveUser(LSegments[LNameSegment]);
+                   TJsonValue LResponse = TJsonValue::MakeObject();
+                   LResponse.Add(QStringLiteral("found"), TJsonValue::MakeBool(LFound));
+                   SendJson(ARes, LResponse, LFound ? 200 : 404);
+                 });
+
   AServer.Get(LBase + "/(.+)",
               [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
               {
@@ -119,13 +191,49 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
                 SendJson(ARes, LUsers, LUsers.Count() == 0 ? 404 : 200);
               });
 }
+
+// Who the request's credentials are: the user as the users' list shows it,
+// with the realm that knows it.
+void RegisterAuthenticate(TTestCluster* ACluster, TTestRoutes& AServer, const std::string& APath)
+{
+  AServer.Get(APath,
+              [ACluster](const httplib::Request& AReq, httplib::Response& ARes)
+              {
+                const std::string LHeader = AReq.get_header_value("Authorization");
+                const QByteArray LCredentials =
+                    LHeader.rfind("Basic ", 0) == 0 ? QByteArray::fromBase64(QByteArray::fromStdString(LHeader.substr(6))) : QByteArray();
+                const QString LName = QString::fromUtf8(LCredentials.left(LCredentials.indexOf(':')));
+                auto LGuard = ACluster->State().Lock();
+                const TTestUser* LUser = ACluster->State().FindUser(LName);
+                if (!LUser)
+                {
+                  SendError(*ACluster, ARes, 401, QStringLiteral("security_exception"),
+                            QStringLiteral("missing authentication credentials for REST request [%1]").arg(QString::fromStdString(AReq.path)));
+                  return;
+                }
+                TJsonValue LDocument = UserDocument(*LUser);
+                TJsonValue LRealm = TJsonValue::MakeObject();
+                LRealm.Add(QStringLiteral("name"), TJsonValue::MakeString(QStringLiteral("default_native")));
+                LRealm.Add(QStringLiteral("type"), TJsonValue::MakeString(QStringLiteral("native")));
+                LDocument.Add(QStringLiteral("authentication_realm"), LRealm);
+                LDocument.Add(QStringLiteral("lookup_realm"), LRealm);
+                LDocument.Add(QStringLiteral("authentication_type"), TJsonValue::MakeString(QStringLiteral("realm")));
+                SendJson(ARes, LDocument);
+              });
+}
 } // namespace
 
 void RegisterSecurityRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
 {
   const int LMajor = ACluster.MajorVersion();
   if (LMajor >= 5 && LMajor <= 7)
+  {
     RegisterUserRoutes(&ACluster, AServer, QStringLiteral("/_xpack/security/user"));
+    RegisterAuthenticate(&ACluster, AServer, "/_xpack/security/_authenticate");
+  }
   if (LMajor >= 7 || ACluster.State().VersionAtLeast(6, 5))
+  {
     RegisterUserRoutes(&ACluster, AServer, QStringLiteral("/_security/user"));
+    RegisterAuthenticate(&ACluster, AServer, "/_security/_authenticate");
+  }
 }

@@ -100,6 +100,41 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
                 TestClusterHttp::SendJsonOrPretty(AReq, ARes, LTemplates, 200);
               });
 
+  // A legacy template put or deleted by name: the patterns are required
+  // ("index_patterns" from 6 on, "template" before).
+  AServer.Put("/_template/([^/]+)",
+              [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
+              {
+                const QString LName = RawSegments(AReq).value(2);
+                const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+                const bool LPatterns = LBody.IsObject() && (LBody.Contains(u"index_patterns") ||
+                                                            (LCluster->MajorVersion() < 8 && LBody.Contains(u"template")));
+                if (!LPatterns)
+                {
+                  TestClusterHttp::SendError(*LCluster, ARes, 400, QStringLiteral("action_request_validation_exception"),
+                                             QStringLiteral("Validation Failed: 1: index patterns are missing;"));
+                  return;
+                }
+                LCluster->State().SetTemplate(LName, LBody);
+                TJsonValue LResponse = TJsonValue::MakeObject();
+                LResponse.Add(QStringLiteral("acknowledged"), TJsonValue::MakeBool(true));
+                TestClusterHttp::SendJson(ARes, LResponse);
+              });
+  AServer.Delete("/_template/([^/]+)",
+                 [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
+                 {
+                   const QString LName = RawSegments(AReq).value(2);
+                   if (!LCluster->State().RemoveTemplate(LName))
+                   {
+                     TestClusterHttp::SendError(*LCluster, ARes, 404, QStringLiteral("index_template_missing_exception"),
+                                                QStringLiteral("index_template [%1] missing").arg(LName));
+                     return;
+                   }
+                   TJsonValue LResponse = TJsonValue::MakeObject();
+                   LResponse.Add(QStringLiteral("acknowledged"), TJsonValue::MakeBool(true));
+                   TestClusterHttp::SendJson(ARes, LResponse);
+                 });
+
   AServer.Head("/_template/(.+)");
   AServer.Get("/_template/(.+)",
               [LCluster](const httplib::Request& AReq, httplib::Response& ARes)

@@ -1,0 +1,725 @@
+// The program's requests and readers against a real Elasticsearch node of one
+// major version (CORVANTIS_REAL_MAJOR; see RealNodes.h): each test is one
+// scenario that makes its own data through HTTP under names starting with
+// "corvantis-rt-", sends what the program sends (its resources, its body
+// builders, its client) and checks what the program reads from the answers.
+//
+// Every exchange passes through a recording proxy. With CORVANTIS_RECORD set
+// to a folder, each scenario is written there as es<major>/<Scenario>.json;
+// tests/fixtures/real holds the recordings the project keeps, which the
+// conformance test replays against the test cluster.
+//
+// The names the suite owns are removed before and after each scenario,
+// straight at the node (not recorded), so the suite can share a node with
+// other tests.
+
+#include "cluster/Alias.h"
+#include "cluster/ClusterInfo.h"
+#include "cluster/Elastic.User.h"
+#include "cluster/ElasticHealth.h"
+#include "cluster/ElasticIndex.h"
+#include "cluster/ElasticMapping.h"
+#include "cluster/ElasticNode.h"
+#include "cluster/ElasticSearchResults.h"
+#include "cluster/EndPointClient.h"
+#include "cluster/Shard.h"
+#include "ui/main/DocumentSearch.h"
+
+#include "RealNodes.h"
+#include "RecordingProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <optional>
+
+static void PrintTo(const QString& AText, std::ostream* AStream)
+{
+  *AStream << '"' << AText.toStdString() << '"';
+}
+static void PrintTo(const QStringList& AList, std::ostream* AStream)
+{
+  *AStream << '[' << AList.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace
+{
+const QString CPrefix = QStringLiteral("corvantis-rt-");
+// Every index, template and user a scenario may make.
+const QStringList COwnIndices = {CPrefix + u"orders"_qs, CPrefix + u"fresh"_qs, CPrefix + u"logs-1"_qs,
+                                 CPrefix + u"logs-2"_qs, CPrefix + u"shop"_qs,  CPrefix + u"green"_qs,
+                                 CPrefix + u"yellow"_qs};
+const QString CTemplate = CPrefix + u"template"_qs;
+const QString CUser = CPrefix + u"user"_qs;
+
+struct TAnswer
+{
+  int Status = 0;
+  QString Body;
+  bool Ok() const { return Status >= 200 && Status < 300; }
+  TJsonValue Json() const { return TJsonValue::Parse(Body); }
+};
+
+// One request with the program's client: its body, or the error body with the status.
+TAnswer Send(const QString& ABaseURL, const QString& AUser, const QString& APassword, const QString& AMethod,
+             const QString& AResource, const QString* ABody = nullptr)
+{
+  TEndpointClient LClient(ABaseURL, 0, AUser, APassword, AResource);
+  TAnswer LAnswer;
+  try
+  {
+    if (AMethod == u"GET")
+      LAnswer.Body = LClient.Get();
+    else if (AMethod == u"PUT")
+      LAnswer.Body = LClient.Put(ABody ? *ABody : QString());
+    else if (AMethod == u"POST")
+      LAnswer.Body = LClient.Post(ABody ? *ABody : QString());
+    else if (AMethod == u"DELETE")
+      LAnswer.Body = LClient.Delete();
+    else
+      LClient.Head();
+  }
+  catch (const EEndpointError& AError)
+  {
+    LAnswer.Body = AError.Body();
+  }
+  LAnswer.Status = LClient.StatusCode();
+  return LAnswer;
+}
+
+class RealCluster : public testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    GMajor = RealNodes::RequestedMajor();
+    if (GMajor == 0 && !RealNodes::All().empty())
+      GMajor = RealNodes::All().front().Major;
+    GNode = RealNodes::Find(GMajor);
+    GSecuredNode = RealNodes::Find(GMajor, true);
+    if (GSecuredNode && !GSecuredNode->Secured())
+      GSecuredNode.reset();
+    if (GNode)
+      GProxy = std::make_unique<TRecordingProxy>(*GNode);
+    if (GSecuredNode)
+      GSecuredProxy = std::make_unique<TRecordingProxy>(*GSecuredNode);
+  }
+  static void TearDownTestSuite()
+  {
+    GProxy.reset();
+    GSecuredProxy.reset();
+  }
+
+  void SetUp() override
+  {
+    if (!GNode)
+    {
+      if (RealNodes::Required())
+        FAIL() << RealNodes::MissingText(GMajor).toStdString();
+      GTEST_SKIP() << RealNodes::MissingText(GMajor).toStdString();
+    }
+    UseNode(false);
+  }
+
+  void TearDown() override
+  {
+    if (!FNode)
+      return;
+    std::vector<TRecordedExchange> LExchanges = FProxy->Take();
+    RemoveOwnData();
+    const QByteArray LFolder = qgetenv("CORVANTIS_RECORD");
+    if (LFolder.isEmpty() || HasFailure() || IsSkipped())
+      return;
+    TRecordedScenario LScenario;
+    LScenario.Name = QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
+    LScenario.Major = FNode->Major;
+    LScenario.Version = FNode->Version;
+    LScenario.AdminUser = FNode->UserName;
+    LScenario.Exchanges = std::move(LExchanges);
+    LScenario.Save(QString::fromLocal8Bit(LFolder));
+  }
+
+  // Switches the scenario to the node with security on; false (the test
+  // skips) when this major version has none.
+  bool UseNode(bool ASecured)
+  {
+    const std::optional<TRealNode>& LNode = ASecured ? GSecuredNode : GNode;
+    if (!LNode)
+      return false;
+    FNode = &*LNode;
+    FProxy = ASecured ? GSecuredProxy.get() : GProxy.get();
+    RemoveOwnData();
+    FProxy->Take();
+    return true;
+  }
+
+  int Major() const { return FNode->Major; }
+
+  // A request through the proxy, as the program sends it with the node's credentials.
+  TAnswer Request(const QString& AMethod, const QString& AResource, const QString& ABody = QString())
+  {
+    return Send(FProxy->BaseURL(), FNode->UserName, FNode->Password, AMethod, AResource, &ABody);
+  }
+  // The body of a GET that must succeed.
+  QString Get(const QString& AResource)
+  {
+    const TAnswer LAnswer = Request(QStringLiteral("GET"), AResource);
+    EXPECT_EQ(LAnswer.Status, 200) << AResource.toStdString() << ": " << LAnswer.Body.toStdString();
+    return LAnswer.Body;
+  }
+  void ExpectOk(const QString& AMethod, const QString& AResource, const QString& ABody = QString())
+  {
+    const TAnswer LAnswer = Request(AMethod, AResource, ABody);
+    EXPECT_TRUE(LAnswer.Ok()) << AMethod.toStdString() << ' ' << AResource.toStdString() << ": " << LAnswer.Status
+                              << ' ' << LAnswer.Body.toStdString();
+  }
+
+  // Removes every index, template and user the suite owns, at the node itself.
+  void RemoveOwnData()
+  {
+    const auto LDelete = [this](const QString& AResource)
+    { Send(FNode->BaseURL, FNode->UserName, FNode->Password, QStringLiteral("DELETE"), AResource); };
+    for (const QString& LIndex : COwnIndices)
+      LDelete(LIndex);
+    LDelete(QStringLiteral("_template/") + CTemplate);
+    if (FNode->Secured())
+      LDelete(QStringLiteral("_security/user/") + CUser);
+  }
+
+  // --- what the scenarios share: the version's mapping shapes ---------------
+
+  QString TypeName() const { return QStringLiteral("doc"); }
+  QString TextType() const { return Major() <= 2 ? QStringLiteral("string") : QStringLiteral("text"); }
+  // A keyword field: "string" not analysed before 5.
+  QString KeywordField() const
+  {
+    return Major() <= 2 ? QStringLiteral(R"({"type":"string","index":"not_analyzed"})")
+                        : QStringLiteral(R"({"type":"keyword"})");
+  }
+  // The "mappings" member of an index body: typed before 7.
+  QString Mappings(const QString& AProperties) const
+  {
+    const QString LProperties = QStringLiteral(R"({"properties":%1})").arg(AProperties);
+    return Major() >= 7 ? LProperties : QStringLiteral(R"({"%1":%2})").arg(TypeName(), LProperties);
+  }
+  void CreateIndex(const QString& AName, int AShards, int AReplicas, const QString& AProperties = QString())
+  {
+    QString LBody = QStringLiteral(R"({"settings":{"number_of_shards":%1,"number_of_replicas":%2})").arg(AShards).arg(AReplicas);
+    if (!AProperties.isEmpty())
+      LBody += QStringLiteral(R"(,"mappings":%1)").arg(Mappings(AProperties));
+    LBody += u'}';
+    ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(AName), LBody);
+  }
+  // Indexes the documents (id, source) in one bulk request, visible to search when it returns.
+  void AddDocuments(const QString& AIndex, const std::vector<std::pair<QString, QString>>& ADocuments)
+  {
+    QString LBody;
+    for (const auto& [LId, LSource] : ADocuments)
+    {
+      LBody += QStringLiteral(R"({"index":{"_index":%1)").arg(TJsonValue::Quote(AIndex));
+      if (Major() <= 6)
+        LBody += QStringLiteral(R"(,"_type":"%1")").arg(TypeName());
+      LBody += QStringLiteral(R"(,"_id":%1}})").arg(TJsonValue::Quote(LId)) + u'\n' + LSource + u'\n';
+    }
+    const TAnswer LAnswer = Request(QStringLiteral("POST"), QStringLiteral("_bulk?refresh=true"), LBody);
+    ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+    EXPECT_TRUE(LAnswer.Body.contains(u"\"errors\":false")) << LAnswer.Body.toStdString();
+  }
+  // The typed part of a document path before 7.
+  QString Typed(const QString& AIndex) const
+  {
+    return Major() <= 6 ? AIndex + u'/' + TypeName() : AIndex;
+  }
+
+  static const TElasticIndex* FindIndex(const TElasticIndices& AList, const QString& AName)
+  {
+    for (int I = 0; I < AList.Count(); ++I)
+      if (AList.Indices(I)->IndexName() == AName)
+        return AList.Indices(I);
+    return nullptr;
+  }
+  std::unique_ptr<TElasticIndices> IndexList()
+  {
+    return TElasticIndices::GetAll(Get(TElasticIndices::CatResource(Major())), Major());
+  }
+
+  const TRealNode* FNode = nullptr;
+  TRecordingProxy* FProxy = nullptr;
+
+  static inline int GMajor = 0;
+  static inline std::optional<TRealNode> GNode;
+  static inline std::optional<TRealNode> GSecuredNode;
+  static inline std::unique_ptr<TRecordingProxy> GProxy;
+  static inline std::unique_ptr<TRecordingProxy> GSecuredProxy;
+};
+
+// Connecting: the root document names the cluster and its version.
+TEST_F(RealCluster, Connect)
+{
+  const auto LInfo = TClusterInfo::FromJsonString(Get(QString()));
+  EXPECT_EQ(LInfo->VersionInfo()->BuildNumber(), FNode->Version);
+  EXPECT_EQ(LInfo->VersionInfo()->MajorVersion(), Major());
+  EXPECT_FALSE(LInfo->ClusterName().isEmpty());
+  EXPECT_FALSE(LInfo->Name().isEmpty());
+  EXPECT_EQ(LInfo->ClusterUUID().isEmpty(), Major() == 1);
+  EXPECT_FALSE(LInfo->VersionInfo()->LuceneVersion().isEmpty());
+}
+
+// The index list: created, counted, closed and deleted indices.
+TEST_F(RealCluster, Indices)
+{
+  const QString LOrders = CPrefix + u"orders"_qs;
+  const QString LFresh = CPrefix + u"fresh"_qs;
+  CreateIndex(LOrders, 2, 0, QStringLiteral(R"({"customer":%1})").arg(KeywordField()));
+  AddDocuments(LOrders, {{u"1"_qs, uR"({"customer":"c1"})"_qs}, {u"2"_qs, uR"({"customer":"c2"})"_qs},
+                         {u"3"_qs, uR"({"customer":"c3"})"_qs}});
+  // New Index sends an empty body: the server's defaults (from 7 on one
+  // shard and one replica, which a single node cannot place: yellow).
+  ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LFresh), QStringLiteral("{}"));
+  // Get Index asks for the index by name.
+  ExpectOk(QStringLiteral("GET"), TEndpointClient::EncodeSegment(LFresh));
+
+  auto LList = IndexList();
+  const TElasticIndex* LRow = FindIndex(*LList, LOrders);
+  ASSERT_NE(LRow, nullptr);
+  EXPECT_EQ(LRow->Health(), u"green");
+  EXPECT_EQ(LRow->Status(), u"open");
+  EXPECT_EQ(LRow->PRI(), 2);
+  EXPECT_EQ(LRow->Rep(), 0);
+  EXPECT_EQ(LRow->DocCount(), 3);
+  EXPECT_EQ(LRow->UUID().isEmpty(), Major() <= 2);
+  EXPECT_GT(LRow->PrimaryStoreSize(), 0);
+  const TElasticIndex* LFreshRow = FindIndex(*LList, LFresh);
+  ASSERT_NE(LFreshRow, nullptr);
+  EXPECT_EQ(LFreshRow->Health(), u"yellow");
+  EXPECT_EQ(LFreshRow->Rep(), 1);
+  EXPECT_EQ(LFreshRow->DocCount(), 0);
+
+  // A closed index stays in the list.
+  ExpectOk(QStringLiteral("POST"), TEndpointClient::EncodeSegment(LFresh) + u"/_close"_qs);
+  LList = IndexList();
+  LFreshRow = FindIndex(*LList, LFresh);
+  ASSERT_NE(LFreshRow, nullptr);
+  EXPECT_EQ(LFreshRow->Status(), u"close");
+  EXPECT_EQ(LFreshRow->DocCount(), 0);
+
+  // Deleted, and deleted again: the second is refused as a missing index.
+  ExpectOk(QStringLiteral("DELETE"), TEndpointClient::EncodeSegment(LFresh));
+  EXPECT_EQ(Request(QStringLiteral("DELETE"), TEndpointClient::EncodeSegment(LFresh)).Status, 404);
+  EXPECT_EQ(Request(QStringLiteral("GET"), TEndpointClient::EncodeSegment(LFresh)).Status, 404);
+  LList = IndexList();
+  EXPECT_EQ(FindIndex(*LList, LFresh), nullptr);
+  EXPECT_NE(FindIndex(*LList, LOrders), nullptr);
+}
+
+// Aliases added with a filter and routing, moved and removed as the program does.
+TEST_F(RealCluster, Aliases)
+{
+  const QString LLogs1 = CPrefix + u"logs-1"_qs;
+  const QString LLogs2 = CPrefix + u"logs-2"_qs;
+  const QString LAll = CPrefix + u"all"_qs;
+  const QString LErrors = CPrefix + u"errors"_qs;
+  CreateIndex(LLogs1, 1, 0, QStringLiteral(R"({"level":%1})").arg(KeywordField()));
+  CreateIndex(LLogs2, 1, 0, QStringLiteral(R"({"level":%1})").arg(KeywordField()));
+
+  TAliasActionList LAdd;
+  LAdd.AddList()->SetAliasName(LAll);
+  LAdd.AddList()->Add(LLogs1);
+  LAdd.AddList()->Add(LLogs2);
+  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LAdd.ToJsonString());
+  TAliasActionList LFiltered;
+  LFiltered.AddList()->SetAliasName(LErrors);
+  LFiltered.AddList()->Add(LLogs1);
+  LFiltered.AddList()->SetFilter(QStringLiteral(R"({ "term": { "level": "ERROR" } })"));
+  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LFiltered.ToJsonString());
+
+  auto LList = TAliasList::GetAll(Get(QStringLiteral("_cat/aliases?v")));
+  int LAt = LList->IndexOf(LAll);
+  ASSERT_GE(LAt, 0);
+  EXPECT_EQ(LList->Aliases(LAt)->Indices(), (QStringList{LLogs1, LLogs2}));
+  EXPECT_TRUE(LList->Aliases(LAt)->Filter().isEmpty());
+  LAt = LList->IndexOf(LErrors);
+  ASSERT_GE(LAt, 0);
+  EXPECT_EQ(LList->Aliases(LAt)->Indices(), QStringList{LLogs1});
+  EXPECT_EQ(LList->Aliases(LAt)->Filter(), u"*");
+
+  // Moved from logs-1 to logs-2 in one request, as the write index where the version knows one.
+  TAliasActionList LMove;
+  LMove.RemoveList()->SetAliasName(LErrors);
+  LMove.RemoveList()->Add(LLogs1);
+  LMove.AddList()->SetAliasName(LErrors);
+  LMove.AddList()->Add(LLogs2);
+  LMove.AddList()->SetFilter(QStringLiteral(R"({ "term": { "level": "ERROR" } })"));
+  LMove.AddList()->SetWriteIndex(Major() >= 6);
+  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LMove.ToJsonString());
+  // Delete Aliases takes the alias off each of its indices.
+  ExpectOk(QStringLiteral("DELETE"), TEndpointClient::EncodeSegment(LLogs1) + u"/_alias/"_qs + TEndpointClient::EncodeSegment(LAll));
+  // An alias the index does not have is refused.
+  EXPECT_EQ(Request(QStringLiteral("DELETE"), TEndpointClient::EncodeSegment(LLogs1) + u"/_alias/"_qs +
+                                                  TEndpointClient::EncodeSegment(LAll))
+                .Status,
+            404);
+
+  LList = TAliasList::GetAll(Get(QStringLiteral("_cat/aliases?v")));
+  LAt = LList->IndexOf(LAll);
+  ASSERT_GE(LAt, 0);
+  EXPECT_EQ(LList->Aliases(LAt)->Indices(), QStringList{LLogs2});
+  LAt = LList->IndexOf(LErrors);
+  ASSERT_GE(LAt, 0);
+  EXPECT_EQ(LList->Aliases(LAt)->Indices(), QStringList{LLogs2});
+  EXPECT_EQ(LList->Aliases(LAt)->Filter(), u"*");
+}
+
+// Mappings read, a mapping put on a fresh index and a property added.
+TEST_F(RealCluster, Mappings)
+{
+  const QString LShop = CPrefix + u"shop"_qs;
+  const QString LFresh = CPrefix + u"fresh"_qs;
+  CreateIndex(LShop, 1, 0,
+              QStringLiteral(R"({"created":{"type":"date","format":"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd"},"sku":%1,)"
+                             R"("address":{"properties":{"city":%1}}})")
+                  .arg(KeywordField()));
+  auto LList = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LShop) + u"/_mapping"_qs));
+  ASSERT_EQ(LList->Count(), 1);
+  TElasticMapping* LMapping = LList->Mappings(0);
+  EXPECT_EQ(LMapping->IndexName(), LShop);
+  EXPECT_EQ(LMapping->MappingName(), Major() >= 7 ? u"_default"_qs : TypeName());
+  ASSERT_EQ(LMapping->Fields()->Count(), 3);
+  QStringList LNames;
+  for (int I = 0; I < LMapping->Fields()->Count(); ++I)
+    LNames << LMapping->Fields()->Fields(I)->FieldName();
+  // The server lists the properties by name.
+  EXPECT_EQ(LNames, (QStringList{u"address"_qs, u"created"_qs, u"sku"_qs}));
+  EXPECT_EQ(LMapping->Fields()->Fields(1)->Format(), u"yyyy/MM/dd HH:mm:ss||yyyy/MM/dd");
+  EXPECT_TRUE(LMapping->Fields()->Fields(0)->FieldType().isEmpty());
+
+  // New Property sends the mapping with the new field only.
+  const auto LResource = [this](const QString& AIndex, const QString& AMapping)
+  {
+    QString LResult = TEndpointClient::EncodeSegment(AIndex) + u"/_mapping"_qs;
+    if (Major() < 7)
+      LResult += u'/' + TEndpointClient::EncodeSegment(AMapping);
+    return LResult;
+  };
+  TElasticMapping LUpdate(LMapping);
+  LUpdate.Fields()->Clear();
+  auto LField = std::make_unique<TElasticField>();
+  LField->SetFieldName(QStringLiteral("price"));
+  LField->SetFieldType(QStringLiteral("double"));
+  LField->SetIgnoreAbove(256); // left over in the editor from a keyword field
+  LUpdate.Fields()->Add(std::move(LField));
+  ExpectOk(QStringLiteral("PUT"), LResource(LShop, LMapping->MappingName()), LUpdate.GetPutRequestBody(Major()));
+  auto LAfter = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LShop) + u"/_mapping"_qs));
+  ASSERT_EQ(LAfter->Count(), 1);
+  ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 4);
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldName(), u"price");
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldType(), u"double");
+
+  // New Mapping on an index without one.
+  ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LFresh), QStringLiteral("{}"));
+  TElasticMapping LNew(nullptr);
+  LNew.SetMappingName(QStringLiteral("entry"));
+  LNew.SetAll(Major() < 6);
+  auto LTitle = std::make_unique<TElasticField>();
+  LTitle->SetFieldName(QStringLiteral("title"));
+  LTitle->SetFieldType(TextType());
+  LTitle->SetFieldStored(true);
+  LNew.Fields()->Add(std::move(LTitle));
+  ExpectOk(QStringLiteral("PUT"), LResource(LFresh, LNew.MappingName()), LNew.GetPutRequestBody(Major()));
+  LAfter = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LFresh) + u"/_mapping"_qs));
+  ASSERT_EQ(LAfter->Count(), 1);
+  EXPECT_EQ(LAfter->Mappings(0)->MappingName(), Major() >= 7 ? u"_default"_qs : u"entry"_qs);
+  EXPECT_EQ(LAfter->Mappings(0)->All(), Major() < 6);
+  ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 1);
+  EXPECT_TRUE(LAfter->Mappings(0)->Fields()->Fields(0)->FieldStored());
+
+  // A field of another type under an existing name is refused.
+  TElasticMapping LClash(LMapping);
+  LClash.Fields()->Clear();
+  auto LSku = std::make_unique<TElasticField>();
+  LSku->SetFieldName(QStringLiteral("sku"));
+  LSku->SetFieldType(QStringLiteral("long"));
+  LClash.Fields()->Add(std::move(LSku));
+  EXPECT_EQ(Request(QStringLiteral("PUT"), LResource(LShop, LMapping->MappingName()), LClash.GetPutRequestBody(Major())).Status,
+            400);
+}
+
+// Documents searched, filtered, deleted in bulk and by query.
+TEST_F(RealCluster, Documents)
+{
+  const QString LOrders = CPrefix + u"orders"_qs;
+  CreateIndex(LOrders, 2, 0,
+              QStringLiteral(R"({"customer":%1,"level":%2,"total":{"type":"double"}})")
+                  .arg(Major() <= 2 ? QStringLiteral(R"({"type":"string","index":"not_analyzed","store":true})")
+                                    : QStringLiteral(R"({"type":"keyword","store":true})"),
+                       KeywordField()));
+  std::vector<std::pair<QString, QString>> LDocuments;
+  for (int I = 1; I <= 12; ++I)
+    LDocuments.emplace_back(QStringLiteral("o-%1").arg(I),
+                            QStringLiteral(R"({"customer":"c%1","level":"%2","total":%1.5,"lines":[{"sku":"a","qty":2}]})")
+                                .arg(I)
+                                .arg(I % 3 == 0 ? u"ERROR"_qs : u"INFO"_qs));
+  AddDocuments(LOrders, LDocuments);
+  const QString LMapping = Major() >= 7 ? u"_default"_qs : TypeName();
+
+  // Get 100: the plain search.
+  auto LResults = TElasticSearchResults::GetAll(
+      Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 10, Major())));
+  EXPECT_EQ(LResults->Hits(), 12);
+  ASSERT_EQ(LResults->Count(), 10);
+  EXPECT_EQ(LResults->SearchResults(0)->IndexName(), LOrders);
+  EXPECT_EQ(LResults->SearchResults(0)->TypeName(), Major() >= 8 ? QString() : Major() == 7 ? u"_doc"_qs : TypeName());
+  EXPECT_TRUE(LResults->SearchResults(0)->HasSource());
+  EXPECT_EQ(LResults->SearchResults(0)->GetDocument()->Count(), 4);
+
+  // Get All: the result window read from the settings, then every document.
+  EXPECT_EQ(TDocumentSearch::ResultWindow(Get(TEndpointClient::EncodeSegment(LOrders) + u"/_settings"_qs)),
+            TDocumentSearch::DefaultResultWindow);
+  LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 12, Major())));
+  EXPECT_EQ(LResults->Count(), 12);
+
+  // A mapping without source: its stored fields (servers from 5 on know the parameter).
+  if (Major() >= 5)
+  {
+    LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, false, 3, Major())));
+    ASSERT_EQ(LResults->Count(), 3);
+    EXPECT_FALSE(LResults->SearchResults(0)->HasSource());
+    const auto LFields = LResults->SearchResults(0)->GetDocument();
+    ASSERT_EQ(LFields->Count(), 1);
+    EXPECT_EQ(LFields->Properties(0)->PropertyName(), u"customer");
+  }
+
+  // Find Documents and Filter: a query body posted to the search.
+  const QString LSearch = TDocumentSearch::SearchResource(LOrders, LMapping, true, Major());
+  TAnswer LAnswer = Request(QStringLiteral("POST"), LSearch, QStringLiteral(R"({"query":{"term":{"level":"ERROR"}},"size":3})"));
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  LResults = TElasticSearchResults::GetAll(LAnswer.Body);
+  EXPECT_EQ(LResults->Hits(), 4);
+  EXPECT_EQ(LResults->Count(), 3);
+  LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::WithSize(LSearch, 100),
+                    TDocumentSearch::FilterQueryText(QStringLiteral("customer"), QStringLiteral("c7")));
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  LResults = TElasticSearchResults::GetAll(LAnswer.Body);
+  ASSERT_EQ(LResults->Count(), 1);
+  EXPECT_EQ(LResults->SearchResults(0)->ID(), u"o-7");
+  // A query the server cannot parse is refused with a reason.
+  LAnswer = Request(QStringLiteral("POST"), LSearch, QStringLiteral(R"({"query":{"no_such_query":{}}})"));
+  EXPECT_EQ(LAnswer.Status, 400);
+  EXPECT_FALSE(TDocumentSearch::ServerReason(LAnswer.Body).isEmpty());
+
+  // Delete Selected: one bulk request, visible to search when it returns.
+  LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 2, Major())));
+  ASSERT_EQ(LResults->Count(), 2);
+  const QString LBulk = TDocumentSearch::BulkDeleteLine(*LResults->SearchResults(0), TypeName(), Major()) +
+                        TDocumentSearch::BulkDeleteLine(*LResults->SearchResults(1), TypeName(), Major());
+  LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::BulkResource(Major()), LBulk);
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  EXPECT_TRUE(TDocumentSearch::BulkItemErrors(LAnswer.Body).isEmpty()) << LAnswer.Body.toStdString();
+  LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 100, Major())));
+  EXPECT_EQ(LResults->Hits(), 10);
+  // The same documents again: the server answers each as not found.
+  LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::BulkResource(Major()), LBulk);
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  EXPECT_TRUE(LAnswer.Body.contains(Major() >= 5 ? u"\"not_found\""_qs : u"\"found\":false"_qs)) << LAnswer.Body.toStdString();
+
+  // Delete By Query, from 5 on; the refresh makes the deletions visible to the next search.
+  const QString LByQuery = TDocumentSearch::DeleteByQueryResource(LOrders, LMapping, Major());
+  const QString LQuery = QStringLiteral(R"({"query":{"term":{"level":"ERROR"}}})");
+  if (Major() >= 5)
+  {
+    LAnswer = Request(QStringLiteral("POST"), LByQuery + u"&refresh=true"_qs, LQuery);
+    ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+    EXPECT_TRUE(TDocumentSearch::DeleteByQueryFailures(LAnswer.Body).isEmpty());
+    EXPECT_EQ(LAnswer.Json().MemberText(u"deleted", QString()), u"4");
+    LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 100, Major())));
+    EXPECT_EQ(LResults->Hits(), 6);
+    const auto LIndices = IndexList();
+    ASSERT_NE(FindIndex(*LIndices, LOrders), nullptr);
+    EXPECT_EQ(FindIndex(*LIndices, LOrders)->DocCount(), 6);
+  }
+  else
+  {
+    // No such API: whatever the server makes of the path, it deletes nothing.
+    Request(QStringLiteral("POST"), LByQuery, LQuery);
+    EXPECT_EQ(FindIndex(*IndexList(), LOrders)->DocCount(), 10);
+  }
+}
+
+// The shards page: every copy of the suite's indices with its state and node.
+TEST_F(RealCluster, Shards)
+{
+  const QString LGreen = CPrefix + u"green"_qs;
+  const QString LYellow = CPrefix + u"yellow"_qs;
+  CreateIndex(LGreen, 2, 0);
+  CreateIndex(LYellow, 1, 1);
+  AddDocuments(LGreen, {{u"a"_qs, u"{}"_qs}, {u"b"_qs, u"{}"_qs}, {u"c"_qs, u"{}"_qs}});
+  const auto LRoot = TClusterInfo::FromJsonString(Get(QString()));
+
+  const auto LList = TShardList::GetAll(Get(TShardList::CatResource()));
+  int LStarted = 0;
+  int LUnassigned = 0;
+  qint64 LDocuments = 0;
+  for (int I = 0; I < LList->Count(); ++I)
+  {
+    const TShard* LShard = LList->Shards(I);
+    if (LShard->IndexName() != LGreen && LShard->IndexName() != LYellow)
+      continue;
+    SCOPED_TRACE(LShard->IndexName().toStdString());
+    if (LShard->State() == u"STARTED")
+    {
+      ++LStarted;
+      EXPECT_TRUE(LShard->Primary());
+      EXPECT_EQ(LShard->Node(), LRoot->Name());
+      EXPECT_EQ(LShard->IP(), u"127.0.0.1");
+      LDocuments += LShard->Documents();
+    }
+    else
+    {
+      EXPECT_EQ(LShard->State(), u"UNASSIGNED");
+      EXPECT_FALSE(LShard->Primary());
+      EXPECT_TRUE(LShard->Node().isEmpty());
+      ++LUnassigned;
+    }
+  }
+  EXPECT_EQ(LStarted, 3);
+  EXPECT_EQ(LUnassigned, 1);
+  EXPECT_EQ(LDocuments, 3);
+}
+
+// The health window: the cluster, its indices and their shards.
+TEST_F(RealCluster, Health)
+{
+  const QString LGreen = CPrefix + u"green"_qs;
+  const QString LYellow = CPrefix + u"yellow"_qs;
+  CreateIndex(LGreen, 2, 0);
+  CreateIndex(LYellow, 1, 1);
+  ExpectOk(QStringLiteral("GET"), QStringLiteral("_cluster/health?wait_for_status=yellow&timeout=30s"));
+
+  const auto LClusterList = TElasticHealthList::GetAll(Get(QStringLiteral("_cluster/health")), Major());
+  ASSERT_EQ(LClusterList->Count(), 1);
+  const TElasticHealth* LCluster = LClusterList->Indices(0);
+  EXPECT_FALSE(LCluster->Cluster().isEmpty());
+  EXPECT_EQ(LCluster->Status(), u"yellow");
+  EXPECT_FALSE(LCluster->TimedOut());
+  EXPECT_EQ(LCluster->TotalNodes(), 1);
+  EXPECT_EQ(LCluster->DataNodes(), 1);
+  EXPECT_GE(LCluster->ActivePrimaryShards(), 3);
+  EXPECT_GE(LCluster->UnassignedShards(), 1);
+
+  const auto LIndices = TElasticIndexHealthList::GetAll(Get(QStringLiteral("_cluster/health?level=shards")));
+  const TElasticIndexHealth* LGreenHealth = nullptr;
+  const TElasticIndexHealth* LYellowHealth = nullptr;
+  for (qsizetype I = 0; I < LIndices->Count(); ++I)
+  {
+    if (LIndices->Indices(I)->IndexName() == LGreen)
+      LGreenHealth = LIndices->Indices(I);
+    if (LIndices->Indices(I)->IndexName() == LYellow)
+      LYellowHealth = LIndices->Indices(I);
+  }
+  ASSERT_NE(LGreenHealth, nullptr);
+  ASSERT_NE(LYellowHealth, nullptr);
+  EXPECT_EQ(LGreenHealth->Status(), u"green");
+  EXPECT_EQ(LGreenHealth->NumberOfShards(), 2);
+  EXPECT_EQ(LGreenHealth->ActiveShards(), 2);
+  ASSERT_EQ(LGreenHealth->Shards()->Count(), 2);
+  EXPECT_TRUE(LGreenHealth->Shards()->Indices(1)->PrimaryActive());
+  EXPECT_EQ(LYellowHealth->Status(), u"yellow");
+  EXPECT_EQ(LYellowHealth->NumberOfReplicas(), 1);
+  EXPECT_EQ(LYellowHealth->UnassignedShards(), 1);
+  ASSERT_EQ(LYellowHealth->Shards()->Count(), 1);
+  EXPECT_EQ(LYellowHealth->Shards()->Indices(0)->Status(), u"yellow");
+}
+
+// The nodes window: the node and its statistics, fetched by its id.
+TEST_F(RealCluster, Nodes)
+{
+  const auto LRoot = TClusterInfo::FromJsonString(Get(QString()));
+  const auto LNodes = TElasticNodeList::GetAll(Get(QStringLiteral("_nodes")), Major());
+  EXPECT_EQ(LNodes->ClusterName(), LRoot->ClusterName());
+  ASSERT_EQ(LNodes->Count(), 1);
+  const TElasticNode* LNode = LNodes->Nodes(0);
+  EXPECT_EQ(LNode->NodeName(), LRoot->Name());
+  EXPECT_FALSE(LNode->NodeID().isEmpty());
+  EXPECT_EQ(LNode->Version(), FNode->Version);
+  EXPECT_EQ(LNode->MajorVersion(), Major());
+  EXPECT_EQ(LNode->IPAddress(), u"127.0.0.1");
+  EXPECT_GT(LNode->JVM()->MemHeapMaxBytes(), 0);
+  EXPECT_GT(LNode->OS()->AvailableProcessors(), 0);
+
+  const auto LStats = TNodeStatsList::GetAll(Get(TNodeStatsList::StatsResource(LNode->NodeID(), Major())), Major());
+  ASSERT_EQ(LStats->Count(), 1);
+  const TNodeStats* LRecord = LStats->FindNodeID(LNode->NodeID());
+  ASSERT_NE(LRecord, nullptr);
+  EXPECT_EQ(LRecord->NodeName(), LRoot->Name());
+  EXPECT_GT(LRecord->FileStystem()->TotalInBytes(), 0);
+  EXPECT_GT(LRecord->FileStystem()->AvailableInBytes(), 0);
+  EXPECT_GT(LRecord->NodeOSInfo()->MemFreeInBytes() + LRecord->NodeOSInfo()->MemUsedInBytes(), 0);
+}
+
+// The templates window: the list of templates and one template's text.
+TEST_F(RealCluster, Templates)
+{
+  // Index patterns are "template" before 6; templates have a version from 5 on.
+  const QString LPattern = Major() >= 6 ? QStringLiteral(R"("index_patterns":["%1templated-*"])").arg(CPrefix)
+                                        : QStringLiteral(R"("template":"%1templated-*")").arg(CPrefix);
+  ExpectOk(QStringLiteral("PUT"), QStringLiteral("_template/") + TEndpointClient::EncodeSegment(CTemplate),
+           QStringLiteral(R"({%1,"order":3,%2"settings":{"number_of_shards":1},"mappings":%3})")
+               .arg(LPattern, Major() >= 5 ? u"\"version\":7,"_qs : QString(),
+                    Mappings(QStringLiteral(R"({"message":{"type":"%1"}})").arg(TextType()))));
+  const TJsonValue LTemplates = TJsonValue::Parse(Get(QStringLiteral("_template")));
+  ASSERT_TRUE(LTemplates.IsObject());
+  const TJsonValue* LOurs = LTemplates.Find(CTemplate);
+  ASSERT_NE(LOurs, nullptr);
+  EXPECT_EQ(LOurs->MemberText(u"order", QString()), u"3");
+  EXPECT_EQ(LOurs->MemberText(u"version", QString()), Major() >= 5 ? u"7"_qs : QString());
+  const QString LText = Get(QStringLiteral("_template/") + TEndpointClient::EncodeSegment(CTemplate) + u"?pretty=true"_qs);
+  EXPECT_TRUE(LText.contains(u'\n'));
+  EXPECT_NE(TJsonValue::Parse(LText).Find(CTemplate), nullptr);
+  EXPECT_EQ(Request(QStringLiteral("GET"), QStringLiteral("_template/") + CPrefix + u"no-such-template"_qs).Status, 404);
+}
+
+// The users window and the password change, on the node with security on.
+TEST_F(RealCluster, Users)
+{
+  if (!UseNode(true))
+  {
+    if (RealNodes::Required() && GMajor == 8)
+      FAIL() << RealNodes::MissingText(GMajor, true).toStdString();
+    GTEST_SKIP() << RealNodes::MissingText(GMajor, true).toStdString();
+  }
+  const QString LPassword = QStringLiteral("first-pass-1");
+  ExpectOk(QStringLiteral("PUT"), QStringLiteral("_security/user/") + TEndpointClient::EncodeSegment(CUser),
+           QStringLiteral(R"({"password":"%1","roles":["monitoring_user","viewer"],"full_name":"Mira Ops",)"
+                          R"("email":"mira@example.com","metadata":{"team":{"name":"ops"},"level":3}})")
+               .arg(LPassword));
+
+  const TElasticUserDictionary LUsers(Get(QStringLiteral("_security/user")));
+  const TElasticUser* LAdmin = LUsers.Find(FNode->UserName);
+  ASSERT_NE(LAdmin, nullptr);
+  EXPECT_TRUE(LAdmin->Enabled());
+  const TElasticUser* LOps = LUsers.Find(CUser);
+  ASSERT_NE(LOps, nullptr);
+  EXPECT_EQ(LOps->Roles(), (QStringList{u"monitoring_user"_qs, u"viewer"_qs}));
+  EXPECT_EQ(LOps->FullName(), u"Mira Ops");
+  EXPECT_EQ(LOps->Email(), u"mira@example.com");
+  EXPECT_EQ(LOps->UserMetadata().ToJson(), uR"({"team":{"name":"ops"},"level":3})");
+  EXPECT_TRUE(LOps->Enabled());
+
+  // The password changed with the window's (the node's) credentials; the user then signs in with the new one only.
+  const QString LNewPassword = QStringLiteral("n\"ew\\pass word");
+  EXPECT_EQ(Request(QStringLiteral("POST"), TElasticUser::PasswordChangeResource(CUser), TElasticUser::PasswordChangeBody(LNewPassword)).Body,
+            u"{}");
+  const auto LAs = [this](const QString& APassword)
+  { return Send(FProxy->BaseURL(), CUser, APassword, QStringLiteral("GET"), QStringLiteral("_security/_authenticate")).Status; };
+  EXPECT_EQ(LAs(LNewPassword), 200);
+  EXPECT_EQ(LAs(LPassword), 401);
+  // A password the server finds too short is refused, and nothing changes.
+  EXPECT_EQ(Request(QStringLiteral("POST"), TElasticUser::PasswordChangeResource(CUser), TElasticUser::PasswordChangeBody(u"short"_qs)).Status,
+            400);
+  EXPECT_EQ(LAs(LNewPassword), 200);
+  // Without credentials the node refuses everything.
+  EXPECT_EQ(Send(FProxy->BaseURL(), QString(), QString(), QStringLiteral("GET"), QString()).Status, 401);
+}
+} // namespace
