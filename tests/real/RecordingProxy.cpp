@@ -40,7 +40,7 @@ struct TRecordingProxy::TTarget
 };
 
 TRecordingProxy::TRecordingProxy(const TRealNode& ANode)
-    : FTarget(std::make_unique<TTarget>()), FServer(std::make_unique<httplib::Server>())
+    : FNode(ANode), FTarget(std::make_unique<TTarget>()), FServer(std::make_unique<httplib::Server>())
 {
   const QUrl LUrl(ANode.BaseURL);
   FTarget->SchemeHostPort = QStringLiteral("%1://%2:%3").arg(LUrl.scheme(), LUrl.host()).arg(LUrl.port(80)).toStdString();
@@ -138,4 +138,24 @@ std::vector<TRecordedExchange> TRecordingProxy::Take()
   std::vector<TRecordedExchange> LTaken;
   LTaken.swap(FExchanges);
   return LTaken;
+}
+
+QString TRecordingProxy::RecordFolder()
+{
+  return QString::fromLocal8Bit(qgetenv("CORVANTIS_RECORD"));
+}
+
+void TRecordingProxy::EndScenario(const QString& AScenario, bool AKeep)
+{
+  std::vector<TRecordedExchange> LExchanges = Take();
+  const QString LFolder = RecordFolder();
+  if (!AKeep || LFolder.isEmpty())
+    return;
+  TRecordedScenario LScenario;
+  LScenario.Name = AScenario;
+  LScenario.Major = FNode.Major;
+  LScenario.Version = FNode.Version;
+  LScenario.AdminUser = FNode.UserName;
+  LScenario.Exchanges = std::move(LExchanges);
+  LScenario.Save(LFolder);
 }

@@ -32,11 +32,25 @@ public:
   // The proxy's own base URL ("http://127.0.0.1:PORT").
   QString BaseURL() const;
 
-  // The exchanges since the last Take, handed over and forgotten.
+  // The node the proxy passes the requests to.
+  const TRealNode& Node() const { return FNode; }
+
+  // The exchanges since the last Take (or EndScenario), handed over and forgotten.
   std::vector<TRecordedExchange> Take();
+
+  // Ends a scenario: the exchanges since the last Take are forgotten, and
+  // written first when AKeep is true and CORVANTIS_RECORD names a folder:
+  // <folder>/es<major>/<AScenario>.json with the node's version and user
+  // name. Scenario names are file names and unique within a major version.
+  // Raises EError when the file cannot be written.
+  void EndScenario(const QString& AScenario, bool AKeep = true);
+
+  // The folder CORVANTIS_RECORD names; empty when recording is off.
+  static QString RecordFolder();
 
 private:
   struct TTarget;
+  TRealNode FNode;
   std::unique_ptr<TTarget> FTarget;
   std::unique_ptr<httplib::Server> FServer;
   std::thread FThread;

@@ -123,22 +123,14 @@ protected:
     UseNode(false);
   }
 
+  // A scenario that failed or skipped is not recorded.
   void TearDown() override
   {
     if (!FNode)
       return;
-    std::vector<TRecordedExchange> LExchanges = FProxy->Take();
+    FProxy->EndScenario(QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()),
+                        !HasFailure() && !IsSkipped());
     RemoveOwnData();
-    const QByteArray LFolder = qgetenv("CORVANTIS_RECORD");
-    if (LFolder.isEmpty() || HasFailure() || IsSkipped())
-      return;
-    TRecordedScenario LScenario;
-    LScenario.Name = QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
-    LScenario.Major = FNode->Major;
-    LScenario.Version = FNode->Version;
-    LScenario.AdminUser = FNode->UserName;
-    LScenario.Exchanges = std::move(LExchanges);
-    LScenario.Save(QString::fromLocal8Bit(LFolder));
   }
 
   // Switches the scenario to the node with security on; false (the test
