@@ -84,29 +84,53 @@ QString TAction::ToJsonString() const
 
 TAliasActionList::TAliasActionList() : FRemove(std::make_unique<TAction>()), FAdd(std::make_unique<TAction>()) {}
 
-TJsonValue TAliasActionList::ToJsonObject() const
+namespace
+{
+// Appends {"<kind>": action} to AActions; for a server of major version 1,
+// which reads one index name from "index" and ignores "indices", one such
+// object for each index, "index" in the place of "indices".
+void AppendAction(TJsonValue& AActions, const QString& AKind, const TAction& AAction, int AMajorVersion)
+{
+  TJsonValue LAction = AAction.ToJsonObject();
+  std::vector<TJsonValue> LBodies;
+  if (AMajorVersion == 1)
+  {
+    for (const TJsonValue& LName : LAction.Find(u"indices")->Elements())
+    {
+      TJsonValue LBody = TJsonValue::MakeObject();
+      LBody.Add(QStringLiteral("index"), LName);
+      for (const TJsonValue::TMember& LMember : LAction.Members())
+        if (LMember.first != u"indices")
+          LBody.Add(LMember.first, LMember.second);
+      LBodies.push_back(std::move(LBody));
+    }
+  }
+  else
+    LBodies.push_back(std::move(LAction));
+  for (TJsonValue& LBody : LBodies)
+  {
+    TJsonValue LItem = TJsonValue::MakeObject();
+    LItem.Add(AKind, std::move(LBody));
+    AActions.Append(std::move(LItem));
+  }
+}
+} // namespace
+
+TJsonValue TAliasActionList::ToJsonObject(int AMajorVersion) const
 {
   TJsonValue LActions = TJsonValue::MakeArray();
   if (FRemove->Count() > 0)
-  {
-    TJsonValue LRemove = TJsonValue::MakeObject();
-    LRemove.Add(QStringLiteral("remove"), FRemove->ToJsonObject());
-    LActions.Append(std::move(LRemove));
-  }
+    AppendAction(LActions, QStringLiteral("remove"), *FRemove, AMajorVersion);
   if (FAdd->Count() > 0)
-  {
-    TJsonValue LAdd = TJsonValue::MakeObject();
-    LAdd.Add(QStringLiteral("add"), FAdd->ToJsonObject());
-    LActions.Append(std::move(LAdd));
-  }
+    AppendAction(LActions, QStringLiteral("add"), *FAdd, AMajorVersion);
   TJsonValue LBody = TJsonValue::MakeObject();
   LBody.Add(QStringLiteral("actions"), std::move(LActions));
   return LBody;
 }
 
-QString TAliasActionList::ToJsonString() const
+QString TAliasActionList::ToJsonString(int AMajorVersion) const
 {
-  return ToJsonObject().ToJson();
+  return ToJsonObject(AMajorVersion).ToJson();
 }
 
 // --- TAlias ------------------------------------------------------------------

@@ -58,8 +58,12 @@ public:
   TAction* RemoveList() const { return FRemove.get(); }
   TAction* AddList() const { return FAdd.get(); }
 
-  TJsonValue ToJsonObject() const;
-  QString ToJsonString() const;
+  // For a server of major version 1, which reads one name from "index" and
+  // ignores "indices", each action is written once for each of its indices
+  // with that name as "index"; 0 means a version not known, written as the
+  // later versions read it.
+  TJsonValue ToJsonObject(int AMajorVersion = 0) const;
+  QString ToJsonString(int AMajorVersion = 0) const;
 
 private:
   std::unique_ptr<TAction> FRemove;

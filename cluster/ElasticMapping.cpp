@@ -69,6 +69,7 @@ TElasticMapping::TElasticMapping(const TElasticMapping* AElasticMapping)
     FIndexName = AElasticMapping->FIndexName;
     FMappingName = AElasticMapping->FMappingName;
     FAll = AElasticMapping->FAll;
+    FAllStated = AElasticMapping->FAllStated;
     FSource = AElasticMapping->FSource;
     FFields = std::make_unique<TElasticFieldList>(AElasticMapping->FFields.get());
   }
@@ -154,7 +155,9 @@ QString TElasticMapping::GetPutRequestBody(int AMajorVersion) const
     LBody += QStringLiteral("{ \"") + JsonContent(FMappingName) + QStringLiteral("\" : ");
   if (LWithAll)
   {
-    LBody += FAll ? QStringLiteral("{ \"_all\" : { \"enabled\" : true } ") : QStringLiteral("{ \"_all\" : { \"enabled\" : false } ");
+    // A mapping whose "_all" nobody stated has the servers' default: enabled.
+    const bool LAll = FAllStated ? FAll : true;
+    LBody += LAll ? QStringLiteral("{ \"_all\" : { \"enabled\" : true } ") : QStringLiteral("{ \"_all\" : { \"enabled\" : false } ");
     LBody += FSource ? QStringLiteral(",  \"_source\" : { \"enabled\" : true } ")
                      : QStringLiteral(",  \"_source\" : { \"enabled\" : false } ");
   }

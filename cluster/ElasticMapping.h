@@ -75,8 +75,17 @@ public:
   // The mapping type's name; "_default" for a typeless mapping.
   const QString& MappingName() const { return FMappingName; }
   void SetMappingName(const QString& AValue) { FMappingName = AValue; }
+  // Whether "_all" is enabled, as the mapping's document or the user said;
+  // false when nobody said (see AllStated).
   bool All() const { return FAll; }
-  void SetAll(bool AValue) { FAll = AValue; }
+  void SetAll(bool AValue)
+  {
+    FAll = AValue;
+    FAllStated = true;
+  }
+  // Whether All was set (by SetAll, or by a document that names "_all").
+  // Servers leave "_all" out of a mapping where it has their default.
+  bool AllStated() const { return FAllStated; }
   bool Source() const { return FSource; }
   void SetSource(bool AValue) { FSource = AValue; }
   // The mapping's top-level fields in document order; owned by the mapping.
@@ -86,7 +95,9 @@ public:
   // cluster of the given major version. Below 7 it is the typed form, sent
   // to "<index>/_mapping/<MappingName>"; from 7 on it is the typeless form,
   // sent to "<index>/_mapping". "_all" is written only below 6 (later servers
-  // refuse to enable it, and from 7 on refuse it altogether). Each field is
+  // refuse to enable it, and from 7 on refuse it altogether); when nobody
+  // stated it, as those servers' default, enabled, since they refuse a
+  // change of the setting on an existing mapping. Each field is
   // written with the parameters its type takes: an object field (no type)
   // as an empty object, "store" not for object and nested fields,
   // "ignore_above" and "format" not for types known to refuse them.
@@ -96,6 +107,7 @@ private:
   QString FIndexName;
   QString FMappingName;
   bool FAll = false;
+  bool FAllStated = false;
   bool FSource = true;
   std::unique_ptr<TElasticFieldList> FFields;
 };

@@ -181,6 +181,7 @@ struct TBodyCase
   QString AddFilter;
   bool AddWriteIndex;
   QString Body;
+  int Major = 0; // the server's major version; 0 when not known
 };
 
 void PrintTo(const TBodyCase& ACase, std::ostream* AStream)
@@ -204,7 +205,7 @@ TEST_P(AliasActionBody, IsTheExactCompactText)
   LActions.AddList()->SetAliasName(LCase.AddAlias);
   LActions.AddList()->SetFilter(LCase.AddFilter);
   LActions.AddList()->SetWriteIndex(LCase.AddWriteIndex);
-  EXPECT_EQ(LActions.ToJsonString(), LCase.Body);
+  EXPECT_EQ(LActions.ToJsonString(LCase.Major), LCase.Body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                   uR"({"actions":[{"add":{"indices":["x"],"alias":"a"}}]})"_qs},
         TBodyCase{"RemoveBeforeAdd", {u"old"_qs}, u"a"_qs, {u"new"_qs}, u"a"_qs, {}, false,
                   uR"({"actions":[{"remove":{"indices":["old"],"alias":"a"}},{"add":{"indices":["new"],"alias":"a"}}]})"_qs},
+        TBodyCase{"LaterVersionsReadIndices", {u"old"_qs}, u"a"_qs, {u"x"_qs, u"y"_qs}, u"a"_qs, {}, false,
+                  uR"({"actions":[{"remove":{"indices":["old"],"alias":"a"}},{"add":{"indices":["x","y"],"alias":"a"}}]})"_qs, 2},
+        // 1.x reads one name from "index" only: one action for each index.
+        TBodyCase{"Version1ReadsOneIndex", {u"old"_qs}, u"a"_qs, {u"x"_qs, u"y"_qs}, u"a"_qs, u"{\"term\":{\"f\":1}}"_qs, false,
+                  uR"({"actions":[{"remove":{"index":"old","alias":"a"}},{"add":{"index":"x","alias":"a","filter":{"term":{"f":1}}}},{"add":{"index":"y","alias":"a","filter":{"term":{"f":1}}}}]})"_qs, 1},
         TBodyCase{"ActionWithoutIndicesContributesNothing", {}, u"gone"_qs, {}, u"a"_qs, {}, true, uR"({"actions":[]})"_qs},
         TBodyCase{"Escapes", {}, {}, {u"q\"uote"_qs, u"back\\slash"_qs}, u"tab\there\u00e9"_qs, {}, false,
                   uR"({"actions":[{"add":{"indices":["q\"uote","back\\slash"],"alias":"tab\there)"_qs + QChar(0xe9) + uR"("}}]})"_qs}),

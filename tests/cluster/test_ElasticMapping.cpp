@@ -248,7 +248,7 @@ TEST(ElasticMappingBodyFields, WritesEachFieldWithWhatItsTypeTakes)
             uR"({ "_doc" : { "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested"}, "title" : { "type": "text", "store": false }, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
   // Version 1 ignored parameters a type does not take; only the empty type changes there.
   EXPECT_EQ(LMapping.GetPutRequestBody(1),
-            uR"({ "_doc" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested", "store": true }, "title" : { "type": "text", "store": false , "ignore_above": 256, "format": "yyyy"}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
+            uR"({ "_doc" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested", "store": true }, "title" : { "type": "text", "store": false , "ignore_above": 256, "format": "yyyy"}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
 }
 
 TEST(ElasticMappingBodyFields, EscapesNamesAndKeepsFormatsUnchanged)
@@ -258,8 +258,32 @@ TEST(ElasticMappingBodyFields, EscapesNamesAndKeepsFormatsUnchanged)
   LMapping.Fields()->Add(MakeField(QStringLiteral("we\\ird\n"), QStringLiteral("date"), false, 0, QStringLiteral("  ")));
   LMapping.Fields()->Add(MakeField(QStringLiteral("caf\u00e9"), QStringLiteral("date"), false, 0, QStringLiteral("dd/MM/yyyy'T'")));
   EXPECT_EQ(LMapping.GetPutRequestBody(5),
-            uR"({ "ty\"pe" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } ,  "properties" : {  "we\\ird\n" : { "type": "date", "store": false }, "caf)"_qs +
+            uR"({ "ty\"pe" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : true } ,  "properties" : {  "we\\ird\n" : { "type": "date", "store": false }, "caf)"_qs +
                 QChar(0xe9) + uR"(" : { "type": "date", "store": false , "format": "dd/MM/yyyy'T'"} } } })"_qs);
+}
+
+// Servers before 6 leave "_all" out of a mapping where it is enabled, their
+// default, and refuse a body that disables it on an existing mapping: what
+// the document does not state goes back as enabled, what it states as stated.
+TEST(ElasticMappingBodyFields, AllGoesBackAsTheServerHasIt)
+{
+  const auto LList = TElasticMappingList::GetMappings(QStringLiteral(
+      R"({"shop":{"mappings":{"doc":{"properties":{"sku":{"type":"keyword"}}},"off":{"_all":{"enabled":false}}}}})"));
+  ASSERT_EQ(LList->Count(), 2);
+  const TElasticMapping* LDefault = LList->Mappings(0);
+  EXPECT_FALSE(LDefault->All());
+  EXPECT_FALSE(LDefault->AllStated());
+  TElasticMapping LCopy(LDefault);
+  EXPECT_TRUE(LCopy.GetPutRequestBody(5).startsWith(uR"({ "doc" : { "_all" : { "enabled" : true } ,)"_qs));
+  EXPECT_FALSE(LCopy.GetPutRequestBody(6).contains(u"_all"));
+  TElasticMapping LOff(LList->Mappings(1));
+  EXPECT_TRUE(LOff.AllStated());
+  EXPECT_TRUE(LOff.GetPutRequestBody(2).startsWith(uR"({ "off" : { "_all" : { "enabled" : false } ,)"_qs));
+  // The user's choice for a new mapping is stated.
+  TElasticMapping LNew(nullptr);
+  LNew.SetMappingName(QStringLiteral("entry"));
+  LNew.SetAll(false);
+  EXPECT_TRUE(LNew.GetPutRequestBody(1).startsWith(uR"({ "entry" : { "_all" : { "enabled" : false } ,)"_qs));
 }
 
 // A format read from a response comes back unchanged when a property is added to that mapping.

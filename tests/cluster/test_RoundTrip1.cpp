@@ -200,7 +200,12 @@ TEST_P(RoundTrip1, AliasActionsChangeTheTable)
   LActions.AddList()->Add(QStringLiteral("logs-2"));
   LActions.AddList()->SetFilter(QStringLiteral(R"({ "term": { "level": "ERROR" } })"));
   LActions.AddList()->SetWriteIndex(Major() >= 6);
-  ASSERT_EQ(Send(QStringLiteral("POST"), QStringLiteral("_aliases"), LActions.ToJsonString()), 200);
+  ASSERT_EQ(Send(QStringLiteral("POST"), QStringLiteral("_aliases"), LActions.ToJsonString(Major())), 200);
+  // 1.x finds no index in "indices".
+  if (Major() == 1)
+  {
+    EXPECT_EQ(Send(QStringLiteral("POST"), QStringLiteral("_aliases"), LActions.ToJsonString()), 400);
+  }
 
   const auto LList = TAliasList::GetAll(Get(QStringLiteral("_cat/aliases?v")));
   ASSERT_EQ(LList->Count(), 1);
@@ -217,7 +222,7 @@ TEST_P(RoundTrip1, AliasActionsChangeTheTable)
   if (Major() < 6)
   {
     LActions.AddList()->SetWriteIndex(true);
-    EXPECT_EQ(Send(QStringLiteral("POST"), QStringLiteral("_aliases"), LActions.ToJsonString()), 400);
+    EXPECT_EQ(Send(QStringLiteral("POST"), QStringLiteral("_aliases"), LActions.ToJsonString(Major())), 400);
   }
 }
 

@@ -203,6 +203,9 @@ protected:
       LBody += QStringLiteral(R"(,"mappings":%1)").arg(Mappings(AProperties));
     LBody += u'}';
     ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(AName), LBody);
+    // Before 5 the index is created before its primaries have started.
+    if (Major() <= 2)
+      ExpectOk(QStringLiteral("GET"), QStringLiteral("_cluster/health?wait_for_status=yellow&timeout=30s"));
   }
   // Indexes the documents (id, source) in one bulk request, visible to search when it returns.
   void AddDocuments(const QString& AIndex, const std::vector<std::pair<QString, QString>>& ADocuments)
@@ -270,6 +273,7 @@ TEST_F(RealCluster, Indices)
   // New Index sends an empty body: the server's defaults (from 7 on one
   // shard and one replica, which a single node cannot place: yellow).
   ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LFresh), QStringLiteral("{}"));
+  ExpectOk(QStringLiteral("GET"), QStringLiteral("_cluster/health?wait_for_status=yellow&timeout=30s"));
   // Get Index asks for the index by name.
   ExpectOk(QStringLiteral("GET"), TEndpointClient::EncodeSegment(LFresh));
 
@@ -320,17 +324,23 @@ TEST_F(RealCluster, Aliases)
   LAdd.AddList()->SetAliasName(LAll);
   LAdd.AddList()->Add(LLogs1);
   LAdd.AddList()->Add(LLogs2);
-  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LAdd.ToJsonString());
+  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LAdd.ToJsonString(Major()));
   TAliasActionList LFiltered;
   LFiltered.AddList()->SetAliasName(LErrors);
   LFiltered.AddList()->Add(LLogs1);
   LFiltered.AddList()->SetFilter(QStringLiteral(R"({ "term": { "level": "ERROR" } })"));
-  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LFiltered.ToJsonString());
+  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LFiltered.ToJsonString(Major()));
 
+  // The table lists an alias's indices in no fixed order.
+  const auto LSorted = [](QStringList AList)
+  {
+    AList.sort();
+    return AList;
+  };
   auto LList = TAliasList::GetAll(Get(QStringLiteral("_cat/aliases?v")));
   int LAt = LList->IndexOf(LAll);
   ASSERT_GE(LAt, 0);
-  EXPECT_EQ(LList->Aliases(LAt)->Indices(), (QStringList{LLogs1, LLogs2}));
+  EXPECT_EQ(LSorted(LList->Aliases(LAt)->Indices()), (QStringList{LLogs1, LLogs2}));
   EXPECT_TRUE(LList->Aliases(LAt)->Filter().isEmpty());
   LAt = LList->IndexOf(LErrors);
   ASSERT_GE(LAt, 0);
@@ -345,7 +355,7 @@ TEST_F(RealCluster, Aliases)
   LMove.AddList()->Add(LLogs2);
   LMove.AddList()->SetFilter(QStringLiteral(R"({ "term": { "level": "ERROR" } })"));
   LMove.AddList()->SetWriteIndex(Major() >= 6);
-  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LMove.ToJsonString());
+  ExpectOk(QStringLiteral("POST"), QStringLiteral("_aliases"), LMove.ToJsonString(Major()));
   // Delete Aliases takes the alias off each of its indices.
   ExpectOk(QStringLiteral("DELETE"), TEndpointClient::EncodeSegment(LLogs1) + u"/_alias/"_qs + TEndpointClient::EncodeSegment(LAll));
   // An alias the index does not have is refused.
@@ -441,8 +451,9 @@ TEST_F(RealCluster, Mappings)
 // Documents searched, filtered, deleted in bulk and by query.
 TEST_F(RealCluster, Documents)
 {
+  // One shard: hits of equal score come in the order the documents were added.
   const QString LOrders = CPrefix + u"orders"_qs;
-  CreateIndex(LOrders, 2, 0,
+  CreateIndex(LOrders, 1, 0,
               QStringLiteral(R"({"customer":%1,"level":%2,"total":{"type":"double"}})")
                   .arg(Major() <= 2 ? QStringLiteral(R"({"type":"string","index":"not_analyzed","store":true})")
                                     : QStringLiteral(R"({"type":"keyword","store":true})"),
@@ -491,7 +502,7 @@ TEST_F(RealCluster, Documents)
   EXPECT_EQ(LResults->Hits(), 4);
   EXPECT_EQ(LResults->Count(), 3);
   LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::WithSize(LSearch, 100),
-                    TDocumentSearch::FilterQueryText(QStringLiteral("customer"), QStringLiteral("c7")));
+                    TDocumentSearch::FilterQueryText(QStringLiteral("customer"), QStringLiteral("c7"), Major()));
   ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
   LResults = TElasticSearchResults::GetAll(LAnswer.Body);
   ASSERT_EQ(LResults->Count(), 1);
@@ -504,6 +515,7 @@ TEST_F(RealCluster, Documents)
   // Delete Selected: one bulk request, visible to search when it returns.
   LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 2, Major())));
   ASSERT_EQ(LResults->Count(), 2);
+  EXPECT_EQ(LResults->SearchResults(1)->ID(), u"o-2");
   const QString LBulk = TDocumentSearch::BulkDeleteLine(*LResults->SearchResults(0), TypeName(), Major()) +
                         TDocumentSearch::BulkDeleteLine(*LResults->SearchResults(1), TypeName(), Major());
   LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::BulkResource(Major()), LBulk);
@@ -522,6 +534,9 @@ TEST_F(RealCluster, Documents)
   if (Major() >= 5)
   {
     LAnswer = Request(QStringLiteral("POST"), LByQuery + u"&refresh=true"_qs, LQuery);
+    // A node without the module that serves it (the stripped 8.x distribution) knows no such path.
+    if (LAnswer.Status == 400 && TDocumentSearch::ServerReason(LAnswer.Body).startsWith(u"no handler found"))
+      return;
     ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
     EXPECT_TRUE(TDocumentSearch::DeleteByQueryFailures(LAnswer.Body).isEmpty());
     EXPECT_EQ(LAnswer.Json().MemberText(u"deleted", QString()), u"4");
@@ -647,7 +662,11 @@ TEST_F(RealCluster, Nodes)
   EXPECT_EQ(LRecord->NodeName(), LRoot->Name());
   EXPECT_GT(LRecord->FileStystem()->TotalInBytes(), 0);
   EXPECT_GT(LRecord->FileStystem()->AvailableInBytes(), 0);
-  EXPECT_GT(LRecord->NodeOSInfo()->MemFreeInBytes() + LRecord->NodeOSInfo()->MemUsedInBytes(), 0);
+  // 1.x reports memory only with its native library, which these nodes lack.
+  if (Major() >= 2)
+  {
+    EXPECT_GT(LRecord->NodeOSInfo()->MemFreeInBytes() + LRecord->NodeOSInfo()->MemUsedInBytes(), 0);
+  }
 }
 
 // The templates window: the list of templates and one template's text.
@@ -696,7 +715,11 @@ TEST_F(RealCluster, Users)
   EXPECT_EQ(LOps->Roles(), (QStringList{u"monitoring_user"_qs, u"viewer"_qs}));
   EXPECT_EQ(LOps->FullName(), u"Mira Ops");
   EXPECT_EQ(LOps->Email(), u"mira@example.com");
-  EXPECT_EQ(LOps->UserMetadata().ToJson(), uR"({"team":{"name":"ops"},"level":3})");
+  // Metadata members come in no fixed order.
+  EXPECT_EQ(LOps->UserMetadata().Count(), 2);
+  EXPECT_EQ(LOps->UserMetadata().MemberText(u"level", QString()), u"3");
+  ASSERT_NE(LOps->UserMetadata().FindPath({u"team", u"name"}), nullptr);
+  EXPECT_EQ(LOps->UserMetadata().FindPath({u"team", u"name"})->Text(), u"ops");
   EXPECT_TRUE(LOps->Enabled());
 
   // The password changed with the window's (the node's) credentials; the user then signs in with the new one only.

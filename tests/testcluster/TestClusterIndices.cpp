@@ -301,6 +301,23 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
     return;
   }
   TJsonValue& LBody = LExisting->Body;
+  // Before 6 "_all" is on unless a mapping turns it off, and cannot change once mapped.
+  if (LMajor < 6 && AMapping.Contains(u"_all"))
+  {
+    const auto LAllEnabled = [](const TJsonValue& AValue)
+    {
+      const TJsonValue* LEnabled = AValue.FindPath({u"_all", u"enabled"});
+      return !LEnabled || LEnabled->Text().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    };
+    if (LAllEnabled(AMapping) != LAllEnabled(LBody))
+    {
+      const QString LReason = QStringLiteral("mapper [_all] enabled is %1 now encountering %2")
+                                  .arg(LAllEnabled(LBody) ? u"true"_qs : u"false"_qs, LAllEnabled(AMapping) ? u"true"_qs : u"false"_qs);
+      if (LMajor == 1)
+        Fail(400, QStringLiteral("merge_mapping_exception"), QStringLiteral("Merge failed with failures {[%1]}").arg(LReason));
+      Fail(400, QStringLiteral("illegal_argument_exception"), LReason);
+    }
+  }
   if (AMapping.Contains(u"_source") && SourceEnabled(AMapping) != SourceEnabled(LBody))
     Fail(400, QStringLiteral("illegal_argument_exception"),
          QStringLiteral("Mapper for [_source] conflicts with existing mapping:\n[Cannot update parameter [enabled] from [%1] to [%2]]")
@@ -560,7 +577,11 @@ bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument)
     return LMust && !LNot && LAnyShould;
   }
   if (LKind == u"constant_score")
-    return Matches(LBody.Find(u"filter") ? *LBody.Find(u"filter") : TJsonValue::MakeObject(), ADocument);
+  {
+    // A filter, or (in 1.x, where a query is no filter) a query.
+    const TJsonValue* LInner = LBody.Find(u"filter") ? LBody.Find(u"filter") : LBody.Find(u"query");
+    return Matches(LInner ? *LInner : TJsonValue::MakeObject(), ADocument);
+  }
   ParsingError(QStringLiteral("no [query] registered for [%1]").arg(LKind));
 }
 
@@ -971,7 +992,23 @@ void AliasActions(TTestClusterState& AState, const TJsonValue& ABody)
   for (const TJsonValue& LAction : LActions->Elements())
   {
     const auto& [LKind, LBody] = LAction.Members().front();
-    const QStringList LIndexNames = NamesOf(LBody, u"index", u"indices");
+    QStringList LIndexNames;
+    if (AState.MajorVersion == 1)
+    {
+      // 1.x reads one name from "index" alone (of an array, the last).
+      if (const TJsonValue* LIndex = LBody.Find(u"index"))
+      {
+        if (LIndex->IsArray() && LIndex->Count() > 0)
+          LIndexNames << LIndex->At(LIndex->Count() - 1).Text();
+        else if (!LIndex->IsArray())
+          LIndexNames << LIndex->Text();
+      }
+      if (LIndexNames.isEmpty())
+        Fail(400, QStringLiteral("action_request_validation_exception"),
+             QStringLiteral("Validation Failed: 1: Alias action [%1]: [index] may not be empty string;").arg(LKind));
+    }
+    else
+      LIndexNames = NamesOf(LBody, u"index", u"indices");
     const QStringList LAliasNames = NamesOf(LBody, u"alias", u"aliases");
     if (LIndexNames.isEmpty())
       Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: Alias action [%1] requires an [index] or [indices] to be set;").arg(LKind));

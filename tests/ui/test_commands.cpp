@@ -410,7 +410,11 @@ private Q_SLOTS:
 
   // ---- Alias --------------------------------------------------------------------
 
-  void AliasAddsAnAliasToTheCheckedIndices_data() { Versions(); }
+  void AliasAddsAnAliasToTheCheckedIndices_data()
+  {
+    Versions();
+    QTest::addRow("version %d", 1) << 1; // names the indices its own way
+  }
   void AliasAddsAnAliasToTheCheckedIndices()
   {
     QFETCH(int, Major);
@@ -429,7 +433,9 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmiAlias");
     QCOMPARE(Sent(Cluster).first(), QStringLiteral("POST /_aliases"));
     QCOMPARE(Cluster.Requests().front().Body,
-             QByteArray("{\"actions\":[{\"add\":{\"indices\":[\"logs\",\"metrics\"],\"alias\":\"recent\"}}]}"));
+             Major == 1 ? QByteArray("{\"actions\":[{\"add\":{\"index\":\"logs\",\"alias\":\"recent\"}},"
+                                     "{\"add\":{\"index\":\"metrics\",\"alias\":\"recent\"}}]}")
+                        : QByteArray("{\"actions\":[{\"add\":{\"indices\":[\"logs\",\"metrics\"],\"alias\":\"recent\"}}]}"));
     QCOMPARE(Reloads(Cluster), 1);
     QVERIFY(ChildNames(ClusterNode(Window.get())).contains(QStringLiteral("recent")));
     QCOMPARE(CheckedCount(Window.get()), 0);

@@ -734,6 +734,10 @@ private Q_SLOTS:
     QVERIFY(LFilter.contains(QStringLiteral("          \"p\\\"q\": \"C:\\\\dir \\\"x\\\"\"\r\n")));
     QCOMPARE(LFilter.count(QStringLiteral("\r\n")), 11);
     QVERIFY(TJsonValue::ParseObject(LFilter).FindPath({u"query", u"constant_score", u"filter", u"match_phrase"}));
+    // 1.x takes the phrase as the constant score's query only.
+    const QString LVersion1 = TDocumentSearch::FilterQueryText(QStringLiteral("p"), QStringLiteral("x"), 1);
+    QCOMPARE(LVersion1.count(QStringLiteral("\r\n")), 11);
+    QVERIFY(TJsonValue::ParseObject(LVersion1).FindPath({u"query", u"constant_score", u"query", u"match_phrase"}));
   }
 
   void ServerReasons()

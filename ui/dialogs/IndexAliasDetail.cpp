@@ -38,9 +38,9 @@ std::span<const TCustomGridDataSource::TColumn> TIndexGridDataSource::Columns() 
 // ---- TfmIndexAliasDetail ----------------------------------------------------
 
 TfmIndexAliasDetail::TfmIndexAliasDetail(QWidget* AOwner, const QString& ABaseURL, const QString& AUserName,
-                                         const QString& APassword, const QStringList& AIndices)
+                                         const QString& APassword, const QStringList& AIndices, int AMajorVersion)
     : TfmBaseModalForm(AOwner), FUi(std::make_unique<Ui::TfmIndexAliasDetail>()), FIndices(AIndices),
-      FBaseURL(ABaseURL), FUserName(AUserName), FPassword(APassword)
+      FBaseURL(ABaseURL), FUserName(AUserName), FPassword(APassword), FMajorVersion(AMajorVersion)
 {
   FUi->setupUi(NewContentWidget());
   setWindowTitle(QStringLiteral("Index Alias"));
@@ -149,7 +149,7 @@ QString TfmIndexAliasDetail::BuildAliasActions() const
     if (!IsBlank(Filter))
       Add->SetFilter(Filter);
   }
-  return Actions.ToJsonString();
+  return Actions.ToJsonString(FMajorVersion);
 }
 
 bool TfmIndexAliasDetail::ValidateForm()

@@ -41,8 +41,10 @@ class TfmIndexAliasDetail : public TfmBaseModalForm
   Q_OBJECT
 
 public:
+  // AMajorVersion is the cluster's major version, which decides how the
+  // body names the indices (TAction::ToJsonObject); 0 when not known.
   TfmIndexAliasDetail(QWidget* AOwner, const QString& ABaseURL, const QString& AUserName, const QString& APassword,
-                      const QStringList& AIndices);
+                      const QStringList& AIndices, int AMajorVersion = 0);
   ~TfmIndexAliasDetail() override;
 
   // The request body for the values entered: {"actions":[{"add":{...}}]}.
@@ -70,4 +72,5 @@ private:
   QString FBaseURL;
   QString FUserName;
   QString FPassword;
+  int FMajorVersion = 0;
 };

@@ -358,7 +358,8 @@ void TfmMain::ppmiAliasClick()
         for (const QModelIndex& Node : Indices)
           Names.append(FTree->Text(Node));
 
-        TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names);
+        TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names,
+                                   Info->VersionInfo()->MajorVersion());
         if (Dialog.ShowModal() == mrOk)
           LoadAllClusters();
       });

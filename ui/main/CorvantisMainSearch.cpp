@@ -397,12 +397,11 @@ void TfmMain::ppmiFilterResultsClick()
                const TDocumentProperty* LProperty = SelectedDocumentProperty();
                if (!LProperty)
                  return;
-               const QString LFilter =
-                   TDocumentSearch::FilterQueryText(LProperty->PropertyName(), LProperty->PropertyValue());
-
                TSearchNode LNode;
                if (!CheckSearchNode(LNode))
                  return;
+               const QString LFilter = TDocumentSearch::FilterQueryText(LProperty->PropertyName(),
+                                                                        LProperty->PropertyValue(), LNode.MajorVersion);
                QString LResource;
                QString LBody;
                {

@@ -114,12 +114,12 @@ QString TDocumentSearch::BulkDeleteLine(const TElasticSearchResult& AHit, const 
   return LLine;
 }
 
-QString TDocumentSearch::FilterQueryText(const QString& AName, const QString& AValue)
+QString TDocumentSearch::FilterQueryText(const QString& AName, const QString& AValue, int AMajorVersion)
 {
   return QStringLiteral("{") + CRLF +                                   //
          QStringLiteral("  \"query\": { ") + CRLF +                     //
          QStringLiteral("    \"constant_score\": { ") + CRLF +          //
-         QStringLiteral("      \"filter\": {") + CRLF +                 //
+         (AMajorVersion == 1 ? QStringLiteral("      \"query\": {") : QStringLiteral("      \"filter\": {")) + CRLF + //
          QStringLiteral("        \"match_phrase\": {") + CRLF +         //
          QStringLiteral("          ") + TJsonValue::Quote(AName) + QStringLiteral(": ") + TJsonValue::Quote(AValue) +
          CRLF +                                                         //

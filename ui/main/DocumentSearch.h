@@ -48,8 +48,9 @@ public:
 
   // The query body that finds the documents whose property AName holds the
   // phrase AValue (a constant_score filter with match_phrase), eleven lines
-  // ended by CR LF.
-  static QString FilterQueryText(const QString& AName, const QString& AValue);
+  // ended by CR LF. Version 1 takes no query as a filter: there the phrase
+  // stands as the constant_score's "query".
+  static QString FilterQueryText(const QString& AName, const QString& AValue, int AMajorVersion = 0);
 
   // AValue as indented JSON: each member or element on its own line, four
   // blanks more than its container, CR LF line breaks.
