@@ -537,7 +537,8 @@ TEST(RealAnswersPresent, EveryRealVersionHasRecordings)
       FAIL() << "no recorded real answers in " << RecordingsFolder().toStdString() << " (required under CI)";
     GTEST_SKIP() << "no recorded real answers in " << RecordingsFolder().toStdString();
   }
-  for (const char* LMajor : {"es7", "es8"})
+  // Every version recorded so far, and the users of a node with security.
+  for (const char* LMajor : {"es1/", "es2/", "es5/", "es6/", "es7/", "es8/", "es6/Users"})
     EXPECT_TRUE(std::any_of(LFiles.begin(), LFiles.end(), [LMajor](const std::string& AFile) { return AFile.rfind(LMajor, 0) == 0; }))
         << LMajor;
 }
