@@ -139,10 +139,10 @@ private:
   static QString Where(const QString& APath) { return APath.isEmpty() ? QStringLiteral("(document)") : APath; }
 
   // Random identifiers (node ids, uuids: 20 to 22 characters of URL-safe
-  // base64 with a capital and a digit) in a text, each made "<id>".
+  // base64 with capitals and small letters) in a text, each made "<id>".
   static QString WithoutIds(QString AText)
   {
-    static const QRegularExpression CId(QStringLiteral("(?<![A-Za-z0-9_-])(?=[A-Za-z0-9_-]*[A-Z])(?=[A-Za-z0-9_-]*[0-9])[A-Za-z0-9_-]{20,22}(?![A-Za-z0-9_-])"));
+    static const QRegularExpression CId(QStringLiteral("(?<![A-Za-z0-9_-])(?=[A-Za-z0-9_-]*[A-Z])(?=[A-Za-z0-9_-]*[a-z])[A-Za-z0-9_-]{20,22}(?![A-Za-z0-9_-])"));
     return AText.replace(CId, QStringLiteral("<id>"));
   }
 
@@ -235,6 +235,9 @@ struct TCatLayout
   int Rows = 0;
   QList<int> TokenCounts;
   QString Alignment; // "l", "r" or "?" a column
+  // The rows' words (names, states, flags), sorted; figures, sizes and
+  // identifiers left out: they vary, and the rows come in no fixed order.
+  QStringList Words;
 
   static TCatLayout Of(const QString& AText, bool AHeader)
   {
@@ -269,6 +272,13 @@ struct TCatLayout
         LSpans.emplace_back(LStart, I);
       }
       LLayout.TokenCounts << int(LSpans.size());
+      static const QRegularExpression CFigure(
+          QStringLiteral("^(-?[0-9.]+([kmgtp]?b)?|(?=.*[A-Z])(?=.*[a-z])[A-Za-z0-9_-]{20,22})$"));
+      QStringList LWords;
+      for (const auto& [LStart, LEnd] : LSpans)
+        if (const QString LToken = LLine.mid(LStart, LEnd - LStart); !CFigure.match(LToken).hasMatch())
+          LWords << LToken;
+      LLayout.Words << LWords.join(u' ');
       LTokens.push_back(std::move(LSpans));
     }
     // Alignment only where every row has every column.
@@ -317,6 +327,11 @@ struct TCatLayout
       return LItems.join(u',');
     };
     LCheck(LReal == LStandIn, u"cells a row"_qs, LText(LReal), LText(LStandIn));
+    QStringList LRealWords = Words;
+    QStringList LStandInWords = AStandIn.Words;
+    LRealWords.sort();
+    LStandInWords.sort();
+    LCheck(LRealWords == LStandInWords, u"words of the rows"_qs, LRealWords.join(u" | "), LStandInWords.join(u" | "));
     // A column whose cells are all as wide cannot tell its alignment.
     bool LSameAlignment = Alignment.size() == AStandIn.Alignment.size();
     for (qsizetype C = 0; LSameAlignment && C < Alignment.size(); ++C)
