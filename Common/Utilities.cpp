@@ -69,6 +69,28 @@ TDateTime ToDateTime(const QDateTime& AValue)
          static_cast<double>(Local.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
+// The settings file (where the settings are a file) readable and writable
+// by its owner alone: it keeps user names and request histories. A missing
+// file is made empty with those permissions before the first value goes
+// into it, and a file left open to others is closed to them before it is
+// written again; the settings keep the permissions of the file they replace.
+void KeepOwnerOnly(const QSettings& ASettings)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  const QString FileName = ASettings.fileName();
+  if (FileName.isEmpty())
+    return;
+  constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  QFile File(FileName);
+  if (File.exists())
+    File.setPermissions(OwnerOnly);
+  else if (QDir().mkpath(QFileInfo(FileName).absolutePath()))
+    File.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly);
+#else
+  Q_UNUSED(ASettings);
+#endif
+}
+
 // Writes one value into the form's group and flushes it; false when the
 // settings cannot be written or the flush fails.
 bool WriteFormKey(const QString& AFormName, const QString& AValueName, const QVariant& AValue)
@@ -76,10 +98,12 @@ bool WriteFormKey(const QString& AFormName, const QString& AValueName, const QVa
   QSettings Settings(cOrganization, cApplication);
   if (!Settings.isWritable())
     return false;
+  KeepOwnerOnly(Settings);
   Settings.beginGroup(AFormName);
   Settings.setValue(AValueName, AValue);
   Settings.endGroup();
   Settings.sync();
+  KeepOwnerOnly(Settings);
   return Settings.status() == QSettings::NoError;
 }
 

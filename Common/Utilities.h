@@ -56,7 +56,9 @@ public:
   // A value that is not an integer raises ERegistryError "Invalid data type for '<name>'",
   // one beyond 32 bits "Failed to get data for '<name>'".
   static int GetIntegerFormKey(const QString& AFormName, const QString& AValueName);
-  // Write a value, creating the form's group; False when the settings cannot be written.
+  // Write a value, creating the form's group; False when the settings cannot
+  // be written. The settings file is kept readable and writable by its owner
+  // alone (mode 0600), also when it was made with wider permissions.
   static bool SetFormKey(const QString& AFormName, const QString& AValueName, const QString& AValue);
   static bool SetIntegerFormKey(const QString& AFormName, const QString& AValueName, int AValue);
 

@@ -2,6 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/Utilities.h"
+#include "cluster/EndPointClient.h"
 #include "cluster/ModelList.h"
 #include "cluster/Shard.h"
 
@@ -136,6 +137,12 @@ QString TAliasActionList::ToJsonString(int AMajorVersion) const
 // --- TAlias ------------------------------------------------------------------
 
 TAlias::TAlias(const QString& AAliasName) : FAliasName(AAliasName) {}
+
+QString TAlias::IndexAliasResource(const QString& AIndexName, const QString& AAliasName)
+{
+  return TEndpointClient::EncodeSegment(AIndexName) + QStringLiteral("/_alias/") +
+         TEndpointClient::EncodeSegment(AAliasName);
+}
 
 // --- TAliasList --------------------------------------------------------------
 

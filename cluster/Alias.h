@@ -92,6 +92,10 @@ public:
   const QString& RoutingSearch() const { return FRoutingSearch; }
   void SetRoutingSearch(const QString& AValue) { FRoutingSearch = AValue; }
 
+  // Where the alias of one index is deleted: "<index>/_alias/<alias>", each
+  // name one encoded path segment.
+  static QString IndexAliasResource(const QString& AIndexName, const QString& AAliasName);
+
 private:
   QString FAliasName;
   QStringList FIndices;

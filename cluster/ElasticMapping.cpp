@@ -2,6 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/Utilities.h"
+#include "cluster/EndPointClient.h"
 #include "cluster/ModelList.h"
 
 #include <QSet>
@@ -146,6 +147,14 @@ QString FieldText(const TElasticField& AField, int AMajorVersion)
 // been sent; tests hold it byte for byte. Versions below 7 get the typed
 // form `{ "name" : { "_all" ..., "_source" ..., "properties" ... } }`, from 7
 // on the typeless form `{ "_source" ..., "properties" ... }`.
+QString TElasticMapping::PutResource(const QString& AIndexName, const QString& AMappingName, int AMajorVersion)
+{
+  QString Resource = TEndpointClient::EncodeSegment(AIndexName) + QStringLiteral("/_mapping");
+  if (AMajorVersion < 7)
+    Resource += QLatin1Char('/') + TEndpointClient::EncodeSegment(AMappingName);
+  return Resource;
+}
+
 QString TElasticMapping::GetPutRequestBody(int AMajorVersion) const
 {
   const bool LTyped = AMajorVersion < 7;

@@ -102,6 +102,10 @@ public:
   // as an empty object, "store" not for object and nested fields,
   // "ignore_above" and "format" not for types known to refuse them.
   QString GetPutRequestBody(int AMajorVersion) const;
+  // Where a mapping is put: "<index>/_mapping/<type>" below version 7 and
+  // "<index>/_mapping" from 7 on, where mappings have no type; each name one
+  // encoded path segment.
+  static QString PutResource(const QString& AIndexName, const QString& AMappingName, int AMajorVersion);
 
 private:
   QString FIndexName;

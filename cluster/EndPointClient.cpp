@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -14,12 +15,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <new>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -27,6 +32,115 @@ std::atomic<int> GConnectTimeoutMs{10000};
 std::atomic<int> GStallTimeoutSeconds{60};
 std::atomic<int> GLowSpeedBytesPerSecond{TEndpointClient::DefaultLowSpeedBytesPerSecond};
 std::atomic<int> GLowSpeedSeconds{TEndpointClient::DefaultLowSpeedSeconds};
+std::atomic<TRequestWaitHook*> GWaitHook{nullptr};
+
+// One transfer (curl_easy_perform of a prepared handle) on a thread of its
+// own. The handle is used by that thread alone until Finish has joined it.
+class TThreadTransfer final : public TTransferWait
+{
+public:
+  explicit TThreadTransfer(CURL* AEasy) : FEasy(AEasy) {}
+  ~TThreadTransfer() override
+  {
+    if (FThread.joinable())
+      FThread.join();
+  }
+  TThreadTransfer(const TThreadTransfer&) = delete;
+  TThreadTransfer& operator=(const TThreadTransfer&) = delete;
+
+  // False when no thread could be started (the caller then runs the transfer itself).
+  bool Start() noexcept
+  {
+    try
+    {
+      FThread = std::thread([this]() { Run(); });
+      return true;
+    }
+    catch (const std::system_error&)
+    {
+      return false;
+    }
+  }
+
+  bool Finished() const noexcept override { return FFinished.load(std::memory_order_acquire); }
+
+  bool WaitFor(int AMilliseconds) noexcept override
+  {
+    std::unique_lock<std::mutex> Lock(FLock);
+    if (AMilliseconds < 0)
+      FDone.wait(Lock, [this]() { return Finished(); });
+    else
+      FDone.wait_for(Lock, std::chrono::milliseconds(AMilliseconds), [this]() { return Finished(); });
+    return Finished();
+  }
+
+  void SetWake(std::function<void()> AWake) override
+  {
+    std::unique_lock<std::mutex> Lock(FLock);
+    if (Finished())
+    {
+      FWake = nullptr;
+      Lock.unlock();
+      if (AWake)
+        AWake();
+      return;
+    }
+    FWake = std::move(AWake);
+  }
+
+  // Waits for the end of the transfer and gives its result.
+  CURLcode Finish() noexcept
+  {
+    WaitFor(-1);
+    if (FThread.joinable())
+      FThread.join();
+    return FResult;
+  }
+
+private:
+  void Run() noexcept
+  {
+    const CURLcode Result = curl_easy_perform(FEasy);
+    std::lock_guard<std::mutex> Lock(FLock);
+    FResult = Result;
+    FFinished.store(true, std::memory_order_release);
+    FDone.notify_all();
+    // Under the lock, so that a waiter that removes its wake-up knows it is not running.
+    if (FWake)
+    {
+      try
+      {
+        FWake();
+      }
+      catch (...)
+      {
+      }
+      FWake = nullptr;
+    }
+  }
+
+  CURL* FEasy;
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FDone;
+  std::atomic<bool> FFinished{false};
+  CURLcode FResult = CURLE_OK;
+  std::function<void()> FWake;
+};
+
+// Runs the prepared transfer: on the calling thread, or on a thread of its
+// own while the wait hook has the calling thread.
+CURLcode RunTransfer(CURL* AEasy)
+{
+  TRequestWaitHook* Hook = GWaitHook.load();
+  if (!Hook || !Hook->TakesThisThread())
+    return curl_easy_perform(AEasy);
+  TThreadTransfer Transfer(AEasy);
+  if (!Transfer.Start())
+    return curl_easy_perform(AEasy);
+  Hook->Wait(Transfer);
+  return Transfer.Finish();
+}
 
 // A positive integer setting of the client, or ADefault when it is missing,
 // not positive or not an integer.
@@ -674,6 +788,15 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
                                  const QString& APassword, const QString& AResource)
     : FHttp(std::make_unique<THttp>())
 {
+  // Credentials typed into the base URL serve when no user name is given.
+  // The URLs this client keeps, shows and logs never hold them.
+  const TUserInfo UserInfo = SplitUserInfo(AEndpointURL);
+  if (UserInfo.HostMissing)
+    throw EError(QStringLiteral("The base URL cannot be read: no host follows its user information"));
+  const bool URLCredentials = UserInfo.Present && TUtilities::IsBlank(AUserName);
+  const QString& UserName = URLCredentials ? UserInfo.UserName : AUserName;
+  const QString& UserPassword = URLCredentials ? UserInfo.Password : APassword;
+
   TCurlShared& Share = Shared();
   CURL* Easy = curl_easy_init();
   if (!Easy)
@@ -686,6 +809,9 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(Easy, CURLOPT_PROXY, ""); // no proxy from the environment
   curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as written: libcurl would otherwise fold "." and ".."
+  // segments, and a request would reach another target than it names.
+  curl_easy_setopt(Easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, FHttp->ErrorText);
   curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &THttp::OnBody);
   curl_easy_setopt(Easy, CURLOPT_WRITEDATA, FHttp.get());
@@ -716,11 +842,12 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   if (!CertDir.isEmpty())
     curl_easy_setopt(Easy, CURLOPT_CAPATH, CertDir.constData());
 
-  if (!TUtilities::IsBlank(AUserName))
+  FHasCredentials = !TUtilities::IsBlank(UserName);
+  if (FHasCredentials)
   {
     // Basic authentication sent with the first request, and TLS 1.2 only.
-    QByteArray User = AUserName.toUtf8();
-    QByteArray Password = APassword.toUtf8();
+    QByteArray User = UserName.toUtf8();
+    QByteArray Password = UserPassword.toUtf8();
     curl_easy_setopt(Easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     curl_easy_setopt(Easy, CURLOPT_USERNAME, User.constData());
     curl_easy_setopt(Easy, CURLOPT_PASSWORD, Password.constData());
@@ -738,7 +865,7 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   if (!FHttp->JsonHeaders)
     throw EError(QStringLiteral("Could not create the HTTP client"));
 
-  FEndpointURL = MakeEndpointURL(AEndpointURL, APort);
+  FEndpointURL = MakeEndpointURL(UserInfo.URL, APort);
   FFullURL = QStringLiteral("%1/%2").arg(FEndpointURL, AResource);
 }
 
@@ -782,7 +909,7 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     break;
   }
 
-  const CURLcode Result = curl_easy_perform(Easy);
+  const CURLcode Result = RunTransfer(Easy);
   // The body buffer must not outlive this call in libcurl's settings.
   if (AMethod == TMethod::Put || AMethod == TMethod::Post)
     curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
@@ -902,28 +1029,51 @@ QString TEndpointClient::Delete(const QString& AResource)
   return Perform(TMethod::Delete, QStringLiteral("%1/%2").arg(FEndpointURL, AResource), nullptr);
 }
 
+QString TEndpointClient::LoggedURL() const
+{
+  return QString::fromLatin1(WireURL(FFullURL));
+}
+
 QString TEndpointClient::EncodeSegment(const QString& ASegment)
 {
-  return QString::fromLatin1(PercentEncoded(ASegment, IsUnreserved));
+  QString Result = QString::fromLatin1(PercentEncoded(ASegment, IsUnreserved));
+  if (!Result.isEmpty() && Result.count(QLatin1Char('.')) == Result.size())
+    Result.replace(QLatin1Char('.'), QLatin1String("%2E"));
+  return Result;
+}
+
+TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
+{
+  TUserInfo Result;
+  Result.URL = AURL;
+  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
+  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
+  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
+  if (At < Start)
+    return Result;
+  Result.Present = true;
+  Result.URL = AURL.left(Start) + AURL.mid(At + 1);
+  const QString Info = AURL.mid(Start, At - Start);
+  const qsizetype Colon = Info.indexOf(QLatin1Char(':'));
+  const auto Decoded = [](const QString& APart) { return QUrl::fromPercentEncoding(APart.toUtf8()); };
+  Result.UserName = Decoded(Colon >= 0 ? Info.left(Colon) : Info);
+  Result.Password = Colon >= 0 ? Decoded(Info.mid(Colon + 1)) : QString();
+  // The host: up to the port, the path, the query or the fragment.
+  qsizetype HostEnd = At + 1;
+  while (HostEnd < AURL.size() && !QStringLiteral(":/?#").contains(AURL.at(HostEnd)))
+    ++HostEnd;
+  Result.HostMissing = TUtilities::IsBlank(AURL.mid(At + 1, HostEnd - At - 1));
+  return Result;
 }
 
 QString TEndpointClient::MaskURL(const QString& AURL)
 {
+  const TUserInfo Info = SplitUserInfo(AURL);
+  if (!Info.Present)
+    return AURL;
   const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
-  const qsizetype AuthorityStart = Scheme >= 0 ? Scheme + 3 : 0;
-  qsizetype AuthorityEnd = AURL.size();
-  for (const QChar Stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
-  {
-    const qsizetype At = AURL.indexOf(Stop, AuthorityStart);
-    if (At >= 0 && At < AuthorityEnd)
-      AuthorityEnd = At;
-  }
-  if (AuthorityEnd == AuthorityStart)
-    return AURL;
-  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'), AuthorityEnd - 1);
-  if (At < AuthorityStart)
-    return AURL;
-  return AURL.left(AuthorityStart) + QStringLiteral("***") + AURL.mid(At);
+  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
+  return AURL.left(Start) + QStringLiteral("***") + AURL.mid(AURL.lastIndexOf(QLatin1Char('@')));
 }
 
 qint64 TEndpointClient::MaxResponseBytes()
@@ -948,6 +1098,15 @@ int TEndpointClient::LowSpeedLimit()
 int TEndpointClient::LowSpeedTime()
 {
   return GLowSpeedSeconds.load();
+}
+
+void TEndpointClient::SetWaitHook(TRequestWaitHook* AHook)
+{
+  GWaitHook = AHook;
+}
+TRequestWaitHook* TEndpointClient::WaitHook()
+{
+  return GWaitHook.load();
 }
 
 void TEndpointClient::SetConnectTimeout(int AMilliseconds)

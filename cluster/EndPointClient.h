@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // A failed request: the message is the status line of the error response
@@ -33,6 +34,42 @@ private:
   QString FStatusText;
   QString FBody;
   qint64 FBodyLength;
+};
+
+// A transfer that runs on a thread of its own while the thread that asked
+// for it waits (see TRequestWaitHook).
+class TTransferWait
+{
+public:
+  virtual ~TTransferWait() = default;
+  // True once the transfer has ended, with an answer or a failure.
+  virtual bool Finished() const noexcept = 0;
+  // Blocks until the transfer has ended or AMilliseconds have passed (a
+  // negative value: no limit); true when it has ended.
+  virtual bool WaitFor(int AMilliseconds) noexcept = 0;
+  // AWake is called once when the transfer ends, on the transfer's thread
+  // (at once, on the calling thread, when it has ended already). It must
+  // only post or signal. Replaces an earlier one; an empty function removes
+  // it, and once that call returns the earlier one is not running and never
+  // runs again.
+  virtual void SetWake(std::function<void()> AWake) = 0;
+};
+
+// How a thread waits for its requests. Without a hook, or where the hook
+// does not take a thread, a request blocks the thread that sends it. Where
+// it does, the transfer runs on a thread of its own and the requesting
+// thread is handed to Wait, which may keep a window painting meanwhile;
+// for the caller the request stays synchronous: it returns or raises once
+// the answer is in, as it would have done otherwise.
+class TRequestWaitHook
+{
+public:
+  virtual ~TRequestWaitHook() = default;
+  // Whether the requests of the calling thread go to Wait.
+  virtual bool TakesThisThread() const noexcept = 0;
+  // Returns once AWait.Finished() (the client blocks for the rest if it
+  // returns earlier).
+  virtual void Wait(TTransferWait& AWait) noexcept = 0;
 };
 
 // One REST request against one cluster endpoint. The caller creates a client
@@ -86,18 +123,42 @@ public:
   const QString& ErrorBody() const { return FErrorBody; }
   // That body's whole length in bytes, as far as it was received or announced.
   qint64 ErrorBodyLength() const { return FErrorBodyLength; }
-  // Scheme, host, ":" and port, without a trailing "/".
+  // Scheme, host, ":" and port, without a trailing "/" and without user
+  // information.
   const QString& EndpointURL() const { return FEndpointURL; }
   // EndpointURL, "/" and the resource given to the constructor.
   const QString& FullURL() const { return FFullURL; }
-  // FullURL with any user information hidden: the form to write to a log.
-  QString LoggedURL() const { return MaskURL(FFullURL); }
+  // FullURL as it goes on the wire (blanks, control characters and bytes
+  // beyond ASCII percent-encoded): the form to write to a log. It never holds
+  // credentials.
+  QString LoggedURL() const;
+  // Whether the request carries Basic authentication: a user name was given,
+  // or the base URL carried one in its user information.
+  bool HasCredentials() const { return FHasCredentials; }
 
   // One path segment percent-encoded (RFC 3986): the UTF-8 bytes of every
-  // character other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as %XX. Names
-  // taken from a server's answer go through this before they become part of a path.
+  // character other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as %XX, and a
+  // segment made only of dots ("." "..") with every dot as %2E, so that it
+  // stays a name and never reads as a step up or a step in place. Every name
+  // goes through this before it becomes part of a path.
   static QString EncodeSegment(const QString& ASegment);
-  // AURL with the user information of its authority ("user:password@") replaced by "***@".
+
+  // A base URL's user information ("user:password@" before the host). It
+  // runs from after "://" (from the start when there is none) to the LAST
+  // "@" of the URL, whatever it holds, so that a password with "/", "?",
+  // "#", "@" or ":" in it is recognised whole. A base URL therefore cannot
+  // carry an "@" in a path.
+  struct TUserInfo
+  {
+    bool Present = false;
+    QString URL;      // the base URL without the user information and its "@"
+    QString UserName; // percent-decoded; up to the first ":"
+    QString Password; // percent-decoded; after the first ":"
+    bool HostMissing = false; // nothing names a host after the "@"
+  };
+  static TUserInfo SplitUserInfo(const QString& AURL);
+  // AURL with its user information (see SplitUserInfo) shown as "***": the
+  // form in which a base URL is shown or logged.
   static QString MaskURL(const QString& AURL);
 
   // Limits that keep a hostile or broken server from holding the program:
@@ -125,6 +186,11 @@ public:
   static QString RequestTimeoutValue() { return QStringLiteral("RequestTimeoutSeconds"); }
   static qint64 MaxResponseBytes();
   static int RequestTimeout();
+
+  // The hook every client of the process waits through; nullptr for none.
+  // The hook is not owned and must outlive every request made while it is set.
+  static void SetWaitHook(TRequestWaitHook* AHook);
+  static TRequestWaitHook* WaitHook();
 
   static void SetConnectTimeout(int AMilliseconds);
   static int ConnectTimeout();
@@ -156,4 +222,5 @@ private:
   QString FErrorBody;
   qint64 FErrorBodyLength = 0;
   QString FFullURL;
+  bool FHasCredentials = false;
 };

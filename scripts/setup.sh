@@ -60,13 +60,37 @@ build_targets=()
 if [ "$mode" = run ]; then build_targets=(--target corvantis testcluster); fi
 cmake --build "$build_dir" --parallel "$(nproc)" "${build_targets[@]}"
 
+# True when something accepts connections on 127.0.0.1:PORT.
+port_answers() {
+  timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null
+}
+
 case "$mode" in
   run)
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display found: start the program from a desktop session ($build_dir/corvantis)." >&2
       exit 1
     fi
-    exec "$build_dir/corvantis"
+    # A cluster of one's own on the default URL is used as it is.
+    if port_answers 9200; then
+      exec "$build_dir/corvantis"
+    fi
+    echo "Nothing answers on http://127.0.0.1:9200: starting the demonstration test cluster there until the program closes."
+    cluster_log=$(mktemp)
+    "$build_dir/tests/testcluster/testcluster" --demo --port 9200 >"$cluster_log" 2>&1 &
+    cluster_pid=$!
+    trap 'kill "$cluster_pid" 2>/dev/null; wait "$cluster_pid" 2>/dev/null; rm -f "$cluster_log"' EXIT
+    trap 'exit 130' INT TERM
+    for _ in $(seq 1 100); do
+      if grep -q '^Listening on ' "$cluster_log"; then break; fi
+      if ! kill -0 "$cluster_pid" 2>/dev/null; then
+        echo "The test cluster did not start:" >&2
+        cat "$cluster_log" >&2
+        exit 1
+      fi
+      sleep 0.1
+    done
+    "$build_dir/corvantis"
     ;;
   test)
     cd "$build_dir"

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QTimer>
 
 namespace
 {
@@ -29,6 +30,34 @@ void KeepSelectionOnCurrent(QAbstractItemView* AView)
                    {
                      if (View)
                        SelectCurrentRow(View);
+                   });
+  QObject::connect(Selection, &QItemSelectionModel::selectionChanged, Selection,
+                   [View, Selection]()
+                   {
+                     if (View && !Selection->hasSelection() && Selection->currentIndex().isValid())
+                       ClearCurrentRow(View);
+                   });
+}
+
+void KeepCurrentRowSelected(QAbstractItemView* AView)
+{
+  QItemSelectionModel* Selection = AView->selectionModel();
+  if (!Selection || Selection->property(TiedProperty).toBool())
+    return;
+  Selection->setProperty(TiedProperty, true);
+  const QPointer<QAbstractItemView> View(AView);
+  QObject::connect(Selection, &QItemSelectionModel::currentChanged, Selection,
+                   [View, Selection]()
+                   {
+                     // Once the event that moved the current row is over: a
+                     // click selects or deselects its row after making it current.
+                     QTimer::singleShot(0, Selection,
+                                        [View, Selection]()
+                                        {
+                                          const QModelIndex Current = Selection->currentIndex();
+                                          if (View && Current.isValid() && !Selection->hasSelection())
+                                            Selection->select(Current, RowFlags(View));
+                                        });
                    });
   QObject::connect(Selection, &QItemSelectionModel::selectionChanged, Selection,
                    [View, Selection]()

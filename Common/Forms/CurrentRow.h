@@ -19,6 +19,15 @@ class QAbstractItemView;
 // for one selection model does nothing more.
 void KeepSelectionOnCurrent(QAbstractItemView* AView);
 
+// The same for a view where several rows may be selected: a row that becomes
+// current while nothing is selected is selected too (a view that gets the
+// focus back, after a dialog has closed, makes its first row current without
+// selecting it), and when the user takes the last row out of the selection
+// the view has no current row either. Rows the user selects or deselects
+// with Ctrl or Shift stay as the user left them. Call it again after the view
+// was given a new selection model.
+void KeepCurrentRowSelected(QAbstractItemView* AView);
+
 // Selects the current row (and nothing else) when it is not selected yet. A
 // handler of the view's own current-changed signal, which runs before the
 // selection follows, calls it first, so that the row shows as chosen while

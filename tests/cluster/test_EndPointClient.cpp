@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QUrl>
 
 #include <openssl/ssl.h>
 
@@ -157,31 +158,87 @@ TEST(EndpointClientURL, EncodeSegmentKeepsOnlyUnreservedCharacters)
       {"a b+c", "a%20b%2Bc"},
       {"Grüße", "Gr%C3%BC%C3%9Fe"},
       {"€", "%E2%82%AC"},
-      {"..", ".."},
+      // A segment made only of dots would read as a step in place or up.
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"...", "%2E%2E%2E"},
+      {"a..", "a.."},
+      {"..a", "..a"},
+      {".kibana", ".kibana"},
+      {"%2E", "%252E"},
       {"", ""},
   };
   for (const auto& [In, Out] : Cases)
     EXPECT_EQ(TEndpointClient::EncodeSegment(QString::fromUtf8(In)), QString::fromUtf8(Out)) << In;
 }
 
-TEST(EndpointClientURL, MaskURLHidesUserInformation)
+TEST(EndpointClientURL, MaskURLHidesUserInformationUpToTheLastAt)
 {
   const std::pair<const char*, const char*> Cases[] = {
       {"http://user:secret@host:9200/_cat/indices", "http://***@host:9200/_cat/indices"},
       {"https://user@host:9200", "https://***@host:9200"},
-      {"http://us%40er:p@ss@host:9200/x?q=a@b", "http://***@host:9200/x?q=a@b"},
-      {"http://host:9200/path@with-at", "http://host:9200/path@with-at"},
-      {"http://host:9200/?q=user@example.com", "http://host:9200/?q=user@example.com"},
       {"user:secret@host:9200/x", "***@host:9200/x"},
+      // Whatever the password holds: "/", "?", "#", "@", ":", an escaped "@".
+      {"http://u:pa/ss@h/", "http://***@h/"},
+      {"http://u:p?s@h/", "http://***@h/"},
+      {"http://u:p#s@h/", "http://***@h/"},
+      {"http://u:p@ss@h:9200", "http://***@h:9200"},
+      {"http://u:p:s@h", "http://***@h"},
+      {"http://us%40er:p/?#@:x@host:9200/", "http://***@host:9200/"},
+      // An "@" anywhere counts: a base URL keeps none in a path.
+      {"http://host:9200/path@with-at", "http://***@with-at"},
+      {"http://u:p@", "http://***@"},
       {"http://127.0.0.1:9200/", "http://127.0.0.1:9200/"},
       {"", ""},
   };
   for (const auto& [In, Out] : Cases)
     EXPECT_EQ(TEndpointClient::MaskURL(QString::fromUtf8(In)), QString::fromUtf8(Out)) << In;
+}
 
-  TEndpointClient Client(QStringLiteral("http://user:secret@127.0.0.1:9200"), 0, QString(), QString(),
-                         QStringLiteral("_cat/indices"));
-  EXPECT_EQ(Client.LoggedURL(), QStringLiteral("http://***@127.0.0.1:9200/_cat/indices"));
+TEST(EndpointClientURL, UserInformationIsTakenOutOfTheURLs)
+{
+  struct TCase
+  {
+    const char* Base;
+    const char* User;
+    const char* Password;
+    const char* Endpoint;
+  };
+  const TCase Cases[] = {
+      {"http://elastic:changeme@127.0.0.1:9200", "elastic", "changeme", "http://127.0.0.1:9200"},
+      {"http://admin:pa/ss@host:9200/", "admin", "pa/ss", "http://host:9200"},
+      {"http://admin:p?a#s@s@host", "admin", "p?a#s@s", "http://host:80"},
+      {"https://admin:a:b:c@host", "admin", "a:b:c", "https://host:443"},
+      {"https://us%40er:p%2Fw@host:9243", "us@er", "p/w", "https://host:9243"},
+      {"http://admin@[::1]:9200", "admin", "", "http://[::1]:9200"},
+  };
+  for (const auto& Case : Cases)
+  {
+    const auto Info = TEndpointClient::SplitUserInfo(QString::fromUtf8(Case.Base));
+    EXPECT_TRUE(Info.Present) << Case.Base;
+    EXPECT_FALSE(Info.HostMissing) << Case.Base;
+    EXPECT_EQ(Info.UserName, QString::fromUtf8(Case.User)) << Case.Base;
+    EXPECT_EQ(Info.Password, QString::fromUtf8(Case.Password)) << Case.Base;
+    TEndpointClient Client(QString::fromUtf8(Case.Base), 0, QString(), QString(), QStringLiteral("_cat/indices"));
+    EXPECT_EQ(Client.EndpointURL(), QString::fromUtf8(Case.Endpoint)) << Case.Base;
+    EXPECT_EQ(Client.LoggedURL(), QString::fromUtf8(Case.Endpoint) + QStringLiteral("/_cat/indices"));
+    EXPECT_TRUE(Client.HasCredentials()) << Case.Base;
+  }
+  EXPECT_FALSE(TEndpointClient::SplitUserInfo(QStringLiteral("http://127.0.0.1:9200/x")).Present);
+  // A URL with nothing after its user information cannot be read.
+  for (const char* Base : {"http://u:p@", "http://u:p@:9200", "http://u:p@/x", "u:p@"})
+  {
+    EXPECT_TRUE(TEndpointClient::SplitUserInfo(QString::fromUtf8(Base)).HostMissing) << Base;
+    try
+    {
+      TEndpointClient Client(QString::fromUtf8(Base), 0, QString(), QString(), QString());
+      ADD_FAILURE() << Base << " was accepted";
+    }
+    catch (const EError& E)
+    {
+      EXPECT_EQ(E.Message(), QStringLiteral("The base URL cannot be read: no host follows its user information"));
+    }
+  }
 }
 
 // --- Requests against the test cluster ----------------------------------------------
@@ -338,6 +395,26 @@ TEST_F(EndpointClientTest, UrlTextIsSentAsWrittenAndEncodedSegmentsArriveIntact)
   EXPECT_EQ(Last->DecodedPath, QStringLiteral("/") + Name + QStringLiteral("/_search"));
   // Blanks and characters beyond ASCII go out percent-encoded; the rest as the caller wrote it.
   EXPECT_EQ(Last->Query, QStringLiteral("q=name:Jos%C3%A9%20Smith&size=10"));
+}
+
+TEST_F(EndpointClientTest, PathsGoOutAsWrittenWithoutFoldingDotSegments)
+{
+  // A resource typed as it is (the console): "." and ".." stay where they
+  // stand, and the logged URL is what went out.
+  const std::pair<const char*, const char*> Cases[] = {
+      {"idx/_alias/..", "/idx/_alias/.."},
+      {"idx/_alias/.", "/idx/_alias/."},
+      {"_template/..", "/_template/.."},
+      {"a/./b/../c", "/a/./b/../c"},
+      {"idx/_alias/%2E%2E", "/idx/_alias/%2E%2E"},
+  };
+  for (const auto& [Resource, Path] : Cases)
+  {
+    auto Client = this->Client(QString::fromUtf8(Resource));
+    Sent([&] { Client.Delete(); });
+    EXPECT_EQ(FCluster.LastRequest()->Path, QString::fromUtf8(Path)) << Resource;
+    EXPECT_EQ(Client.LoggedURL(), FCluster.BaseURL() + QString::fromUtf8(Path));
+  }
 }
 
 TEST_F(EndpointClientTest, ConnectionRefusedGivesMinusOneAndAOneLineMessage)
@@ -542,6 +619,21 @@ TEST_F(EndpointClientAuthTest, WrongOrMissingCredentialsAreRefused)
   }
   // A user name of blanks counts as none: no authorization header at all.
   EXPECT_FALSE(FCluster.LastRequest()->HasAuthorization);
+}
+
+TEST_F(EndpointClientAuthTest, CredentialsInTheBaseURLAuthenticate)
+{
+  // Without a user name of its own, the client sends the URL's user
+  // information, read up to its last "@" and percent-decoded.
+  const QString Host = QStringLiteral("@127.0.0.1:%1").arg(FCluster.Port());
+  TEndpointClient Client(QStringLiteral("http://elastic:") + FPassword + Host, 0, QString(), QString(), QString());
+  EXPECT_NO_THROW(Client.Get());
+  EXPECT_EQ(FCluster.LastRequest()->UserName, QStringLiteral("elastic"));
+  EXPECT_EQ(Client.FullURL(), FCluster.BaseURL() + QStringLiteral("/"));
+  TEndpointClient Encoded(QStringLiteral("http://el%61stic:") + QString::fromLatin1(QUrl::toPercentEncoding(FPassword)) +
+                              Host,
+                          0, QString(), QString(), QString());
+  EXPECT_NO_THROW(Encoded.Get());
 }
 
 TEST_F(EndpointClientAuthTest, PasswordNeverAppearsInTheRequestLog)

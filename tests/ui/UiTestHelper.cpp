@@ -8,8 +8,10 @@
 #include "ui/seams/ClusterRequest.h"
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/StartUp.h"
+#include "Common/Forms/CheckBoxClicks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -230,11 +232,30 @@ bool IsChecked(const QModelIndex& ANode)
   return ANode.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
 }
 
+void ClickCheckBox(QTreeView* ATree, const QModelIndex& ANode)
+{
+  if (!ANode.isValid())
+    qFatal("no node to tick");
+  ATree->scrollTo(ANode);
+  const QRect Box = CheckBoxRect(ATree, ANode);
+  if (!Box.isValid() || !ATree->viewport()->rect().contains(Box))
+    qFatal("node %s shows no check box", qPrintable(NodeText(ANode)));
+  QTest::mouseClick(ATree->viewport(), Qt::LeftButton, Qt::NoModifier, Box.center());
+}
+
 void SetChecked(const QModelIndex& ANode, bool AChecked)
 {
-  if (!ANode.isValid() || !const_cast<QAbstractItemModel*>(ANode.model())
-                               ->setData(ANode, AChecked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole))
-    qFatal("no check box to set");
+  // The main window's tree that shows the node.
+  QTreeView* TreeView = nullptr;
+  for (QWidget* Widget : QApplication::topLevelWidgets())
+    if (auto* Found = Widget->findChild<QTreeView*>(QStringLiteral("MainTreeView")); Found && Found->model() == ANode.model())
+      TreeView = Found;
+  if (!TreeView)
+    qFatal("no tree shows the node");
+  if (IsChecked(ANode) != AChecked)
+    ClickCheckBox(TreeView, ANode);
+  if (IsChecked(ANode) != AChecked)
+    qFatal("a click on the check box of %s did not tick it", qPrintable(NodeText(ANode)));
 }
 
 void Trigger(TfmMain* AWindow, const char* AAction)
@@ -282,6 +303,15 @@ void ClickTab(QTabWidget* APages, int APage)
 void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers)
 {
   ClickItem(Tree(AWindow), ANode, AModifiers);
+}
+
+void TickNode(TfmMain* AWindow, const QModelIndex& ANode)
+{
+  const bool Was = IsChecked(ANode);
+  ClickNode(AWindow, ANode);
+  QTest::keyClick(Tree(AWindow), Qt::Key_Space);
+  if (IsChecked(ANode) == Was)
+    qFatal("Space did not change the check box of %s", qPrintable(NodeText(ANode)));
 }
 
 void DeselectNode(TfmMain* AWindow)

@@ -128,10 +128,13 @@ QModelIndex FindChild(const QModelIndex& ANode, const QString& AText);
 QModelIndex ChildAt(const QModelIndex& ANode, int ARow);
 int ChildCount(const QModelIndex& ANode);
 QStringList ChildTexts(const QModelIndex& ANode);
-// The caption of a node, its check box, and setting the check box.
+// The caption of a node, its check box, and ticking or clearing the check
+// box as the user does: a click on the box in the main window's tree.
 QString NodeText(const QModelIndex& ANode);
 bool IsChecked(const QModelIndex& ANode);
 void SetChecked(const QModelIndex& ANode, bool AChecked = true);
+// A click on the check box of a node of ATree.
+void ClickCheckBox(QTreeView* ATree, const QModelIndex& ANode);
 
 // The child of AParent with that object name; stops the test when there is none.
 template <class T>
@@ -158,6 +161,9 @@ void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifie
 void ClickTab(QTabWidget* APages, int APage);
 // A click on a node of the main window's cluster tree.
 void ClickNode(TfmMain* AWindow, const QModelIndex& ANode, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
+// Ticks or clears a node's check box as the user does: a click on the node,
+// then Space. Stops the test when the check box did not change.
+void TickNode(TfmMain* AWindow, const QModelIndex& ANode);
 // Ctrl+click on the tree's current node: nothing is selected afterwards.
 void DeselectNode(TfmMain* AWindow);
 

@@ -169,6 +169,20 @@ private Q_SLOTS:
     QCOMPARE(LHistory.Current(), LBody);  // the lines as they were
   }
 
+  // A body with secret members reaches the settings with their values
+  // emptied; the query dialog shows it as typed for the rest of the run.
+  void SecretValuesNeverReachTheSettings()
+  {
+    const QString LBody = QStringLiteral("{\n  \"query\": {\"term\": {\"api_token\": \"Zq-unusual\"}}\n}");
+    Confirm(LBody);
+    THistory LHistory;
+    LHistory.LoadFromRegKey(QStringLiteral("QueryForm"));
+    QVERIFY(LHistory.MoveLast());
+    QCOMPARE(LHistory.Current(), QStringLiteral("{\n  \"query\": {\"term\": {\"api_token\": \"\"}}\n}"));
+    TfmQuery LForm(nullptr, QString(), QString());
+    QCOMPARE(Editor(LForm)->toPlainText(), LBody);
+  }
+
   void ConfirmEmptyEditorAndUnknownCount()
   {
     QVERIFY(TUtilities::SetFormKey(QStringLiteral("QueryForm"), QStringLiteral("Count"), QStringLiteral("7")));

@@ -408,6 +408,35 @@ private Q_SLOTS:
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Delete Alias ")).size(), 3);
   }
 
+  // Aliases named "." and ".." are taken off as those aliases: neither the
+  // index nor its other aliases go with them.
+  void DeleteAliasesNamedWithDotsTakesOnlyThose()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    for (const QString& Alias : {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("keep")})
+      Cluster.State().AddAlias(TTestAlias{Alias, QStringLiteral("metrics")});
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    for (const QString& Alias : {QStringLiteral("."), QStringLiteral("..")})
+      TickNode(Window.get(), Child(ClusterNode(Window.get()), Alias));
+    Cluster.ClearRequests();
+    Dialogs.MessageAnswers.push_back(mrYes);
+    Trigger(Window.get(), "ppmiDeleteAliases");
+    QCOMPARE(Dialogs.Messages.last().InformativeText,
+             Cluster.BaseURL() + QStringLiteral("\n    .\n    .."));
+    QStringList Deletes = Sent(Cluster, QStringLiteral("DELETE"));
+    Deletes.sort();
+    QCOMPARE(Deletes, (QStringList{QStringLiteral("DELETE /metrics/_alias/%2E"),
+                                   QStringLiteral("DELETE /metrics/_alias/%2E%2E")}));
+    QVERIFY(Cluster.State().IndexNames().contains(QStringLiteral("metrics")));
+    QCOMPARE(Cluster.State().AliasesOf(u"metrics").size(), size_t(2)); // "two" and "keep"
+    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Delete Alias ") + Cluster.BaseURL() +
+                                            QStringLiteral("/metrics/_alias/%2E%2E")).size(),
+             1);
+  }
+
   // ---- Alias --------------------------------------------------------------------
 
   void AliasAddsAnAliasToTheCheckedIndices_data()

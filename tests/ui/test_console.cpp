@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 namespace
 {
 const QChar Sep(4); // between resource and body in a history entry
@@ -78,6 +80,13 @@ THistory StoredHistory()
   THistory History;
   History.LoadFromRegKey(TfmConsole::FormKey());
   return History;
+}
+
+// The permission bits of a file; -1 when it cannot be read.
+int FileMode(const QString& AFileName)
+{
+  struct stat Status{};
+  return stat(QFile::encodeName(AFileName).constData(), &Status) == 0 ? int(Status.st_mode & 07777) : -1;
 }
 
 QStringList Entries(THistory& AHistory)
@@ -250,7 +259,10 @@ private Q_SLOTS:
     QCOMPARE(Cluster.LastRequest()->Method, QStringLiteral("HEAD"));
     QCOMPARE(ResponseArea(&Console)->toPlainText(), QStringLiteral("Response Code: 200"));
     RequestArea(&Console)->setPlainText(QStringLiteral("kept"));
-    Control<QTabWidget>(&Console, "pcConsole")->setCurrentIndex(0);
+    // The user goes back to the request page.
+    Console.show();
+    ClickTab(Control<QTabWidget>(&Console, "pcConsole"), 0);
+    QCOMPARE(ShownPage(&Console), QStringLiteral("tsRequest"));
     Send(&Console, "btnHead", QStringLiteral("missing"));
     QCOMPARE(ResponseArea(&Console)->toPlainText(), QStringLiteral("Response Code: 404"));
     QCOMPARE(ShownPage(&Console), QStringLiteral("tsResponse"));
@@ -409,9 +421,11 @@ private Q_SLOTS:
     QCOMPARE(StoredEntries.last(), QStringLiteral("logs") + Sep + QStringLiteral("a | b \"c\""));
   }
 
-  // A request whose body carries a password is remembered for this run as
-  // typed, but the settings get it with the password's value emptied.
-  void PasswordBodyNeverReachesTheSettings()
+  // Requests whose bodies carry secrets under several member names are
+  // remembered for this run as typed, but the settings get them with those
+  // values emptied. The settings file is readable by its owner alone, when
+  // it is made and when it was left readable by others.
+  void SecretBodiesNeverReachTheSettings()
   {
     TTestCluster Cluster(7);
     Cluster.Start();
@@ -420,38 +434,71 @@ private Q_SLOTS:
     User.UserName = QStringLiteral("bob");
     User.Password = QStringLiteral("initial-pass");
     Cluster.State().AddUser(std::move(User));
+    const QString FileName = QSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis")).fileName();
+    QFile::remove(FileName);
+
     const QString Secret = QStringLiteral("Zq8-unusual-secret");
     const QString Body = QStringLiteral("{\r\n  \"password\" : \"") + Secret + QStringLiteral("\"\r\n}");
-    const QString Stored = QStringLiteral("_security/user/bob/_password") + Sep +
-                           QStringLiteral("{\r\n  \"password\" : \"\"\r\n}");
+    struct TRequest
+    {
+      QString Resource;
+      QString Body;
+      QString Stored;
+    };
+    const TRequest Requests[] = {
+        {QStringLiteral("_security/user/bob/_password"), Body, QStringLiteral("{\r\n  \"password\" : \"\"\r\n}")},
+        {QStringLiteral("_nodes/reload_secure_settings"),
+         QStringLiteral(R"({"secure_settings_password":"Zq8-unusual-keystore"})"),
+         QStringLiteral(R"({"secure_settings_password":""})")},
+        {QStringLiteral("_security/oauth2/token"),
+         QStringLiteral(R"({"grant_type":"password","Client_SECRET":"Zq8-unusual-client","scope":[{"a":{"refresh_Token":"Zq8-unusual-refresh"}}]})"),
+         QStringLiteral(R"({"grant_type":"password","Client_SECRET":"","scope":[{"a":{"refresh_Token":""}}]})")},
+        {QStringLiteral("logs/_doc/1"),
+         QStringLiteral(R"({"secrets":{"id":"Zq8-unusual-id","list":["x"]},"api_tokens":["Zq8-unusual-t1",2],"pin":123,"user":"kept"})"),
+         QStringLiteral(R"({"secrets":{},"api_tokens":[],"pin":123,"user":"kept"})")},
+    };
     {
       TfmConsole Console(nullptr, Cluster.BaseURL(), QString(), QString());
-      Send(&Console, "btnPost", QStringLiteral("_security/user/bob/_password"), Body);
+      Send(&Console, "btnPost", Requests[0].Resource, Requests[0].Body);
       QCOMPARE(Cluster.LastRequest()->Body, Body.toUtf8());
       QVERIFY(Cluster.State().CheckCredentials(QStringLiteral("bob"), Secret));
+      QCOMPARE(FileMode(FileName), 0600);
+      // A file left readable by others is closed to them at the next request.
+      QVERIFY(QFile::setPermissions(FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+      QCOMPARE(FileMode(FileName), 0644);
+      for (qsizetype I = 1; I < std::ssize(Requests); ++I)
+        Send(&Console, "btnPost", Requests[I].Resource, Requests[I].Body);
+      QCOMPARE(FileMode(FileName), 0600);
       Send(&Console, "btnGet", QStringLiteral("_cat/indices"));
-      // Stepping back to it in the same window shows the request as typed.
-      Click(&Console, "btnPrevious");
-      QCOMPARE(RequestArea(&Console)->toPlainText(), QString(Body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+      // Stepping back in the same window shows each request as typed.
+      for (qsizetype I = std::ssize(Requests) - 1; I >= 0; --I)
+      {
+        Click(&Console, "btnPrevious");
+        QCOMPARE(RequestArea(&Console)->toPlainText(),
+                 QString(Requests[I].Body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+      }
     }
 
-    QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
-    Settings.sync();
-    QFile File(Settings.fileName());
+    QFile File(FileName);
     QVERIFY(File.open(QIODevice::ReadOnly));
     const QByteArray Bytes = File.readAll();
     QVERIFY(!Bytes.isEmpty());
-    QVERIFY(!Bytes.contains(Secret.toUtf8()));
-    QVERIFY(!Bytes.contains(QStringLiteral("unusual").toUtf8()));
+    QVERIFY2(!Bytes.contains("unusual"), Bytes.constData());
+    QStringList Expected;
+    for (const TRequest& Request : Requests)
+      Expected.append(Request.Resource + Sep + Request.Stored);
+    Expected.append(QStringLiteral("_cat/indices") + Sep);
     THistory History = StoredHistory();
-    QCOMPARE(Entries(History), QStringList({Stored, QStringLiteral("_cat/indices") + Sep}));
+    QCOMPARE(Entries(History), Expected);
+    QCOMPARE(FileMode(FileName), 0600);
 
-    // A console opened later in the same run still shows it as typed.
+    // A console opened later in the same run still shows them as typed.
     TfmConsole Later(nullptr, Cluster.BaseURL(), QString(), QString());
     Click(&Later, "btnPrevious");
-    QCOMPARE(Resource(&Later)->text(), QStringLiteral("_security/user/bob/_password"));
-    QVERIFY(RequestArea(&Later)->toPlainText().contains(Secret));
-    // Nothing of it reached the log either.
+    QCOMPARE(Resource(&Later)->text(), Requests[3].Resource);
+    QVERIFY(RequestArea(&Later)->toPlainText().contains(QStringLiteral("Zq8-unusual-id")));
+    // Nothing of them reached the log either.
     QVERIFY(LogLinesWith(FMain.get(), QStringLiteral("unusual")).isEmpty());
   }
 
@@ -460,7 +507,8 @@ private Q_SLOTS:
   {
     QTest::addColumn<QString>("Typed");
     QTest::addColumn<QString>("Stored");
-    QTest::newRow("no secret") << "a\x04{\"user\":\"x\"}" << "a\x04{\"user\":\"x\"}";
+    QTest::newRow("no secret") << "a\x04{\"user\":\"x\",\"pass\":\"y\",\"tok\":1}"
+                               << "a\x04{\"user\":\"x\",\"pass\":\"y\",\"tok\":1}";
     QTest::newRow("password") << "_security/user/x\x04{\"password\":\"s3cr\\\"et\",\"roles\":[]}"
                               << "_security/user/x\x04{\"password\":\"\",\"roles\":[]}";
     QTest::newRow("hash and password, nested")
@@ -471,14 +519,21 @@ private Q_SLOTS:
     QTest::newRow("unterminated value") << "u\x04{\"password\":\"abc" << "u\x04{\"password\":\"\"";
     QTest::newRow("value named password") << "u\x04{\"grant_type\":\"password\",\"password\":\"p\"}"
                                           << "u\x04{\"grant_type\":\"password\",\"password\":\"\"}";
-    QTest::newRow("other member") << "u\x04{\"passwords\":\"kept\"}" << "u\x04{\"passwords\":\"kept\"}";
+    QTest::newRow("any case, within a name") << "u\x04{\"Passwords\":\"a\",\"clientSecret\":\"b\",\"ID_TOKEN\":\"c\"}"
+                                             << "u\x04{\"Passwords\":\"\",\"clientSecret\":\"\",\"ID_TOKEN\":\"\"}";
+    QTest::newRow("objects within arrays") << "u\x04[{\"a\":[{\"token\":\"t\"}]},{\"secret\":false}]"
+                                           << "u\x04[{\"a\":[{\"token\":\"\"}]},{\"secret\":\"\"}]";
+    QTest::newRow("object and array values")
+        << "u\x04{\"secret\":{\"a\":\"}]\",\"b\":[{}]},\"tokens\":[\"x\",[\"y\"]],\"next\":\"kept\"}"
+        << "u\x04{\"secret\":{},\"tokens\":[],\"next\":\"kept\"}";
+    QTest::newRow("unterminated object") << "u\x04{\"secret\":{\"a\":\"b\"" << "u\x04{\"secret\":{}";
   }
 
   void SecretsTakenOutOfStoredEntries()
   {
     QFETCH(QString, Typed);
     QFETCH(QString, Stored);
-    QCOMPARE(TfmConsole::WithoutSecrets(Typed), Stored);
+    QCOMPARE(TRequestHistory::WithoutSecrets(Typed), Stored);
   }
 
   // ---- fonts and keys -------------------------------------------------------

@@ -420,9 +420,17 @@ private Q_SLOTS:
     QTest::newRow("user and password") << QStringLiteral("http://elastic:secret@127.0.0.1:9200") << true;
     QTest::newRow("user only") << QStringLiteral("https://elastic@es.example:9200/") << true;
     QTest::newRow("no scheme") << QStringLiteral("elastic:secret@127.0.0.1:9200") << true;
-    QTest::newRow("@ in the path") << QStringLiteral("http://127.0.0.1:9200/a@b") << false;
-    QTest::newRow("@ in the query") << QStringLiteral("http://127.0.0.1:9200?x=a@b") << false;
+    // A password may hold any of these: the user information runs to the
+    // last "@", so an "@" in a path counts too (the path is dropped anyway).
+    QTest::newRow("/ in the password") << QStringLiteral("http://admin:pa/ss@127.0.0.1:9200") << true;
+    QTest::newRow("? in the password") << QStringLiteral("http://admin:pa?ss@127.0.0.1:9200") << true;
+    QTest::newRow("# in the password") << QStringLiteral("http://admin:pa#ss@127.0.0.1:9200/") << true;
+    QTest::newRow("@ in the password") << QStringLiteral("http://admin:pa@ss@127.0.0.1:9200") << true;
+    QTest::newRow(": in the password") << QStringLiteral("http://admin:pa:ss@127.0.0.1") << true;
+    QTest::newRow("no host") << QStringLiteral("http://admin:pass@") << true;
+    QTest::newRow("@ in the path") << QStringLiteral("http://127.0.0.1:9200/a@b") << true;
     QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:9200") << false;
+    QTest::newRow("path") << QStringLiteral("http://127.0.0.1:9200/a/b?c#d") << false;
   }
 
   void ConnectRefusesCredentialsInTheURL()
@@ -445,6 +453,24 @@ private Q_SLOTS:
     // Nothing of it reached the settings.
     QVERIFY(Setting(QStringLiteral("BaseURL")).isEmpty());
     QVERIFY(Setting(QStringLiteral("LastSelectedBaseURL")).isEmpty());
+  }
+
+  // URLs that an older version stored with their credentials are read
+  // without them, and written so at the next OK.
+  void ConnectDropsStoredCredentials()
+  {
+    TUtilities::SetFormKey(TfmBaseURLSelect::FormKey, QStringLiteral("BaseURL"),
+                           QStringLiteral("http://admin:pa/ss@a:9200\r\nhttp://a:9200\r\nhttps://u:p?w@b:9243\r\n"));
+    TUtilities::SetFormKey(TfmBaseURLSelect::FormKey, QStringLiteral("LastSelectedBaseURL"),
+                           QStringLiteral("https://u:p?w@b:9243"));
+    TTestDialogs Dialogs;
+    QString URL;
+    QCOMPARE(RunConnectDialog(Dialogs, [](QDialog* ADialog) { ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); },
+                              &URL),
+             int(mrOk));
+    QCOMPARE(URL, QStringLiteral("https://b:9243"));
+    QCOMPARE(Setting(QStringLiteral("BaseURL")), QStringLiteral("http://a:9200\r\nhttps://b:9243\r\n"));
+    QCOMPARE(Setting(QStringLiteral("LastSelectedBaseURL")), QStringLiteral("https://b:9243"));
   }
 };
 

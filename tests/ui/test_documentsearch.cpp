@@ -10,6 +10,7 @@
 #include "Common/JsonValue.h"
 #include "TestCluster.h"
 #include "cluster/ElasticSearchResults.h"
+#include "cluster/EndPointClient.h"
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/models/GridDataSources.h"
@@ -27,10 +28,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+
+#include <tuple>
 
 namespace
 {
@@ -434,14 +438,15 @@ private Q_SLOTS:
     QCOMPARE(LDeletes.size(), std::size_t(1));
     QCOMPARE(LDeletes[0].Method, QStringLiteral("POST"));
     QCOMPARE(LDeletes[0].Path, LogsPath(Major) + QStringLiteral("/_delete_by_query"));
-    QCOMPARE(LDeletes[0].Query, QStringLiteral("wait_for_completion=true"));
+    // The deletions are made visible before the search that follows.
+    QCOMPARE(LDeletes[0].Query, QStringLiteral("wait_for_completion=true&refresh=true"));
     QCOMPARE(QString::fromUtf8(LDeletes[0].Body), LBody);
     QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(2));
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("q=*:*&size=3"));
     QCOMPARE(ResultIDs(LWindow.get()), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
     QCOMPARE(LDialogs.Messages.size(), 2);
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - POST ") + LCluster.BaseURL() + LogsPath(Major) +
-                                          QStringLiteral("/_delete_by_query?wait_for_completion=true")));
+                                          QStringLiteral("/_delete_by_query?wait_for_completion=true&refresh=true")));
   }
 
   void DeleteByQueryFailureIsShown()
@@ -497,6 +502,67 @@ private Q_SLOTS:
     QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("2")});
     QCOMPARE(LDialogs.Messages.size(), 2); // no error
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Delete ") + LCluster.BaseURL() + QStringLiteral("/_bulk?refresh=wait_for")));
+  }
+
+  // The hit whose document is shown is a selected one, also once a dialog has
+  // closed and the grid has the focus again, so Delete Selected acts on it.
+  void ShownHitStaysSelectedAfterADialog()
+  {
+    TTestCluster LCluster(7);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    LWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(LWindow.get()));
+    Select(LWindow.get(), QStringLiteral("logs"));
+    ClickTab(Control<QTabWidget>(LWindow.get(), "pcIndex"), 3);
+    QTableView* LResults = Results(LWindow.get());
+    ClickRow(LResults, 1);
+    QVERIFY(LResults->hasFocus());
+
+    // A query through the dialog, shown and closed as the user does it.
+    LDialogs.ModalAnswers.push_back(
+        [](QDialog* ADialog)
+        {
+          ADialog->show();
+          ADialog->activateWindow();
+          QVERIFY(QTest::qWaitForWindowActive(ADialog));
+          AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})"))(ADialog);
+          ADialog->hide();
+        });
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+    // Back in the main window, the grid has the focus again and a current row.
+    LWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(LWindow.get()));
+    QVERIFY(LResults->hasFocus());
+    QTRY_VERIFY(LResults->currentIndex().isValid());
+    const int LRow = LResults->currentIndex().row();
+    QTRY_COMPARE(LResults->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(LResults->selectionModel()->selectedRows().first().row(), LRow);
+    const QString LShownId = LResults->model()->index(LRow, TResultGridDataSource::colResultsID).data().toString();
+    QVERIFY(Document(LWindow.get())->model()->rowCount() > 0);
+
+    // The keyboard moves on: the new current row is the selected one.
+    QTest::keyClick(LResults, Qt::Key_Down);
+    QCOMPARE(LResults->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(LResults->selectionModel()->selectedRows().first().row(), LResults->currentIndex().row());
+    // Back up, and Delete Selected deletes the hit shown.
+    QTest::keyClick(LResults, Qt::Key_Up);
+    QCOMPARE(LResults->currentIndex().row(), LRow);
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+    const auto LBulks = RequestsTo(LCluster, QStringLiteral("/_bulk"));
+    QCOMPARE(LBulks.size(), std::size_t(1));
+    QCOMPARE(QString::fromUtf8(LBulks[0].Body).count(QStringLiteral("\"delete\"")), 1);
+    QVERIFY2(QString::fromUtf8(LBulks[0].Body).contains(QStringLiteral("\"_id\" : \"%1\"").arg(LShownId)),
+             LBulks[0].Body.constData());
+
+    // Ctrl+click takes the last selected row away: no current row, no document.
+    ClickRow(LResults, 0);
+    ClickRow(LResults, 0, Qt::ControlModifier);
+    QVERIFY(!LResults->selectionModel()->hasSelection());
+    QVERIFY(!LResults->currentIndex().isValid());
+    QCOMPARE(Document(LWindow.get())->model()->rowCount(), 0);
   }
 
   void DeleteSelectedThroughAnAliasReportsRefusedItems()
@@ -714,6 +780,21 @@ private Q_SLOTS:
     QCOMPARE(TDocumentSearch::SearchResource(QStringLiteral("logs"), QString(), true, 5), QStringLiteral("logs/_search"));
     QCOMPARE(TDocumentSearch::DeleteByQueryResource(QStringLiteral("a#b"), QStringLiteral("doc"), 5),
              QStringLiteral("a%23b/doc/_delete_by_query?wait_for_completion=true"));
+    // Delete By Query asks for the refresh where the version has the
+    // parameter and the resource names none.
+    const QList<std::tuple<QString, int, QString>> LDeleteSent{
+        {QStringLiteral("logs/_delete_by_query?wait_for_completion=true"), 7,
+         QStringLiteral("logs/_delete_by_query?wait_for_completion=true&refresh=true")},
+        {QStringLiteral("logs/doc/_delete_by_query"), 5, QStringLiteral("logs/doc/_delete_by_query?refresh=true")},
+        {QStringLiteral("logs/_delete_by_query?"), 8, QStringLiteral("logs/_delete_by_query?refresh=true")},
+        {QStringLiteral("logs/_delete_by_query?refresh=false"), 8, QStringLiteral("logs/_delete_by_query?refresh=false")},
+        {QStringLiteral("logs/_delete_by_query?conflicts=proceed&refresh"), 8,
+         QStringLiteral("logs/_delete_by_query?conflicts=proceed&refresh")},
+        {QStringLiteral("logs/_search?q=x"), 8, QStringLiteral("logs/_search?q=x")},
+        {QStringLiteral("logs/doc/_delete_by_query?wait_for_completion=true"), 2,
+         QStringLiteral("logs/doc/_delete_by_query?wait_for_completion=true")}};
+    for (const auto& [LIn, LMajor, LOut] : LDeleteSent)
+      QCOMPARE(TDocumentSearch::DeleteByQuerySent(LIn, LMajor), LOut);
     QCOMPARE(TDocumentSearch::BulkResource(2), QStringLiteral("_bulk?refresh=true"));
     QCOMPARE(TDocumentSearch::BulkResource(5), QStringLiteral("_bulk?refresh=wait_for"));
 
@@ -738,6 +819,73 @@ private Q_SLOTS:
     const QString LVersion1 = TDocumentSearch::FilterQueryText(QStringLiteral("p"), QStringLiteral("x"), 1);
     QCOMPARE(LVersion1.count(QStringLiteral("\r\n")), 11);
     QVERIFY(TJsonValue::ParseObject(LVersion1).FindPath({u"query", u"constant_score", u"query", u"match_phrase"}));
+  }
+
+  // Items of a bulk answer that deleted nothing are listed: refused ones
+  // with their reason, a document already gone as not found (real servers
+  // answer it with status 404 and no error: "result" "not_found" from 5 on,
+  // "found" false before).
+  void BulkItemsThatDeletedNothing()
+  {
+    const QString LAnswer = QStringLiteral(
+        R"({"took":3,"errors":false,"items":[)"
+        R"({"delete":{"_index":"logs","_id":"1","_version":2,"result":"deleted","status":200}},)"
+        R"({"delete":{"_index":"logs","_id":"2","_version":1,"result":"not_found","status":404}},)"
+        R"({"delete":{"_index":"old","_type":"doc","_id":"3","_version":1,"found":false,"status":404}},)"
+        R"({"delete":{"_index":"old","_type":"doc","_id":"4","_version":2,"found":true,"status":200}},)"
+        R"({"delete":{"_index":"ro","_id":"5","status":403,"error":{"type":"cluster_block_exception",)"
+        R"("reason":"index [ro] blocked by: [FORBIDDEN/8/index write (api)];"}}}]})");
+    QCOMPARE(TDocumentSearch::BulkItemErrors(LAnswer),
+             (QStringList{QStringLiteral("logs/2: not found"), QStringLiteral("old/3: not found"),
+                          QStringLiteral("ro/5: index [ro] blocked by: [FORBIDDEN/8/index write (api)];")}));
+  }
+
+  // A server that stops at a version conflict or a block answers 409 or
+  // 403 with the whole delete-by-query answer: its count and failures are
+  // told, not its JSON. One that went on past conflicts answers 200 with
+  // their count, which is told too.
+  void DeleteByQueryAnswersThatLeftDocuments()
+  {
+    const QString LConflict = QStringLiteral(
+        R"({"took":4190,"timed_out":false,"total":12,"deleted":8,"batches":9,"version_conflicts":1,"failures":[)"
+        R"({"index":"logs","type":"_doc","id":"d12","cause":{"type":"version_conflict_engine_exception",)"
+        R"("reason":"[d12]: version conflict, required seqNo [11], primary term [1]. current document has seqNo [18] and primary term [1]",)"
+        R"("shard":"0","index":"logs"},"status":409}]})");
+    const EEndpointError LError(QStringLiteral("HTTP/1.1 409 Conflict"), 409, QStringLiteral("HTTP/1.1 409 Conflict"), LConflict);
+    QCOMPARE(TDocumentSearch::DeleteByQueryFailureText(LError),
+             QStringLiteral("HTTP/1.1 409 Conflict: 8 document(s) deleted, 1 failure(s):\n"
+                            "logs/d12: [d12]: version conflict, required seqNo [11], primary term [1]. current document has "
+                            "seqNo [18] and primary term [1]"));
+    // An error body of the usual kind keeps the usual text.
+    const EEndpointError LMissing(QStringLiteral("HTTP/1.1 404 Not Found"), 404, QStringLiteral("HTTP/1.1 404 Not Found"),
+                                  QStringLiteral(R"({"error":{"type":"index_not_found_exception","reason":"no such index [logs]"},"status":404})"));
+    QCOMPARE(TDocumentSearch::DeleteByQueryFailureText(LMissing), QStringLiteral("HTTP/1.1 404 Not Found: no such index [logs]"));
+
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":5,"deleted":3,"version_conflicts":2,"failures":[]})")),
+             QStringList{QStringLiteral("2 document(s) not deleted: version conflict")});
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":3,"deleted":3,"version_conflicts":0,"failures":[]})")),
+             QStringList());
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral("not json")), QStringList());
+  }
+
+  // Before version 5 there is no "_delete_by_query": the command says so and
+  // sends nothing (a 2.x or 1.x server would index the query as a document
+  // named "_delete_by_query" and answer "created").
+  void DeleteByQueryBeforeVersionFiveSendsNothing()
+  {
+    TTestCluster LCluster(2);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    LCluster.ClearRequests();
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LDialogs.MessageTexts(),
+             QStringList{QStringLiteral("Delete By Query needs Elasticsearch 5.0 or later; the cluster at ") +
+                         LCluster.BaseURL() + QStringLiteral(" runs version ") + LCluster.State().EffectiveVersionNumber() +
+                         QLatin1Char('.')});
+    QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtError);
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+    QCOMPARE(LCluster.RequestCount(), 0);
   }
 
   void ServerReasons()

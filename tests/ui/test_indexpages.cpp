@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QStyle>
 #include <QTabWidget>
@@ -309,6 +310,55 @@ private Q_SLOTS:
     QVERIFY(!Dialogs.MessageTexts().contains(ErrorLoading));
     QVERIFY(LogLinesWith(Window.get(), QStringLiteral("Exception Loading Data For Index")).isEmpty());
     QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // A load that fails is told on the page, with what failed and why, and the
+  // line stays until the next load; a closed index says so.
+  void FailedLoadsAreToldOnThePage()
+  {
+    TTestCluster Cluster(7);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster,
+                                  [](TTestCluster& ACluster)
+                                  {
+                                    FillCluster(ACluster);
+                                    TTestIndex& Archive = ACluster.State().AddIndex(QStringLiteral("archive"));
+                                    ACluster.State().SetMapping(QStringLiteral("archive"), QString(),
+                                                                FieldsBody(7, {QStringLiteral("message")}));
+                                    Archive.Open = false;
+                                  });
+    const QModelIndex Node = ClusterNode(Window.get());
+    auto* Notice = Control<QLabel>(Window.get(), "lbPageNotice");
+    auto Told = [&]() { return Notice->isVisible() ? Notice->text() : QString(); };
+
+    ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
+    QCOMPARE(Told(), QString());
+
+    // A closed index: its mappings show, its documents cannot be searched.
+    ClickNode(Window.get(), Child(Node, QStringLiteral("archive")));
+    QVERIFY2(Told().startsWith(QStringLiteral("Index archive is closed")), qPrintable(Told()));
+    QVERIFY2(Told().contains(QStringLiteral("Could not search the documents of archive of cluster ")), qPrintable(Told()));
+    QVERIFY2(Told().endsWith(QStringLiteral("400 Bad Request: closed")), qPrintable(Told()));
+
+    // A refused mapping request, on the page beside its log line.
+    Cluster.FailNext(1, 500, QStringLiteral("/logs/_mapping"));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
+    QVERIFY2(Told().startsWith(QStringLiteral("Could not read the mappings of logs of cluster ")), qPrintable(Told()));
+    QVERIFY2(Told().contains(QStringLiteral("500")), qPrintable(Told()));
+
+    // The next load that works takes the line away.
+    ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
+    QCOMPARE(Told(), QString());
+
+    // A stopped cluster: the shards, the mappings (and so the documents) cannot be read.
+    Cluster.Stop();
+    ClickNode(Window.get(), Node);
+    QVERIFY2(Told().startsWith(QStringLiteral("Could not read the shards of cluster ")), qPrintable(Told()));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
+    QVERIFY2(Told().startsWith(QStringLiteral("Could not read the mappings of logs of cluster ")), qPrintable(Told()));
+    QVERIFY(Control<QTableView>(Window.get(), "tvMappings")->model()->rowCount() == 0);
+    // Told on the page, not in a dialog for every click.
+    QVERIFY(Dialogs.Messages.isEmpty());
   }
 
   void NamesFromTheClusterAreOnePathSegment()

@@ -215,9 +215,15 @@ private Q_SLOTS:
                      QStringLiteral("zz-closed"), QStringLiteral("a-alias"), QStringLiteral("b-alias")}));
     const QList<QPair<QString, int>> Images{{QStringLiteral("10"), 1},      {QStringLiteral("Alpha"), 2},
                                             {QStringLiteral("alpha"), 3},   {QStringLiteral("beta"), 1},
-                                            {QStringLiteral("a-alias"), 4}, {QStringLiteral("b-alias"), 4}};
+                                            {QStringLiteral("a-alias"), 4}, {QStringLiteral("b-alias"), 4},
+                                            {QStringLiteral("zz-closed"), 5}};
     for (const auto& [Name, Image] : Images)
-      QCOMPARE(FindChild(ClusterNode, Name).data(TClusterTreeModel::ImageIndexRole).toInt(), Image);
+    {
+      const QModelIndex Node = FindChild(ClusterNode, Name);
+      QCOMPARE(Node.data(TClusterTreeModel::ImageIndexRole).toInt(), Image);
+      // A closed index is grey, whatever its health; the others keep the view's colour.
+      QCOMPARE(Node.data(Qt::ForegroundRole).isValid(), Image == 5);
+    }
     QVERIFY(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed"))));
     QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed")))->Status(), QStringLiteral("close"));
     QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("beta")))->IndexName(), QStringLiteral("beta"));

@@ -335,6 +335,37 @@ private Q_SLOTS:
     QCOMPARE(Two.Dialogs.UnexpectedModals, 0);
   }
 
+  // A click on a node's check box ticks it and leaves the chosen node (and
+  // what its pages show) alone; Space ticks the chosen node's own box.
+  void CheckBoxesTickWithoutChoosingTheNode()
+  {
+    TTwoClusters Two;
+    QTreeView* View = Tree(Two.W());
+    const QModelIndex Customers = Two.Node(1, QStringLiteral("customers"));
+    const QModelIndex Orders = Two.Node(1, QStringLiteral("orders"));
+    const QModelIndex Shop = Two.Node(0, QStringLiteral("shop"));
+    ClickNode(Two.W(), Customers);
+    Two.ClearRequests();
+
+    for (const QModelIndex& Node : {Orders, Shop})
+    {
+      ClickCheckBox(View, Node);
+      QVERIFY(IsChecked(Node));
+      QCOMPARE(View->currentIndex(), Customers);
+    }
+    ClickCheckBox(View, Orders);
+    QVERIFY(!IsChecked(Orders));
+    QVERIFY(IsChecked(Shop));
+    // Nothing was loaded for the ticked nodes.
+    QCOMPARE(Two.First.RequestCount() + Two.Second.RequestCount(), 0);
+    QVERIFY(!ResultIDs(Two.W()).isEmpty());
+
+    QVERIFY(!IsChecked(Customers));
+    QTest::keyClick(View, Qt::Key_Space);
+    QVERIFY(IsChecked(Customers));
+    QCOMPARE(View->currentIndex(), Customers);
+  }
+
   // Enter pressed at once on any question before a deletion answers No:
   // nothing is deleted. The question's informative text names the cluster
   // and what would be deleted; Escape answers No as well.
@@ -397,17 +428,19 @@ private Q_SLOTS:
     QCOMPARE(DocumentIds(Second, QStringLiteral("customers")), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
   }
 
-  // The informative text lists at most ten names, then how many more, each
-  // under its own cluster.
-  void TheQuestionListsTenNamesAndCountsTheRest()
+  // The informative text names every cluster concerned before it lists at
+  // most ten names: a second cluster whose names lie beyond the ten still
+  // shows, with its own count. The check boxes are ticked as the user ticks
+  // them.
+  void TheQuestionNamesEveryClusterBeforeTenNames()
   {
     TTestCluster First(7);
     First.Start();
-    for (int I = 0; I < 8; ++I)
-      First.State().AddIndex(QStringLiteral("a%1").arg(I));
+    for (int I = 0; I < 12; ++I)
+      First.State().AddIndex(QStringLiteral("a%1").arg(I, 2, 10, QLatin1Char('0')));
     TTestCluster Second(7);
     Second.Start();
-    for (int I = 0; I < 5; ++I)
+    for (int I = 0; I < 3; ++I)
       Second.State().AddIndex(QStringLiteral("b%1").arg(I));
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, First.BaseURL());
@@ -415,19 +448,20 @@ private Q_SLOTS:
     Trigger(Window.get(), "btnConnect");
     for (int C = 0; C < 2; ++C)
       for (int I = 0; I < ChildCount(ClusterNode(Window.get(), C)); ++I)
-        SetChecked(ChildAt(ClusterNode(Window.get(), C), I));
+        TickNode(Window.get(), ChildAt(ClusterNode(Window.get(), C), I));
 
     Trigger(Window.get(), "ppmiDeleteIndex");
     QCOMPARE(Dialogs.MessageTexts(),
              QStringList{QStringLiteral("Are sure you wish to delete the selected indexes? This action is irrevocable "
                                         "and cannot be undone.")});
-    QStringList Expected{First.BaseURL()};
-    for (int I = 0; I < 8; ++I)
-      Expected.append(QStringLiteral("    a%1").arg(I));
-    Expected << Second.BaseURL() << QStringLiteral("    b0") << QStringLiteral("    b1")
-             << QStringLiteral("... and 3 more");
+    QStringList Expected{QStringLiteral("2 clusters:"), QStringLiteral("    ") + First.BaseURL() + QStringLiteral(" (12)"),
+                         QStringLiteral("    ") + Second.BaseURL() + QStringLiteral(" (3)"), First.BaseURL()};
+    for (int I = 0; I < 10; ++I)
+      Expected.append(QStringLiteral("    a%1").arg(I, 2, 10, QLatin1Char('0')));
+    Expected << QStringLiteral("    ... and 2 more") << Second.BaseURL() << QStringLiteral("    ... and 3 more");
     QCOMPARE(Dialogs.Messages.first().InformativeText, Expected.join(QLatin1Char('\n')));
     QCOMPARE(Changes(First), QStringList());
+    QCOMPARE(Changes(Second), QStringList());
   }
 
   // A connect that fails says why in a dialog besides the log line, and

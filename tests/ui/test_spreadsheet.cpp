@@ -394,7 +394,9 @@ private Q_SLOTS:
     TfmSpreadSheetBase Form(nullptr, QStringLiteral("Export"));
     QAbstractItemView* const Views[] = {&First.View, &First.View, &First.View};
     Form.LoadFromTableViews(Views, {});
-    Form.findChild<QTabWidget*>(QStringLiteral("WorkBook"))->setCurrentIndex(2);
+    Form.show();
+    ClickTab(Form.findChild<QTabWidget*>(QStringLiteral("WorkBook")), 2);
+    QCOMPARE(Form.ActiveSheet(), 2);
 
     TTestDialogs Dialogs;
     Dialogs.FileAnswers.push_back(FileName);

@@ -19,6 +19,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -135,6 +137,22 @@ TTestDialogs::TModalAnswer AnswerPassword(const QString& APassword)
 void ClickChangePassword(QWidget* AWindow)
 {
   AWindow->findChild<QAction*>(QStringLiteral("ppmiChangePassword"))->trigger();
+}
+
+// The user's row chosen with a click, then "Change Password" chosen from the
+// table's context menu, opened with a right click on that row.
+void ChangePasswordFromTheMenu(QWidget* AWindow, const QString& AUserName)
+{
+  FocusUser(AWindow, AUserName);
+  QTableView* View = UsersView(AWindow);
+  const QPoint At = View->visualRect(View->model()->index(RowOf(AWindow, AUserName), 0)).center();
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, At, View->viewport()->mapToGlobal(At));
+  QCoreApplication::sendEvent(View->viewport(), &Event);
+  auto* Menu = AWindow->findChild<QMenu*>(QStringLiteral("ppmUsers"));
+  QTRY_VERIFY(Menu->isVisible());
+  const QRect Item = Menu->actionGeometry(AWindow->findChild<QAction*>(QStringLiteral("ppmiChangePassword")));
+  QTest::mouseClick(Menu, Qt::LeftButton, Qt::NoModifier, Item.center());
+  QTRY_VERIFY(!Menu->isVisible());
 }
 
 std::vector<TRecordedRequest> PasswordRequests(const TTestCluster& ACluster)
@@ -396,6 +414,40 @@ private Q_SLOTS:
     QVERIFY(LogLinesWith(Main.get(), QStringLiteral("pa\\ss")).isEmpty());
     QVERIFY(LogLinesWith(Main.get(), QStringLiteral("pa\\\\ss")).isEmpty());
     QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // A user named "." (a legal name) is that one path segment: the change
+  // reaches that user, not the collection's path (where the server would
+  // change the password of the user who is logged in).
+  void AUserNamedDotIsThatUser()
+  {
+    TTestCluster Cluster(8);
+    Cluster.Start();
+    FillUsers(Cluster);
+    Cluster.State().AddUser(NewUser(QStringLiteral("."), {QStringLiteral("viewer")}));
+    Cluster.State().AddUser(NewUser(QStringLiteral(".."), {QStringLiteral("viewer")}));
+    auto Main = NewMainWindow();
+    TTestDialogs Dialogs;
+    TfmUsers Window(nullptr, *InfoOf(Cluster));
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+
+    for (const QString& Name : {QStringLiteral("."), QStringLiteral("..")})
+    {
+      Dialogs.ModalAnswers.push_back(AnswerPassword(QStringLiteral("dot-secret")));
+      ChangePasswordFromTheMenu(&Window, Name);
+      QVERIFY(Dialogs.ModalAnswers.empty());
+      QVERIFY(Cluster.State().CheckCredentials(Name, QStringLiteral("dot-secret")));
+    }
+    const auto Requests = PasswordRequests(Cluster);
+    QCOMPARE(int(Requests.size()), 2);
+    QCOMPARE(Requests[0].Path, QStringLiteral("/_security/user/%2E/_password"));
+    QCOMPARE(Requests[1].Path, QStringLiteral("/_security/user/%2E%2E/_password"));
+    QVERIFY(Cluster.State().CheckCredentials(AdminName, AdminPassword));
+    QVERIFY(Dialogs.Messages.isEmpty());
+    QCOMPARE(LogLinesWith(Main.get(), QStringLiteral("Making Request: ") + Cluster.BaseURL() +
+                                          QStringLiteral("/_security/user/%2E/_password")).size(),
+             1);
   }
 
   void ChangingTheConnectedUsersPasswordAsksForARestart()

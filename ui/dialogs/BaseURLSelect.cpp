@@ -1,6 +1,7 @@
 #include "ui/dialogs/BaseURLSelect.h"
 
 #include "Common/Utilities.h"
+#include "cluster/EndPointClient.h"
 #include "Common/Forms/CompletionList.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/dialogs/PasswordEdit.h"
@@ -67,24 +68,24 @@ TfmBaseURLSelect::~TfmBaseURLSelect() = default;
 
 bool TfmBaseURLSelect::HasUserInfo(const QString& AURL)
 {
-  const QString URL = TrimBlanks(AURL);
-  const qsizetype Scheme = URL.indexOf(QStringLiteral("://"));
-  const qsizetype Start = Scheme < 0 ? 0 : Scheme + 3;
-  qsizetype End = URL.size();
-  for (const QChar Stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
-  {
-    const qsizetype At = URL.indexOf(Stop, Start);
-    if (At >= 0 && At < End)
-      End = At;
-  }
-  return URL.mid(Start, End - Start).contains(QLatin1Char('@'));
+  return TEndpointClient::SplitUserInfo(TrimBlanks(AURL)).Present;
+}
+
+QString TfmBaseURLSelect::WithoutUserInfo(const QString& AURL)
+{
+  return TEndpointClient::SplitUserInfo(AURL).URL;
 }
 
 void TfmBaseURLSelect::LoadBaseURLs()
 {
-  FLookupItems = SplitLines(TUtilities::GetFormKey(FormKey, QStringLiteral("BaseURL")));
+  // An older version could store a URL with its credentials: they are
+  // dropped here, and the list is written without them at the next OK.
+  FLookupItems.clear();
+  for (const QString& Item : SplitLines(TUtilities::GetFormKey(FormKey, QStringLiteral("BaseURL"))))
+    if (const QString URL = WithoutUserInfo(Item); LookupIndexOf(URL) < 0)
+      FLookupItems.append(URL);
   FCompletions->setStringList(FLookupItems);
-  const QString Last = TUtilities::GetFormKey(FormKey, QStringLiteral("LastSelectedBaseURL"));
+  const QString Last = WithoutUserInfo(TUtilities::GetFormKey(FormKey, QStringLiteral("LastSelectedBaseURL")));
   FUi->ebBaseURL->setText(IsBlank(Last) ? DefaultBaseURL : Last);
   FUi->ebUsername->setText(TUtilities::GetFormKey(FormKey, QStringLiteral("UserName")));
   FUi->ebPassword->clear();
@@ -116,8 +117,8 @@ bool TfmBaseURLSelect::ValidateForm()
 {
   if (HasUserInfo(FUi->ebBaseURL->text()))
   {
-    ShowError(this, QStringLiteral("The base URL must not contain a user name or password. "
-                                   "Enter them in the User Name and Password fields."));
+    ShowError(this, QStringLiteral("The base URL must not contain a user name or password (nothing may stand "
+                                   "before an \"@\"). Enter them in the User Name and Password fields."));
     return false;
   }
   FBaseURL = FUi->ebBaseURL->text();

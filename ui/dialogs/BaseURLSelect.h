@@ -16,9 +16,11 @@ class TfmBaseURLSelect;
 // ten), the last one chosen and the last user name under the form key
 // "BaseURLSelect"; the remembered URLs are offered as completions and the Up
 // and Down keys step through them from any of the three edits. The password
-// is never stored. A base URL that carries a user name or password in it is
-// refused: credentials go in their own fields, so they never reach the list
-// of remembered URLs or the log.
+// is never stored. A base URL that carries a user name or password in it
+// (anything before an "@", see HasUserInfo) is refused: credentials go in
+// their own fields, so they never reach the list of remembered URLs, the
+// tree or the log. URLs stored with credentials by an older version are read
+// without them.
 class TfmBaseURLSelect : public TfmBaseModalForm
 {
   Q_OBJECT
@@ -35,8 +37,11 @@ public:
   static const QString DefaultBaseURL;
   static const QString FormKey;
   // True when the text names a user or password before its host
-  // ("http://user:secret@host:9200").
+  // ("http://user:secret@host:9200", "http://user:se/cr@t@host"): anything
+  // up to the last "@" (TEndpointClient::SplitUserInfo).
   static bool HasUserInfo(const QString& AURL);
+  // AURL without its user information.
+  static QString WithoutUserInfo(const QString& AURL);
 
 protected:
   bool ValidateForm() override;

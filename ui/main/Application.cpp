@@ -1,6 +1,7 @@
 #include "ui/main/Application.h"
 
 #include "Common/Forms/CommandGuard.h"
+#include "ui/seams/RequestWait.h"
 
 TCorvantisApplication::TCorvantisApplication(int& AArgc, char** AArgv) : QApplication(AArgc, AArgv)
 {
@@ -11,6 +12,7 @@ TCorvantisApplication::TCorvantisApplication(int& AArgc, char** AArgv) : QApplic
                             .arg(CORVANTIS_VERSION_MINOR)
                             .arg(CORVANTIS_VERSION_RELEASE)
                             .arg(CORVANTIS_VERSION_BUILD));
+  TRequestWait::Install();
 }
 
 bool TCorvantisApplication::notify(QObject* AReceiver, QEvent* AEvent)

@@ -10,6 +10,7 @@
 #include "ui/dialogs/BaseURLSelect.h"
 #include "Common/Forms/BusyCursor.h"
 #include "ui/seams/ClusterRequest.h"
+#include "Common/Forms/CheckBoxClicks.h"
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/CurrentRow.h"
 #include "Common/Forms/Dialogs.h"
@@ -18,6 +19,7 @@
 #include "ui/main/LogReceptionThread.h"
 #include "ui/models/ClusterTreeModel.h"
 #include "ui/models/ShardsGrouping.h"
+#include "ui/seams/RequestWait.h"
 #include "ui/seams/UiText.h"
 #include "ui/seams/WindowLink.h"
 #include "ui_CorvantisMain.h"
@@ -28,7 +30,6 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
-#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
@@ -41,6 +42,8 @@ namespace
 {
 // The mappings page: the mappings grid, and the fields grid 607 pixels wide.
 const QList<int> MappingsPageSizes{300, 607};
+// How long the first showing waits for the window to come on the screen.
+constexpr int ExposeWaitMs = 2000;
 
 QString OneLine(QString AText)
 {
@@ -102,6 +105,7 @@ TfmMain::TfmMain(QWidget* AOwner)
   // The node the user is on is the tree's current node, and the selection
   // stays on it; the change handler gets the new node from the signal.
   KeepSelectionOnCurrent(FUi->MainTreeView);
+  TickBoxesWithoutChoosing(FUi->MainTreeView);
   connect(FUi->MainTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex&)
           {
@@ -176,7 +180,7 @@ void TfmMain::CreateImages()
   };
   FTree->SetImages({style()->standardIcon(QStyle::SP_DriveNetIcon), Swatch(QColor(0x3c, 0x9a, 0x3c), false),
                     Swatch(QColor(0xe0, 0xb4, 0x00), false), Swatch(QColor(0xc8, 0x32, 0x32), false),
-                    Swatch(QColor(0x3c, 0x6e, 0xc8), true)});
+                    Swatch(QColor(0x3c, 0x6e, 0xc8), true), Swatch(QColor(0xb4, 0xb4, 0xb4), false)});
 
   FUi->btnConnect->setIcon(CommandIcon(TCommandIcon::Connect));
   FUi->btnClusterHealthDetail->setIcon(CommandIcon(TCommandIcon::ClusterHealth));
@@ -196,14 +200,20 @@ void TfmMain::ShowPopup(QWidget* AWidget, QMenu* AMenu, const QPoint& APosition)
   AMenu->popup(Global);
 }
 
-void TfmMain::showEvent(QShowEvent* AEvent)
+void TfmMain::setVisible(bool AVisible)
 {
-  QMainWindow::showEvent(AEvent);
   // Restoring a minimised window shows it again; only the first showing counts.
-  if (!FFormShown && !AEvent->spontaneous())
-  {
+  const bool First = AVisible && !FFormShown;
+  if (First)
     FFormShown = true;
-    FormShow();
+  // The size is restored before the window comes up, so that it does not jump.
+  const bool Shown = First && FormShow();
+  QMainWindow::setVisible(AVisible);
+  if (Shown)
+  {
+    // The window is on the screen, painted, before the cluster is asked.
+    TRequestWait::WaitUntilExposed(this, ExposeWaitMs);
+    FormShown();
   }
 }
 
@@ -213,20 +223,28 @@ void TfmMain::closeEvent(QCloseEvent* AEvent)
   QMainWindow::closeEvent(AEvent);
 }
 
-void TfmMain::FormShow()
+bool TfmMain::FormShow()
 {
-  RunCommand(
-      this,
-      [this]()
-      {
-        int Major = 0, Minor = 0, Release = 0, Build = 0;
-        TUtilities::GetVersionInfo(TUtilities::ExecutableFileName(), Major, Minor, Release, Build);
-        LogInfo(Format(QStringLiteral("Application Started. Version: %d.%d.%d.%d"), {Major, Minor, Release, Build}));
-        LoadFormState();
-        Connect(FInitialURL, FUserName, FPassword);
-        // Not reached when the cluster's index or alias list could not be read.
-        CheckForNewVersion();
-      });
+  return RunCommand(this,
+                    [this]()
+                    {
+                      int Major = 0, Minor = 0, Release = 0, Build = 0;
+                      TUtilities::GetVersionInfo(TUtilities::ExecutableFileName(), Major, Minor, Release, Build);
+                      LogInfo(Format(QStringLiteral("Application Started. Version: %d.%d.%d.%d"),
+                                     {Major, Minor, Release, Build}));
+                      LoadFormState();
+                    });
+}
+
+void TfmMain::FormShown()
+{
+  RunCommand(this,
+             [this]()
+             {
+               Connect(FInitialURL, FUserName, FPassword);
+               // Not reached when the cluster's index or alias list could not be read.
+               CheckForNewVersion();
+             });
 }
 
 void TfmMain::FormClose()
@@ -501,6 +519,7 @@ void TfmMain::LoadCluster(const QModelIndex& ANode)
 void TfmMain::MainTreeViewChange(const QModelIndex& ANode)
 {
   // Every change empties the index pages first (the shards page keeps its content).
+  RunCommand(this, [this]() { ClearPageNotices(); });
   RunCommand(this, [this]() { ClearIndexViews(); });
   RunCommand(this, [this]() { ClearQueryPage(); });
   if (!ANode.isValid())
@@ -517,7 +536,13 @@ void TfmMain::MainTreeViewChange(const QModelIndex& ANode)
                  if (Info)
                  {
                    if (const std::optional<TElasticIndex> Index = IndexOf(ANode))
+                   {
+                     if (Index->Status() == QLatin1String("close"))
+                       ShowPageNotice(Format(QStringLiteral("Index %s is closed: its documents cannot be searched "
+                                                            "until it is opened."),
+                                             {Text}));
                      LoadIndexMappings(*Info, Text, *Index);
+                   }
                    else if (const TAlias* Alias = AliasOf(ANode))
                      LoadAliasMappings(*Info, Text, *Alias);
                  }

@@ -70,12 +70,17 @@ public:
 
   static const QString FormKey;
 
+  // The first showing restores the window's size, puts the window on the
+  // screen and then connects to the cluster chosen at start-up.
+  void setVisible(bool AVisible) override;
+
 protected:
-  void showEvent(QShowEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
 
 private Q_SLOTS:
-  void FormShow();
+  bool FormShow();
+  // The rest of the first showing, once the window is on the screen.
+  void FormShown();
   void FormClose();
   void MainTreeViewChange(const QModelIndex& ANode);
   void btnConnectClick();
@@ -149,6 +154,13 @@ private:
   // row (the store column: its total and group sums), and its caption, so
   // that no name, state or figure is cut.
   int ShardsColumnWidth(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn) const;
+
+  // The line above the index pages that tells what the last load of the
+  // pages could not show and why; it stays until the next load.
+  void ClearPageNotices();
+  void ShowPageNotice(const QString& AText);
+  class QLabel* FPageNotice = nullptr; // lbPageNotice
+  QStringList FPageNotices;
 
   TGroupingProxyModel* FShardsModel = nullptr; // owned by the window
   class TGroupedTreeView* FShardsGrouped = nullptr; // tvShardsGrouped
@@ -269,6 +281,7 @@ private:
   void CheckForNewVersion();
   // On the window's thread: the new version packed as TVersionCheck::Pack does.
   void WMNewVersion(quint64 AWParam, quint64 ALParam);
+  void ShowNewVersion(quint64 AWParam, quint64 ALParam);
   // End of version check.
 
   // SpreadsheetBase: the shards page's "Export" puts the shards table into

@@ -100,16 +100,6 @@ std::vector<TCheckedAliases> GetCheckedAliases(const TClusterTreeModel& ATree)
   return Result;
 }
 
-// Where a mapping is put: "<index>/_mapping/<type>" below version 7, and
-// "<index>/_mapping" from 7 on, where mappings have no type.
-QString MappingResource(const QString& AIndexName, const QString& AMappingName, int AMajorVersion)
-{
-  QString Resource = TClusterRequest::Segment(AIndexName) + QStringLiteral("/_mapping");
-  if (AMajorVersion < 7)
-    Resource += QLatin1Char('/') + TClusterRequest::Segment(AMappingName);
-  return Resource;
-}
-
 // Sends a mapping body with PUT. On failure the response and status are
 // logged and the returned text (the failure with the server's reason) is
 // not empty; ABadBody also logs the body that was refused.
@@ -296,9 +286,7 @@ void TfmMain::ppmiDeleteAliasesClick()
               const TAlias* Alias = Group.Aliases->Aliases(I);
               for (const QString& IndexName : Alias->Indices())
               {
-                TClusterRequest Request(*Group.Cluster, TClusterRequest::Segment(IndexName) +
-                                                            QStringLiteral("/_alias/") +
-                                                            TClusterRequest::Segment(Alias->AliasName()));
+                TClusterRequest Request(*Group.Cluster, TAlias::IndexAliasResource(IndexName, Alias->AliasName()));
                 Request.SetLogLine(QStringLiteral("Delete Alias %s"), 2);
                 try
                 {
@@ -389,7 +377,7 @@ void TfmMain::ppmiNewMappingClick()
           return;
         const int Major = Info->VersionInfo()->MajorVersion();
         const QString Body = Mapping->GetPutRequestBody(Major);
-        TClusterRequest Request(*Info, MappingResource(FTree->Text(Node), Mapping->MappingName(), Major));
+        TClusterRequest Request(*Info, TElasticMapping::PutResource(FTree->Text(Node), Mapping->MappingName(), Major));
         Request.SetLogLine(QStringLiteral("Making PUT Request: %s"));
         const QString Failure = PutMapping(Request, Body, false);
         if (!Failure.isEmpty())
@@ -440,7 +428,7 @@ void TfmMain::ppmiNewPropertyClick()
         Update.Fields()->Add(std::make_unique<TElasticField>(Field.get()));
         const int Major = Info->VersionInfo()->MajorVersion();
         const QString Body = Update.GetPutRequestBody(Major);
-        TClusterRequest Request(*Info, MappingResource(IndexName, Mapping->MappingName(), Major));
+        TClusterRequest Request(*Info, TElasticMapping::PutResource(IndexName, Mapping->MappingName(), Major));
         Request.SetLogLine(QStringLiteral("Making Put Request: %s"));
         const QString Failure = PutMapping(Request, Body, true);
         if (!Failure.isEmpty())

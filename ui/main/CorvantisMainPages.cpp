@@ -5,6 +5,7 @@
 #include "ui/main/CorvantisMain.h"
 
 #include "Common/FileLogger.h"
+#include "Common/Format.h"
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
@@ -22,6 +23,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -47,6 +49,27 @@ QString KiloBytes(double AValue)
 
 void TfmMain::SetUpIndexPages()
 {
+  // A line above the pages for what a load could not show.
+  {
+    auto* Pane = new QWidget(FUi->splIndices);
+    Pane->setObjectName(QStringLiteral("pnIndexPages"));
+    auto* Layout = new QVBoxLayout(Pane);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(2);
+    FPageNotice = new QLabel(Pane);
+    FPageNotice->setObjectName(QStringLiteral("lbPageNotice"));
+    FPageNotice->setWordWrap(true);
+    FPageNotice->setTextFormat(Qt::PlainText);
+    FPageNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FPageNotice->setMargin(4);
+    FPageNotice->setStyleSheet(
+        QStringLiteral("QLabel { background: #fdecea; color: #8a1c14; border: 1px solid #e6a29b; }"));
+    FPageNotice->hide();
+    const int At = FUi->splIndices->indexOf(FUi->pcIndex);
+    Layout->addWidget(FPageNotice);
+    Layout->addWidget(FUi->pcIndex, 1);
+    FUi->splIndices->insertWidget(At, Pane);
+  }
   PropertyGrid::SetUp(FUi->vgIndexDetail, 153);
 
   SetUpSortedGrid(FUi->tvMappings, TMappingGridDataSource::colMappingName);
@@ -228,6 +251,20 @@ int TfmMain::ShardsColumnWidth(QAbstractItemView* AView, QHeaderView* AHeader, i
   return std::max(Width, CaptionWidth(AHeader, AColumn));
 }
 
+void TfmMain::ClearPageNotices()
+{
+  FPageNotices.clear();
+  FPageNotice->clear();
+  FPageNotice->hide();
+}
+
+void TfmMain::ShowPageNotice(const QString& AText)
+{
+  FPageNotices.append(AText);
+  FPageNotice->setText(FPageNotices.join(QLatin1Char('\n')));
+  FPageNotice->show();
+}
+
 void TfmMain::ClearIndexViews()
 {
   PropertyGrid::Clear(FUi->vgIndexDetail);
@@ -292,6 +329,7 @@ std::unique_ptr<TElasticMappingList> TfmMain::GetMappings(const TClusterInfo& AC
   catch (const std::exception& E)
   {
     LogErrorFmt(QStringLiteral("Exception getting mappings for index %s: %s"), {AName, ExceptionMessage(E)});
+    ShowPageNotice(TClusterRequest::FailureText(ACluster, Format(QStringLiteral("read the mappings of %s"), {AName}), E));
   }
   return nullptr;
 }
@@ -325,6 +363,7 @@ void TfmMain::LoadShards(const TClusterInfo& ACluster)
   catch (const std::exception& E)
   {
     LogErrorFmt(QStringLiteral("Exception getting shards %s"), {ExceptionMessage(E)});
+    ShowPageNotice(TClusterRequest::FailureText(ACluster, QStringLiteral("read the shards"), E));
     // The page may keep this cluster's last shards, but never another
     // cluster's: they would pass for the shards of the selected one.
     if (FShardsBaseURL != ACluster.BaseURL())

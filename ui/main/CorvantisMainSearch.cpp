@@ -112,6 +112,9 @@ void TfmMain::ShowResults(std::unique_ptr<TElasticSearchResults> AList)
   // Every new source comes with a new selection model.
   connect(FUi->tvResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TfmMain::tvResultsFocusedRecordChanged, Qt::UniqueConnection);
+  // The hit whose document is shown is always among the selected ones, which
+  // "Delete Selected" acts on.
+  KeepCurrentRowSelected(FUi->tvResults);
 }
 
 void TfmMain::ShowDocument(std::unique_ptr<TDocument> ADocument)
@@ -242,6 +245,8 @@ std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& AN
   catch (const std::exception& E)
   {
     LogError(TDocumentSearch::FailureText(E));
+    ShowPageNotice(TClusterRequest::FailureText(
+        *ANode.Cluster, Format(QStringLiteral("search the documents of %s"), {ANode.Name}), E));
   }
   if (!LList)
     return std::nullopt;
@@ -266,6 +271,7 @@ void TfmMain::ppmi100Click()
                TSearchNode LNode;
                if (!SelectedSearchNode(LNode))
                  return;
+               ClearPageNotices();
                qint64 LSize = LTag;
                // "All": the index's document count (an alias has none: the
                // largest page the server gives).
@@ -291,6 +297,7 @@ void TfmMain::cbMappingsChange()
                TSearchNode LNode;
                if (!SelectedSearchNode(LNode))
                  return;
+               ClearPageNotices();
                LoadDocuments(LNode, 10, FUi->cbMappings->currentIndex());
              });
 }
@@ -304,7 +311,12 @@ void TfmMain::tvResultsFocusedRecordChanged()
                const auto* LSource = DataSource<TResultGridDataSource>(FUi->tvResults);
                const int LRecord = RecordIndex(FUi->tvResults, LCurrent);
                if (!LSource || LRecord < 0 || LRecord >= LSource->GetRecordCount())
+               {
+                 // No hit chosen any more: no document either.
+                 if (!LCurrent.isValid())
+                   ShowDocument(nullptr);
                  return;
+               }
                ShowDocument(LSource->List()->SearchResults(LRecord)->GetDocument());
              });
 }
@@ -443,6 +455,15 @@ void TfmMain::btnDeleteQueryClick()
         TSearchNode LNode;
         if (!CheckSearchNode(LNode))
           return;
+        // An older server would take the request for a document to index
+        // (and answer "created"): nothing is sent to it.
+        if (!TDocumentSearch::HasDeleteByQuery(LNode.MajorVersion))
+        {
+          ShowError(this, Format(QStringLiteral("Delete By Query needs Elasticsearch 5.0 or later; the cluster at %s "
+                                                "runs version %s."),
+                                 {LNode.Cluster->BaseURL(), LNode.Cluster->VersionInfo()->BuildNumber()}));
+          return;
+        }
         QString LResource;
         QString LBody;
         {
@@ -463,7 +484,7 @@ void TfmMain::btnDeleteQueryClick()
         QString LResponse;
         bool LSent = false;
         {
-          TClusterRequest LRequest(*LNode.Cluster, LResource);
+          TClusterRequest LRequest(*LNode.Cluster, TDocumentSearch::DeleteByQuerySent(LResource, LNode.MajorVersion));
           LRequest.SetLogLine(QStringLiteral("POST %s"), 4);
           try
           {
@@ -472,8 +493,9 @@ void TfmMain::btnDeleteQueryClick()
           }
           catch (const std::exception& E)
           {
-            const QString LMessage = TDocumentSearch::FailureText(E);
-            LogError(Format(QStringLiteral("Error in POST: %s"), {LMessage}));
+            const QString LMessage = TDocumentSearch::DeleteByQueryFailureText(E);
+            for (const QString& LLine : LMessage.split(QLatin1Char('\n')))
+              LogError(Format(QStringLiteral("Error in POST: %s"), {LLine}));
             ShowError(this, Format(QStringLiteral("Delete By Query failed: %s"), {LMessage}));
           }
         }
@@ -481,21 +503,13 @@ void TfmMain::btnDeleteQueryClick()
         {
           // Documents the server could not delete (version conflicts, shard
           // failures) are listed instead of passing for deleted.
-          QStringList LFailures;
-          try
-          {
-            LFailures = TDocumentSearch::DeleteByQueryFailures(LResponse);
-          }
-          catch (const std::exception&)
-          {
-            // An answer that is not a JSON object tells nothing about failures.
-          }
+          const QStringList LFailures = TDocumentSearch::DeleteByQueryLeftOver(LResponse);
           if (!LFailures.isEmpty())
           {
             for (const QString& LFailure : LFailures)
               LogError(Format(QStringLiteral("Error in POST: %s"), {LFailure}));
-            ShowError(this, Format(QStringLiteral("Delete By Query reported %d failure(s):\n%s"),
-                                   {LFailures.size(), ListedLines(LFailures)}));
+            ShowError(this, Format(QStringLiteral("Delete By Query did not delete every matching document:\n%s"),
+                                   {ListedLines(LFailures)}));
           }
         }
         RefreshAfterDeletion(LNode);

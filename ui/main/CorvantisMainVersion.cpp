@@ -7,6 +7,7 @@
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/main/VersionCheck.h"
+#include "ui/seams/RequestWait.h"
 #include "ui/seams/WindowLink.h"
 
 #include <QThreadPool>
@@ -32,6 +33,13 @@ void TfmMain::CheckForNewVersion()
 }
 
 void TfmMain::WMNewVersion(quint64 AWParam, quint64 ALParam)
+{
+  // The news waits for the end of a request the window is waiting for: its
+  // dialog would otherwise come up in the middle of a command.
+  TRequestWait::WhenIdle(this, [this, AWParam, ALParam]() { ShowNewVersion(AWParam, ALParam); });
+}
+
+void TfmMain::ShowNewVersion(quint64 AWParam, quint64 ALParam)
 {
   RunCommand(this,
              [this, AWParam, ALParam]()

@@ -5,6 +5,7 @@
 #include "cluster/ElasticSearchResults.h"
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/CommandGuard.h"
+#include "ui/seams/Confirmation.h"
 
 #include <algorithm>
 #include <limits>
@@ -52,6 +53,18 @@ QString ErrorReason(const TJsonValue& AError)
   return AError.IsNull() ? QString() : AError.Text();
 }
 
+// A bulk item without an error that found nothing to act on: a document
+// already gone ("result": "not_found" from 5 on, "found": false before;
+// status 404 in every version).
+bool NotFoundItem(const TJsonValue& AResult)
+{
+  if (AResult.MemberText(u"result", QString()) == QLatin1String("not_found"))
+    return true;
+  if (const TJsonValue* LFound = AResult.Find(u"found"); LFound && LFound->IsBool() && !LFound->BoolValue())
+    return true;
+  return AResult.MemberText(u"status", QString()) == QLatin1String("404");
+}
+
 bool TypedPath(int AMajorVersion, const QString& AMapping)
 {
   return AMajorVersion <= 6 && !AMapping.isEmpty();
@@ -88,6 +101,22 @@ QString TDocumentSearch::DeleteByQueryResource(const QString& AName, const QStri
   if (TypedPath(AMajorVersion, AMapping))
     LResource += QLatin1Char('/') + Segment(AMapping);
   return LResource + QStringLiteral("/_delete_by_query?wait_for_completion=true");
+}
+
+QString TDocumentSearch::DeleteByQuerySent(const QString& AResource, int AMajorVersion)
+{
+  const qsizetype LQueryStart = AResource.indexOf(QLatin1Char('?'));
+  const QString LPath = AResource.left(LQueryStart);
+  const QString LQuery = LQueryStart < 0 ? QString() : AResource.mid(LQueryStart + 1);
+  if (AMajorVersion < 5 || !(LPath == QLatin1String("_delete_by_query") || LPath.endsWith(QLatin1String("/_delete_by_query"))))
+    return AResource;
+  for (const QString& LParameter : LQuery.split(QLatin1Char('&')))
+    if (LParameter.section(QLatin1Char('='), 0, 0) == QLatin1String("refresh"))
+      return AResource;
+  if (LQueryStart < 0)
+    return AResource + QStringLiteral("?refresh=true");
+  return AResource + (LQuery.isEmpty() || AResource.endsWith(QLatin1Char('&')) ? QString() : QStringLiteral("&")) +
+         QStringLiteral("refresh=true");
 }
 
 QString TDocumentSearch::WithSize(const QString& AResource, int ACount)
@@ -243,9 +272,13 @@ QStringList TDocumentSearch::BulkItemErrors(const QString& AResponse)
       continue;
     const TJsonValue& LResult = LItem.Members().front().second;
     const TJsonValue* LError = LResult.Find(u"error");
-    if (!LError || LError->IsNull())
+    QString LReason;
+    if (LError && !LError->IsNull())
+      LReason = ErrorReason(*LError);
+    else if (NotFoundItem(LResult))
+      LReason = QStringLiteral("not found");
+    else
       continue;
-    QString LReason = ErrorReason(*LError);
     if (LReason.isEmpty())
       LReason = QStringLiteral("status %1").arg(LResult.MemberText(u"status", QString()));
     LErrors.append(LResult.MemberText(u"_index", QString()) + QLatin1Char('/') +
@@ -271,9 +304,55 @@ QStringList TDocumentSearch::DeleteByQueryFailures(const QString& AResponse)
     if (LReason.isEmpty())
       LReason = LFailure.ToJson();
     const QString LId = LFailure.MemberText(u"id", QString());
-    LFailures.append(OneLineCut(LId.isEmpty() ? LReason : LId + QStringLiteral(": ") + LReason));
+    const QString LIndex = LFailure.MemberText(u"index", QString());
+    LFailures.append(OneLineCut(LId.isEmpty() ? LReason
+                                              : (LIndex.isEmpty() ? LId : LIndex + QLatin1Char('/') + LId) +
+                                                    QStringLiteral(": ") + LReason));
   }
   return LFailures;
+}
+
+QStringList TDocumentSearch::DeleteByQueryLeftOver(const QString& AResponse)
+{
+  QStringList LLeft;
+  try
+  {
+    LLeft = DeleteByQueryFailures(AResponse);
+    const TJsonValue LRoot = TJsonValue::ParseObject(AResponse);
+    const qint64 LConflicts = LRoot.MemberText(u"version_conflicts", QString()).toLongLong();
+    if (LLeft.isEmpty() && LConflicts > 0)
+      LLeft.append(QStringLiteral("%1 document(s) not deleted: version conflict").arg(LConflicts));
+  }
+  catch (const EError&)
+  {
+    // Not a JSON object: it tells nothing about what was left.
+  }
+  return LLeft;
+}
+
+QString TDocumentSearch::DeleteByQueryFailureText(const std::exception& AException)
+{
+  const auto* LError = dynamic_cast<const EEndpointError*>(&AException);
+  if (!LError)
+    return FailureText(AException);
+  QStringList LFailures;
+  qint64 LDeleted = 0;
+  try
+  {
+    LFailures = DeleteByQueryFailures(LError->Body());
+    LDeleted = TJsonValue::ParseObject(LError->Body()).MemberText(u"deleted", QString()).toLongLong();
+  }
+  catch (const EError&)
+  {
+    // An error body of the usual kind, or one cut short.
+  }
+  if (LFailures.isEmpty())
+    return FailureText(AException);
+  return QStringLiteral("%1: %2 document(s) deleted, %3 failure(s):\n%4")
+      .arg(LError->Message())
+      .arg(LDeleted)
+      .arg(LFailures.size())
+      .arg(ListedLines(LFailures));
 }
 
 qint64 TDocumentSearch::ResultWindow(const QString& ASettingsResponse)

@@ -33,6 +33,12 @@ public:
   static QString SearchResource(const QString& AName, const QString& AMapping, bool ASource, int AMajorVersion);
   // The resource proposed for Delete By Query.
   static QString DeleteByQueryResource(const QString& AName, const QString& AMapping, int AMajorVersion);
+  // The delete-by-query resource as it is sent: AResource with
+  // "refresh=true" added when it goes to "_delete_by_query" of a version
+  // that has the parameter (5 on) and names no refresh of its own. A server
+  // shows deletions to searches only after a refresh; without it the search
+  // that follows the deletion would list the deleted documents again.
+  static QString DeleteByQuerySent(const QString& AResource, int AMajorVersion);
   // AResource unchanged when it already has a "size=" parameter; otherwise
   // with "size=<ACount>" appended as the first or a further parameter.
   static QString WithSize(const QString& AResource, int ACount);
@@ -78,14 +84,30 @@ public:
   // exception's own message for any other failure.
   static QString FailureText(const std::exception& AException);
 
-  // The items of a bulk response that the server refused, each as
-  // "<index>/<id>: <reason>"; empty when every item went through (a
-  // document that was no longer there counts as gone, not as refused).
+  // The items of a bulk response that the server refused or found nothing
+  // for, each as "<index>/<id>: <reason>" ("not found" for a document that
+  // was already gone: the server reports it with status 404 and no error);
+  // empty when every item went through.
   // Raises EError when the text is not a bulk response.
   static QStringList BulkItemErrors(const QString& AResponse);
-  // The "failures" of a delete-by-query response, each as its reason.
-  // Raises EError when the text is not a JSON object.
+  // The "failures" of a delete-by-query response, each as
+  // "<index>/<id>: <reason>" (the reason alone when the failure names no
+  // document). Raises EError when the text is not a JSON object.
   static QStringList DeleteByQueryFailures(const QString& AResponse);
+  // What a delete-by-query answer tells of documents it did not delete:
+  // its failures, and the documents it left for version conflicts when the
+  // request went on past them ("conflicts=proceed"). Empty when it deleted
+  // every match, or when the text is not such an answer.
+  static QStringList DeleteByQueryLeftOver(const QString& AResponse);
+  // The message of a failed delete by query: a server that stops at a
+  // version conflict or a block answers 409 or 403 with the whole
+  // delete-by-query answer instead of an error, and then its count of
+  // deleted documents and its failures are told; otherwise FailureText.
+  static QString DeleteByQueryFailureText(const std::exception& AException);
+  // Version 5 is the first with "_delete_by_query" (2.x had it only as a
+  // plugin at another path, 1.x at "_query" with DELETE); an older server
+  // takes the request for a document to index.
+  static bool HasDeleteByQuery(int AMajorVersion) { return AMajorVersion >= 5; }
 
   // The smallest "max_result_window" of the indices in a "<name>/_settings"
   // response; DefaultResultWindow for an index that does not set one.

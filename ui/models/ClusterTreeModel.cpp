@@ -3,6 +3,8 @@
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 
+#include <QColor>
+
 #include <utility>
 
 struct TClusterTreeModel::TCluster
@@ -247,10 +249,18 @@ QModelIndexList TClusterTreeModel::CheckedNodes(TNodeType AType) const
   return Nodes;
 }
 
+bool TClusterTreeModel::IsClosed(const TCluster& ACluster, int AChild)
+{
+  return AChild >= 0 && AChild < ACluster.IndexCount() && ACluster.Indices.Status(AChild) == QLatin1String("close");
+}
+
 int TClusterTreeModel::ImageIndex(const TCluster& ACluster, int AChild) const
 {
   if (AChild < 0)
     return 0;
+  // A closed index is told apart from an open one at a glance.
+  if (IsClosed(ACluster, AChild))
+    return 5;
   if (AChild < ACluster.IndexCount())
     return ACluster.HealthImages[ACluster.Indices.HealthColumn().Code(AChild)];
   return 4;
@@ -313,6 +323,8 @@ QVariant TClusterTreeModel::data(const QModelIndex& AIndex, int ARole) const
     return Child < 0 ? QVariant(Cluster->Text) : QVariant();
   case Qt::DecorationRole:
     return FImages.value(ImageIndex(*Cluster, Child));
+  case Qt::ForegroundRole:
+    return IsClosed(*Cluster, Child) ? QVariant(QColor(Qt::gray)) : QVariant();
   case ImageIndexRole:
     return ImageIndex(*Cluster, Child);
   case Qt::CheckStateRole:

@@ -39,7 +39,8 @@ public:
   };
 
   // The picture of a node by its number in the tree's image list: 0 cluster,
-  // 1 index, 2 index whose health is yellow, 3 red, 4 alias.
+  // 1 index, 2 index whose health is yellow, 3 red, 4 alias, 5 closed index
+  // (whatever its health; its caption is grey as well).
   static constexpr int ImageIndexRole = Qt::UserRole + 1;
 
   explicit TClusterTreeModel(QObject* AParent = nullptr);
@@ -98,6 +99,7 @@ private:
   // the cluster node itself); nullptr for an invalid or foreign index.
   TCluster* ClusterAt(const QModelIndex& ANode, int& AChild) const;
   int ImageIndex(const TCluster& ACluster, int AChild) const;
+  static bool IsClosed(const TCluster& ACluster, int AChild);
 
   std::vector<std::unique_ptr<TCluster>> FClusters;
   QList<QIcon> FImages;

@@ -6,6 +6,7 @@
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/BusyCursor.h"
 #include "ui/main/DocumentSearch.h"
+#include "ui/seams/RequestWait.h"
 #include "ui/seams/UiText.h"
 
 #include <QMutex>
@@ -36,8 +37,10 @@ TClusterRequest::TClusterRequest(const TClusterInfo& ACluster, const QString& AR
 TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
                                  const QString& AResource)
     : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
-      FHasCredentials(!IsBlank(AUserName)), FLogFormat(QStringLiteral("Making Request: %s"))
+      FHasCredentials(FClient->HasCredentials()), FLogFormat(QStringLiteral("Making Request: %s"))
 {
+  // The windows keep painting while the answer is waited for.
+  TRequestWait::Install();
 }
 
 TClusterRequest::~TClusterRequest() = default;
@@ -72,7 +75,7 @@ void TClusterRequest::BeforeSend()
   if (FHasCredentials && !Endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) &&
       FirstPlainHttpUse(Endpoint))
     TFileLogger::Warn(QStringLiteral("Credentials for %s are sent without encryption: the base URL is not https://"),
-                      {TEndpointClient::MaskURL(Endpoint)});
+                      {Endpoint});
   if (FLogFormat.isEmpty())
     return;
   const QString URL = FClient->LoggedURL();

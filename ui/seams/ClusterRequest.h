@@ -38,7 +38,8 @@ public:
   static QString FailureText(const TClusterInfo& ACluster, const QString& AWhat, const std::exception& AException);
 
   // One path segment (an index, alias or type name) percent-encoded, so that
-  // "/", "?", "#", "%" and blanks in a name cannot change the request.
+  // "/", "?", "#", "%", blanks and a name made only of dots cannot change the
+  // request (TEndpointClient::EncodeSegment).
   static QString Segment(const QString& AName);
 
   // The line logged before the request is sent: a format with one %s for

@@ -35,22 +35,26 @@ QString TargetsText(const std::vector<TCommandTarget>& ATargets)
     It->second.append(Target.Name);
   }
   QStringList Lines;
+  // Every cluster concerned is named before any name is listed, so that no
+  // cluster hides behind the limit on the names.
+  if (Clusters.size() > 1)
+  {
+    Lines.append(Format(QStringLiteral("%d clusters:"), {static_cast<qint64>(Clusters.size())}));
+    for (const auto& [BaseURL, Names] : Clusters)
+      Lines.append(Format(QStringLiteral("    %s (%d)"),
+                          {TEndpointClient::MaskURL(BaseURL), static_cast<qint64>(Names.size())}));
+  }
   qsizetype Listed = 0;
   for (const auto& [BaseURL, Names] : Clusters)
   {
-    if (Listed >= MaxListedNames)
-      break;
     Lines.append(TEndpointClient::MaskURL(BaseURL));
-    for (const QString& Name : Names)
-    {
-      if (Listed >= MaxListedNames)
-        break;
-      Lines.append(QStringLiteral("    ") + Name);
-      ++Listed;
-    }
+    const qsizetype Shown = std::min(Names.size(), std::max<qsizetype>(0, MaxListedNames - Listed));
+    for (qsizetype I = 0; I < Shown; ++I)
+      Lines.append(QStringLiteral("    ") + Names.at(I));
+    if (Shown < Names.size())
+      Lines.append(QStringLiteral("    ") + MoreText(Names.size() - Shown));
+    Listed += Shown;
   }
-  if (static_cast<qsizetype>(ATargets.size()) > Listed)
-    Lines.append(MoreText(static_cast<qsizetype>(ATargets.size()) - Listed));
   return Lines.join(QLatin1Char('\n'));
 }
 

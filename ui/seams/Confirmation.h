@@ -26,9 +26,11 @@ inline constexpr int MaxListedNames = 10;
 // AItems one per line, at most MaxListedNames of them, then "... and %d more".
 QString ListedLines(const QStringList& AItems);
 
-// Per cluster, in the order in which the clusters first appear: its base URL
-// (without credentials), then its names indented below it; at most
-// MaxListedNames names in all, then "... and %d more".
+// Every cluster concerned first when there are several ("2 clusters:", then
+// each base URL without credentials and its number of names); then per
+// cluster, in the order in which the clusters first appear, its base URL and
+// its names indented below it: at most MaxListedNames names in all, a
+// cluster's names beyond them counted as "... and %d more" under it.
 QString TargetsText(const std::vector<TCommandTarget>& ATargets);
 
 // Asks AQuestion (Yes and No) with the targets as the informative text; true

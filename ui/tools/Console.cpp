@@ -1,7 +1,6 @@
 #include "ui/tools/Console.h"
 
 #include "Common/Format.h"
-#include "Common/JsonValue.h"
 #include "Common/Utilities.h"
 #include "cluster/EndPointClient.h"
 #include "ui/seams/ClusterRequest.h"
@@ -13,7 +12,6 @@
 #include "ui_Console.h"
 
 #include <QClipboard>
-#include <QHash>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStyle>
@@ -69,126 +67,7 @@ QString MemoText(const QPlainTextEdit* AMemo)
   return Text;
 }
 
-// The requests that carried a secret, as typed, keyed by the form in which
-// they were stored: a console opened later in the same run shows them as
-// typed. They live in memory only.
-QHash<QString, QString>& TypedEntries()
-{
-  static QHash<QString, QString> Entries;
-  return Entries;
-}
-
-// The end of the JSON string that starts at APos (a double quote): the
-// position after its closing quote, or the end of the text.
-qsizetype StringEnd(const QString& AText, qsizetype APos)
-{
-  for (qsizetype I = APos + 1; I < AText.size(); ++I)
-  {
-    if (AText.at(I) == QLatin1Char('\\'))
-      ++I;
-    else if (AText.at(I) == QLatin1Char('"'))
-      return I + 1;
-  }
-  return AText.size();
-}
-
-// The text of a JSON string literal (quotes included) with its escapes read;
-// a literal that is not valid JSON counts as its characters.
-QString StringText(const QString& ALiteral)
-{
-  if (!ALiteral.contains(QLatin1Char('\\')))
-    return ALiteral.mid(1, ALiteral.size() - 2);
-  try
-  {
-    return TJsonValue::Parse(ALiteral).Text();
-  }
-  catch (const EError&)
-  {
-    return ALiteral;
-  }
-}
-
-qsizetype SkipBlanks(const QString& AText, qsizetype APos)
-{
-  while (APos < AText.size() && AText.at(APos).isSpace())
-    ++APos;
-  return APos;
-}
-
 } // namespace
-
-// The console's history: stored without secrets, shown as typed.
-class TConsoleHistory : public THistory
-{
-public:
-  // Puts back the requests typed in this run in place of their stored form.
-  void RestoreTyped()
-  {
-    const QHash<QString, QString>& Typed = TypedEntries();
-    if (Typed.isEmpty())
-      return;
-    for (int I = 0; I < Count(); ++I)
-    {
-      const auto Found = Typed.constFind(GetListItem(I));
-      if (Found != Typed.constEnd())
-        SetListItem(I, *Found);
-    }
-  }
-
-  // The history as it is written to the settings.
-  THistory Stored() const
-  {
-    THistory Result;
-    Result.SetLimit(std::max(Limit(), Count()));
-    for (int I = 0; I < Count(); ++I)
-      Result.Add(TfmConsole::WithoutSecrets(GetListItem(I)));
-    return Result;
-  }
-};
-
-QString TfmConsole::WithoutSecrets(const QString& AEntry)
-{
-  if (!AEntry.contains(QStringLiteral("password"), Qt::CaseInsensitive) && !AEntry.contains(QLatin1Char('\\')))
-    return AEntry;
-  QString Result;
-  qsizetype Copied = 0;
-  qsizetype Pos = 0;
-  while ((Pos = AEntry.indexOf(QLatin1Char('"'), Pos)) >= 0)
-  {
-    const qsizetype NameEnd = StringEnd(AEntry, Pos);
-    const QString Name = StringText(AEntry.mid(Pos, NameEnd - Pos));
-    Pos = NameEnd;
-    const qsizetype Colon = SkipBlanks(AEntry, NameEnd);
-    if (Colon >= AEntry.size() || AEntry.at(Colon) != QLatin1Char(':') ||
-        (Name != QLatin1String("password") && Name != QLatin1String("password_hash")))
-      continue;
-    const qsizetype ValueStart = SkipBlanks(AEntry, Colon + 1);
-    if (ValueStart >= AEntry.size() || AEntry.at(ValueStart) == QLatin1Char('{') ||
-        AEntry.at(ValueStart) == QLatin1Char('['))
-      continue;
-    qsizetype ValueEnd;
-    if (AEntry.at(ValueStart) == QLatin1Char('"'))
-      ValueEnd = StringEnd(AEntry, ValueStart);
-    else
-    {
-      // Not a string (a number, or text the user has not quoted yet): up to
-      // the end of the member.
-      ValueEnd = ValueStart;
-      while (ValueEnd < AEntry.size() && !QStringLiteral(",}]\r\n").contains(AEntry.at(ValueEnd)))
-        ++ValueEnd;
-      while (ValueEnd > ValueStart && AEntry.at(ValueEnd - 1).isSpace())
-        --ValueEnd;
-    }
-    Result += QStringView(AEntry).sliced(Copied, ValueStart - Copied);
-    Result += QStringLiteral("\"\"");
-    Copied = ValueEnd;
-    Pos = ValueEnd;
-  }
-  if (Copied == 0)
-    return AEntry;
-  Result += QStringView(AEntry).sliced(Copied);
-  return Result;
-}
 
 TfmConsole::TfmConsole(QWidget* AOwner, const QString& ABaseURL, const QString& AUserName, const QString& APassword)
     : QDialog(AOwner), FUi(std::make_unique<Ui::TfmConsole>()), FBaseURL(ABaseURL), FUserName(AUserName),
@@ -362,25 +241,19 @@ void TfmConsole::ShowResponse(const QString& AText)
 
 void TfmConsole::LoadHistory()
 {
-  auto History = std::make_unique<TConsoleHistory>();
-  History->LoadFromRegKey(FormKey());
-  History->RestoreTyped();
-  FHistory = std::move(History);
+  FHistory = std::make_unique<TRequestHistory>();
+  FHistory->LoadFromRegKey(FormKey());
 }
 
-// A request that carried a password is written without it (WithoutSecrets).
+// A request that carried a secret is written without it (TRequestHistory).
 void TfmConsole::SaveHistory()
 {
-  FHistory->Stored().SaveToRegKey(FormKey());
+  FHistory->SaveToRegKey(FormKey());
 }
 
 void TfmConsole::AddToHistory(const QString& AResource, const QString& ABody)
 {
-  const QString Entry = AResource + EntrySeparator() + ABody;
-  const QString Stored = WithoutSecrets(Entry);
-  if (Stored != Entry)
-    TypedEntries().insert(Stored, Entry);
-  FHistory->Add(Entry);
+  FHistory->Add(AResource + EntrySeparator() + ABody);
 }
 
 void TfmConsole::ShowHistoryEntry(const QString& AEntry)

@@ -11,7 +11,7 @@
 
 class QKeyEvent;
 class QPlainTextEdit;
-class TConsoleHistory;
+class TRequestHistory;
 
 namespace Ui
 {
@@ -22,8 +22,9 @@ class TfmConsole;
 // cluster: a resource path typed by the user, the method chosen by one of five
 // buttons, a body for PUT and POST, and the answer (or the failure) in a
 // second text area. Every request sent is remembered with its body in a
-// history kept under the settings group "ConsoleForm"; the fonts of the two
-// text areas are kept under "ConsoleFormMemo0" and "ConsoleFormMemo1".
+// history kept under the settings group "ConsoleForm" (without the values of
+// secret members, see TRequestHistory); the fonts of the two text areas are
+// kept under "ConsoleFormMemo0" and "ConsoleFormMemo1".
 class TfmConsole : public QDialog
 {
   Q_OBJECT
@@ -51,12 +52,6 @@ public:
   static QString MemoFormKey(int ATag);
   // Separates the resource from the body in a history entry.
   static QChar EntrySeparator() { return QChar(4); }
-
-  // A history entry as it is written to the settings: the value of every
-  // "password" and "password_hash" member of its body replaced by an empty
-  // string, the rest of the text as typed. The entry as typed stays in the
-  // history for the rest of the program's run.
-  static QString WithoutSecrets(const QString& AEntry);
 
   // The stored font of the text area with that tag, or the default
   // ("Courier New", 10 points) when none is stored.
@@ -103,7 +98,7 @@ private:
   void CopyFont(const TConsoleFont& AFont, QPlainTextEdit* AMemo);
 
   std::unique_ptr<Ui::TfmConsole> FUi;
-  std::unique_ptr<TConsoleHistory> FHistory;
+  std::unique_ptr<TRequestHistory> FHistory;
   QString FBaseURL;
   QString FUserName;
   QString FPassword;

@@ -65,3 +65,34 @@ private:
   int FCurrentIndex = -1;
   QStringList FList;
 };
+
+// The history of texts that may carry secrets: request bodies typed into the
+// console and the query dialog. It is written to the settings with the value
+// of every member whose name holds "password", "secret" or "token" (in any
+// letter case, at any depth, in objects within arrays too) emptied
+// (WithoutSecrets), the rest of the text as typed. A text added in this run
+// stays as typed for the rest of the run, also for a window opened later;
+// the typed form lives in memory only.
+class TRequestHistory : private THistory
+{
+public:
+  using THistory::Count;
+  using THistory::Current;
+  using THistory::Limit;
+  using THistory::MoveFirst;
+  using THistory::MoveLast;
+  using THistory::MoveNext;
+  using THistory::MovePrevious;
+
+  void Add(const QString& AValue);
+  // Loads the stored history, with the texts typed in this run in place of their stored form.
+  void LoadFromRegKey(const QString& AFormKey);
+  // Writes the history with every secret value emptied.
+  bool SaveToRegKey(const QString& AFormKey) const;
+
+  // AText with the value of every member whose name holds "password",
+  // "secret" or "token" emptied: a string becomes "", an object {}, an array
+  // [], anything else "". The text need not be valid JSON: what stands
+  // between the members stays exactly as typed.
+  static QString WithoutSecrets(const QString& AText);
+};

@@ -171,14 +171,14 @@ TfmQuery::TfmQuery(QWidget* AOwner, const QString& AURL, const QString& AQueryTe
 
 TfmQuery::~TfmQuery() = default;
 
-std::unique_ptr<THistory> TfmQuery::LoadHistory()
+std::unique_ptr<TRequestHistory> TfmQuery::LoadHistory()
 {
-  auto LHistory = std::make_unique<THistory>();
+  auto LHistory = std::make_unique<TRequestHistory>();
   LHistory->LoadFromRegKey(FormKey());
   return LHistory;
 }
 
-void TfmQuery::SaveHistory(const THistory& AHistory)
+void TfmQuery::SaveHistory(const TRequestHistory& AHistory)
 {
   AHistory.SaveToRegKey(FormKey());
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class THistory;
+class TRequestHistory;
 class QKeyEvent;
 
 namespace Ui
@@ -21,8 +21,9 @@ class TfmQuery;
 // The modal window in which the user edits the request of a document command:
 // the resource path, a JSON body with a remembered history, and a result count.
 // It sends nothing itself: after ShowModal returned mrOk the caller reads
-// Resource(), QueryText() and Count(). Its history, editor font and count are
-// kept under the settings group "QueryForm".
+// Resource(), QueryText() and Count(). Its history (without the values of
+// secret members, see TRequestHistory), editor font and count are kept under
+// the settings group "QueryForm".
 // How a query text file is encoded: read from its byte-order mark (UTF-8
 // without one, and byte for byte as Latin-1 when it is not valid UTF-8).
 enum class TTextEncoding
@@ -59,8 +60,8 @@ public:
 
   static QString FormKey() { return QStringLiteral("QueryForm"); }
 
-  static std::unique_ptr<THistory> LoadHistory();
-  static void SaveHistory(const THistory& AHistory);
+  static std::unique_ptr<TRequestHistory> LoadHistory();
+  static void SaveHistory(const TRequestHistory& AHistory);
   static TEditorFont LoadFont();
   static void SaveFont(const TEditorFont& AFont);
   static int LoadCount();
@@ -92,7 +93,7 @@ private:
   std::unique_ptr<Ui::TfmQuery> FUi;
   QString FResource;
   QString FQueryText;
-  std::unique_ptr<THistory> FHistory;
+  std::unique_ptr<TRequestHistory> FHistory;
   int FCount = 10;
   // The editor's text colour; invalid while it is the palette's own.
   QColor FEditorColor;

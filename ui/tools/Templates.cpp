@@ -220,13 +220,17 @@ void TfmTemplates::ShowTemplates()
   ReplaceDataSource(FUi->tvTemplates, std::make_unique<TTemplateGridDataSource>(&List));
 }
 
+QString TfmTemplates::TemplateResource(const QString& ATemplateName)
+{
+  return QStringLiteral("_template/") + TClusterRequest::Segment(ATemplateName) + QStringLiteral("?pretty=true");
+}
+
 QString TfmTemplates::GetTemplateText(const QString& ATemplateName)
 {
   // The name comes from the cluster's answer: one encoded path segment.
   try
   {
-    TClusterRequest Request(*FClusterInfo, QStringLiteral("_template/") + TClusterRequest::Segment(ATemplateName) +
-                                               QStringLiteral("?pretty=true"));
+    TClusterRequest Request(*FClusterInfo, TemplateResource(ATemplateName));
     return Request.Get();
   }
   catch (const std::exception& E)

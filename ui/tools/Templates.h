@@ -69,6 +69,10 @@ public:
   TfmTemplates(QWidget* AOwner, const TClusterInfo& AClusterInfo);
   ~TfmTemplates() override;
 
+  // Where one template's text is read: "_template/<name>?pretty=true", the
+  // name one encoded path segment.
+  static QString TemplateResource(const QString& ATemplateName);
+
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 

@@ -1,0 +1,568 @@
+// The main window's "Query" page against a real node, driven as a user
+// does: the first page of an index and of an alias, "Get 100" and "Get All",
+// Find Documents, Filter Results Using Value, Delete Selected and Delete By
+// Query with what the node then holds and what the page then lists, the
+// node's refusals told plainly (documents already gone, a closed or
+// read-only index), and the export of the hits.
+
+#include "RealUiHelper.h"
+
+#include "ui/main/CorvantisMain.h"
+#include "ui/models/GridDataSources.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+namespace
+{
+QTableView* Results(TfmMain* AWindow)
+{
+  return Control<QTableView>(AWindow, "tvResults");
+}
+
+QTableView* Document(TfmMain* AWindow)
+{
+  return Control<QTableView>(AWindow, "tvDocument");
+}
+
+// The IDs the results grid shows, sorted.
+QStringList ResultIDs(TfmMain* AWindow)
+{
+  QStringList Ids;
+  const QAbstractItemModel* Model = Results(AWindow)->model();
+  for (int I = 0; Model && I < Model->rowCount(); ++I)
+    Ids.append(Model->index(I, TResultGridDataSource::colResultsID).data().toString());
+  Ids.sort();
+  return Ids;
+}
+
+int ResultRowOf(TfmMain* AWindow, const QString& AId)
+{
+  const QAbstractItemModel* Model = Results(AWindow)->model();
+  for (int I = 0; I < Model->rowCount(); ++I)
+    if (Model->index(I, TResultGridDataSource::colResultsID).data().toString() == AId)
+      return I;
+  qFatal("no result row %s", qPrintable(AId));
+}
+
+// The document grid as "name=value" lines, sorted.
+QStringList DocumentRows(TfmMain* AWindow)
+{
+  QStringList Rows;
+  const QAbstractItemModel* Model = Document(AWindow)->model();
+  for (int I = 0; Model && I < Model->rowCount(); ++I)
+    Rows.append(Model->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() + QLatin1Char('=') +
+                Model->index(I, TDocumentGridDataSource::colDocumentFieldValue).data().toString());
+  Rows.sort();
+  return Rows;
+}
+
+void SelectDocumentProperty(TfmMain* AWindow, const QString& AId, const QString& AName)
+{
+  ClickRow(Results(AWindow), ResultRowOf(AWindow, AId));
+  const QAbstractItemModel* Model = Document(AWindow)->model();
+  for (int I = 0; I < Model->rowCount(); ++I)
+    if (Model->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() == AName)
+    {
+      ClickRow(Document(AWindow), I);
+      return;
+    }
+  qFatal("no property %s", qPrintable(AName));
+}
+
+// A click on the first id, Ctrl+click on each further one.
+void SelectResults(TfmMain* AWindow, const QStringList& AIds)
+{
+  for (qsizetype I = 0; I < AIds.size(); ++I)
+    ClickRow(Results(AWindow), ResultRowOf(AWindow, AIds[I]), I == 0 ? Qt::NoModifier : Qt::ControlModifier);
+}
+
+QString Hits(TfmMain* AWindow)
+{
+  return Control<QLabel>(AWindow, "lbHits")->text();
+}
+
+// Types ABody into the query dialog (the shown text stays when ABody is
+// null) and, when AResource is not empty, the resource, and clicks OK; the
+// proposed resource goes to AProposed.
+TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, QString* AProposed = nullptr,
+                                       const QString& AResource = QString())
+{
+  return [=](QDialog* ADialog)
+  {
+    auto* Resource = Control<QLineEdit>(ADialog, "ebResource");
+    if (AProposed)
+      *AProposed = Resource->text();
+    if (!AResource.isEmpty())
+    {
+      Resource->clear();
+      QTest::keyClicks(Resource, AResource);
+    }
+    if (!ABody.isNull())
+      Control<QPlainTextEdit>(ADialog, "memQuery")->setPlainText(ABody);
+    QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+  };
+}
+
+QStringList Ids(std::initializer_list<int> ANumbers)
+{
+  QStringList Result;
+  for (const int Number : ANumbers)
+    Result.append(QStringLiteral("d%1").arg(Number, 2, 10, QLatin1Char('0')));
+  return Result;
+}
+
+QStringList Without(QStringList AIds, const QStringList& AGone)
+{
+  for (const QString& Id : AGone)
+    AIds.removeAll(Id);
+  return AIds;
+}
+
+const QString ErrorQuery = QStringLiteral(R"({"query":{"term":{"level":"error"}}})");
+} // namespace
+
+class TRealDocumentsTest : public TRealWindowCase
+{
+  Q_OBJECT
+
+public:
+  TRealDocumentsTest() : TRealWindowCase(QStringLiteral("cvui-docs-")) {}
+
+private:
+  // "logs": d01 .. d15 (d03, d07 and d11 at level "error", the others at
+  // "info"); "audit": a1, a2; the alias "all" over both.
+  QStringList FAll = Ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+
+  bool Seed()
+  {
+    const QString Properties = QStringLiteral(R"({"message":{"type":"text"},"level":{"type":"keyword"}})");
+    if (!CreateIndex(Own(QStringLiteral("logs")), Properties) || !CreateIndex(Own(QStringLiteral("audit")), Properties))
+      return false;
+    QList<QPair<QString, QString>> Logs;
+    for (const QString& Id : FAll)
+    {
+      const bool Error = Id == QLatin1String("d03") || Id == QLatin1String("d07") || Id == QLatin1String("d11");
+      Logs.append({Id, QStringLiteral(R"({"message":"event %1","level":"%2"})")
+                           .arg(Id, Error ? QStringLiteral("error") : QStringLiteral("info"))});
+    }
+    return AddDocuments(Own(QStringLiteral("logs")), Logs) &&
+           AddDocuments(Own(QStringLiteral("audit")), {{QStringLiteral("a1"), QStringLiteral(R"({"message":"login","level":"info"})")},
+                                                       {QStringLiteral("a2"), QStringLiteral(R"({"message":"logout","level":"info"})")}}) &&
+           AddAlias(Own(QStringLiteral("all")), {Own(QStringLiteral("logs")), Own(QStringLiteral("audit"))}) && Watched();
+  }
+
+  // From here on the proxy shows the program's requests only.
+  bool Watched()
+  {
+    Proxy().Clear();
+    return true;
+  }
+
+  QModelIndex Item(TfmMain* AWindow, const QString& AName) { return Child(ClusterNode(AWindow), Own(AName)); }
+
+  // The path of the documents of "logs" in this version: typed before 7.
+  QString LogsPath() const
+  {
+    return QLatin1Char('/') + Own(QStringLiteral("logs")) + (Major() >= 7 ? QString() : QStringLiteral("/doc"));
+  }
+
+  QStringList NodeIds() { return RealUi::DocumentIds(Http(), Own(QStringLiteral("logs"))); }
+
+  // What the node offers for Delete By Query: nothing before version 5; a
+  // distribution without the reindex module answers "no handler found".
+  enum class TDeleteByQuery
+  {
+    NotInVersion,
+    Missing,
+    Available
+  };
+  TDeleteByQuery DeleteByQueryOfTheNode()
+  {
+    if (Major() < 5)
+      return TDeleteByQuery::NotInVersion;
+    const TRealAnswer Probe = Http().Send(QStringLiteral("POST"), Own(QStringLiteral("logs")) + QStringLiteral("/_delete_by_query"),
+                                          QByteArrayLiteral(R"({"query":{"match_none":{}}})"));
+    if (Probe.Ok())
+      return TDeleteByQuery::Available;
+    qInfo("the node has no delete by query: %s", qPrintable(Probe.Describe()));
+    return TDeleteByQuery::Missing;
+  }
+
+  // Where the node has no delete by query, what is wrong with what the user
+  // was told and what the node then holds: the user must be told so plainly,
+  // and no document may be indexed in place of the deletion. Empty when all
+  // is well.
+  QString NoDeleteByQueryProblem(TDeleteByQuery AKind, const TTestDialogs& ADialogs)
+  {
+    const QString Text = ADialogs.Messages.isEmpty() ? QString() : ADialogs.Messages.last().Text;
+    qInfo("no delete by query here; the user is told: %s", qPrintable(Text));
+    if (AKind == TDeleteByQuery::NotInVersion &&
+        !Text.startsWith(QStringLiteral("Delete By Query needs Elasticsearch 5.0 or later")))
+      return QStringLiteral("told: ") + Text;
+    if (AKind == TDeleteByQuery::NotInVersion && !Proxy().Sent(QStringLiteral("_delete_by_query")).isEmpty())
+      return QStringLiteral("sent: ") + Proxy().Sent(QStringLiteral("_delete_by_query")).join(u' ');
+    if (AKind == TDeleteByQuery::Missing &&
+        !(Text.startsWith(QStringLiteral("Delete By Query failed: ")) && Text.contains(QStringLiteral("no handler found"))))
+      return QStringLiteral("told: ") + Text;
+    if (NodeIds().contains(QStringLiteral("_delete_by_query")))
+      return QStringLiteral("a document \"_delete_by_query\" was indexed");
+    return QString();
+  }
+
+private Q_SLOTS:
+  // Selecting the index shows its first ten documents and a clicked hit's
+  // values; "Get 100" and "Get All" show all fifteen; an alias pages over
+  // both of its indices.
+  void PagesOfAnIndexAndOfAnAlias()
+  {
+    QVERIFY(Seed());
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    Proxy().Clear();
+
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    QCOMPARE(Proxy().Sent(QStringLiteral("/_search")),
+             QStringList{QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=10")});
+    QCOMPARE(Proxy().Last(QStringLiteral("/_search"))->Status, 200);
+    QCOMPARE(ResultIDs(Window.get()).size(), 10);
+    QCOMPARE(Hits(Window.get()), QStringLiteral("15 (showing 10)"));
+    const QString Shown = ResultIDs(Window.get()).first();
+    ClickRow(Results(Window.get()), ResultRowOf(Window.get(), Shown));
+    QCOMPARE(DocumentRows(Window.get()),
+             (QStringList{QStringLiteral("level=") + (Shown == QLatin1String("d03") ? QStringLiteral("error") : QStringLiteral("info")),
+                          QStringLiteral("message=event ") + Shown}));
+
+    Trigger(Window.get(), "ppmi100");
+    QCOMPARE(Proxy().Sent(QStringLiteral("/_search")).last(),
+             QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=100"));
+    QCOMPARE(ResultIDs(Window.get()), FAll);
+    QCOMPARE(Hits(Window.get()), QStringLiteral("15 (showing 15)"));
+    Trigger(Window.get(), "ppmiAll");
+    QCOMPARE(Proxy().Sent(QStringLiteral("/_search")).last(),
+             QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=15"));
+    QCOMPARE(ResultIDs(Window.get()), FAll);
+
+    // The alias: its first page, then all of both indices.
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("all")));
+    QCOMPARE(Hits(Window.get()), QStringLiteral("17 (showing 10)"));
+    Trigger(Window.get(), "ppmiAll");
+    QCOMPARE(ResultIDs(Window.get()), QStringList({QStringLiteral("a1"), QStringLiteral("a2")}) + FAll);
+    QCOMPARE(Hits(Window.get()), QStringLiteral("17 (showing 17)"));
+    QCOMPARE(Dialogs.Messages.size(), 0);
+    for (const TProxiedRequest& Request : Proxy().Requests())
+      QVERIFY2(Request.Status == 200, qPrintable(Request.Line() + QStringLiteral(" answered ") + QString::number(Request.Status)));
+  }
+
+  // Find Documents posts the query and shows what the node found; Filter
+  // Results Using Value finds the documents with the clicked value.
+  void FindDocumentsAndFilter()
+  {
+    QVERIFY(Seed());
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    Proxy().Clear();
+
+    QString Proposed;
+    Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, &Proposed));
+    Trigger(Window.get(), "btnFind");
+    QCOMPARE(Proposed, LogsPath().mid(1) + QStringLiteral("/_search"));
+    const std::optional<TProxiedRequest> Find = Proxy().Last(QStringLiteral("/_search"));
+    QVERIFY(Find);
+    QCOMPARE(Find->Method, QStringLiteral("POST"));
+    QVERIFY2(Find->Target.startsWith(LogsPath() + QStringLiteral("/_search?size=")), qPrintable(Find->Target));
+    QCOMPARE(Find->ContentType, QStringLiteral("application/json"));
+    QCOMPARE(Find->Status, 200);
+    QCOMPARE(ResultIDs(Window.get()), Ids({3, 7, 11}));
+    QCOMPARE(Hits(Window.get()), QStringLiteral("3"));
+    QVERIFY(Control<QCheckBox>(Window.get(), "ckbQueryApplied")->isChecked());
+
+    // The message of d07 is a phrase only d07 has.
+    SelectDocumentProperty(Window.get(), QStringLiteral("d07"), QStringLiteral("message"));
+    Dialogs.ModalAnswers.push_back(AnswerQuery(QString()));
+    Trigger(Window.get(), "ppmiFilterResults");
+    QCOMPARE(Proxy().Last(QStringLiteral("/_search"))->Status, 200);
+    QVERIFY(Proxy().Last(QStringLiteral("/_search"))->Body.contains("match_phrase"));
+    QCOMPARE(ResultIDs(Window.get()), Ids({7}));
+    QCOMPARE(Dialogs.Messages.size(), 0);
+  }
+
+  // Delete Selected: the node no longer has the documents, and the page
+  // searched again does not list them.
+  void DeleteSelectedDeletesOnTheNode()
+  {
+    QVERIFY(Seed());
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    Trigger(Window.get(), "ppmi100");
+    SelectResults(Window.get(), Ids({2, 5}));
+    Proxy().Clear();
+
+    Dialogs.MessageAnswers.push_back(mrYes);
+    Trigger(Window.get(), "ppmiDeleteDocuments");
+    QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("Delete 2 selected document(s)?")});
+    const std::optional<TProxiedRequest> Bulk = Proxy().Last(QStringLiteral("/_bulk"));
+    QVERIFY(Bulk);
+    QCOMPARE(Bulk->Status, 200);
+    QCOMPARE(NodeIds(), Without(FAll, Ids({2, 5})));
+    // The refresh searched with the document count of the tree's last load.
+    QCOMPARE(Proxy().Sent(QStringLiteral("/_search")).last(),
+             QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=15"));
+    QCOMPARE(ResultIDs(Window.get()), Without(FAll, Ids({2, 5})));
+  }
+
+  // What the node refuses or cannot find is told, document by document;
+  // nothing that was not deleted passes for deleted.
+  void DeleteSelectedTellsWhatWasNotDeleted_data()
+  {
+    QTest::addColumn<QString>("Change");
+    QTest::addColumn<QString>("Told");
+    QTest::addColumn<QStringList>("Left");
+    QTest::newRow("one document already gone") << "gone" << "1 of 2 document(s) could not be deleted:\n%1/d04: not found"
+                                                << Without(FAll, Ids({1, 4}));
+    QTest::newRow("index closed") << "closed" << "2 of 2 document(s) could not be deleted:\n%1/d01: " << FAll;
+    QTest::newRow("index read-only") << "read-only" << "2 of 2 document(s) could not be deleted:\n%1/d01: " << FAll;
+    QTest::newRow("index gone") << "index gone" << "2 of 2 document(s) could not be deleted:\n%1/d01: " << QStringList();
+  }
+  void DeleteSelectedTellsWhatWasNotDeleted()
+  {
+    // The node is changed behind the program's back (and, for conflicts,
+    // while it works): no replay can do the same.
+    KeepNoRecording();
+    QFETCH(QString, Change);
+    QFETCH(QString, Told);
+    QFETCH(QStringList, Left);
+    QVERIFY(Seed());
+    const QString Logs = Own(QStringLiteral("logs"));
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    Trigger(Window.get(), "ppmi100");
+    SelectResults(Window.get(), Ids({1, 4}));
+
+    // Someone else changes the index after the page was loaded.
+    TRealAnswer Changed;
+    if (Change == QLatin1String("gone"))
+      Changed = Http().Send(QStringLiteral("DELETE"), RealUi::DocumentPath(Major(), Logs, QStringLiteral("d04")) +
+                                                          QStringLiteral("?refresh=true"));
+    else if (Change == QLatin1String("closed"))
+      Changed = Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_close"));
+    else if (Change == QLatin1String("read-only"))
+      Changed = Http().Send(QStringLiteral("PUT"), Logs + QStringLiteral("/_settings"),
+                            QByteArrayLiteral(R"({"index":{"blocks":{"write":true}}})"));
+    else
+      Changed = Http().Send(QStringLiteral("DELETE"), Logs);
+    QVERIFY2(Changed.Ok(), qPrintable(Changed.Describe()));
+    Proxy().Clear();
+
+    Dialogs.MessageAnswers.push_back(mrYes);
+    Trigger(Window.get(), "ppmiDeleteDocuments");
+    const std::optional<TProxiedRequest> Bulk = Proxy().Last(QStringLiteral("/_bulk"));
+    QVERIFY(Bulk);
+    qInfo("%s: the node answered %d %s", qPrintable(Change), Bulk->Status, Bulk->Answer.left(600).constData());
+    QCOMPARE(Dialogs.Messages.size(), 2);
+    const TTestDialogs::TMessage& Message = Dialogs.Messages[1];
+    qInfo("%s: the user is told: %s", qPrintable(Change), qPrintable(Message.Text));
+    QCOMPARE(Message.Type, TMsgDlgType::mtError);
+    QVERIFY2(Message.Text.startsWith(Told.arg(Logs)), qPrintable(Message.Text));
+    QVERIFY2(!Message.Text.endsWith(QStringLiteral(": ")), qPrintable(Message.Text));
+
+    if (Change == QLatin1String("closed"))
+    {
+      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open")).Ok());
+      QVERIFY(Http().Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(Logs)).Ok());
+    }
+    if (Change != QLatin1String("index gone"))
+      QCOMPARE(NodeIds(), Left);
+  }
+
+  // Delete By Query: the node deletes the matching documents, and the page
+  // searched again at once no longer lists them. A version without it is
+  // sent nothing; a node without it (a distribution without the reindex
+  // module) refuses plainly; neither loses a document.
+  void DeleteByQueryDeletesAndThePageNoLongerListsThem()
+  {
+    QVERIFY(Seed());
+    const TDeleteByQuery Kind = DeleteByQueryOfTheNode();
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    Trigger(Window.get(), "ppmi100");
+    Proxy().Clear();
+
+    QString Proposed;
+    if (Kind != TDeleteByQuery::NotInVersion)
+    {
+      Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, &Proposed));
+      Dialogs.MessageAnswers.push_back(mrYes);
+    }
+    Trigger(Window.get(), "btnDeleteQuery");
+    if (Kind != TDeleteByQuery::Available)
+    {
+      const QString Problem = NoDeleteByQueryProblem(Kind, Dialogs);
+      QVERIFY2(Problem.isEmpty(), qPrintable(Problem));
+      QCOMPARE(NodeIds(), FAll);
+      return;
+    }
+    QCOMPARE(Proposed, LogsPath().mid(1) + QStringLiteral("/_delete_by_query?wait_for_completion=true"));
+    const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
+    QVERIFY(Delete);
+    qInfo("the node answered %d %s", Delete->Status, Delete->Answer.left(600).constData());
+    QCOMPARE(Delete->Method, QStringLiteral("POST"));
+    QCOMPARE(Delete->Target, LogsPath() + QStringLiteral("/_delete_by_query?wait_for_completion=true&refresh=true"));
+    QCOMPARE(Delete->Status, 200);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QCOMPARE(NodeIds(), Without(FAll, Ids({3, 7, 11})));
+    QCOMPARE(ResultIDs(Window.get()), Without(FAll, Ids({3, 7, 11})));
+  }
+
+  // What the node refuses, or deletes only in part, is told; the documents
+  // it did not delete are still there.
+  void DeleteByQueryTellsWhatWasNotDeleted_data()
+  {
+    QTest::addColumn<QString>("Change");
+    QTest::addColumn<QString>("Told");
+    QTest::newRow("index read-only") << "read-only" << "blocked";
+    QTest::newRow("index closed") << "closed" << "closed";
+    QTest::newRow("index gone") << "index gone" << "no such index";
+    QTest::newRow("version conflicts") << "conflicts" << "version conflict";
+    QTest::newRow("version conflicts, going on") << "conflicts, proceed" << "not deleted: version conflict";
+  }
+  void DeleteByQueryTellsWhatWasNotDeleted()
+  {
+    // The node is changed behind the program's back (and, for conflicts,
+    // while it works): no replay can do the same.
+    KeepNoRecording();
+    QFETCH(QString, Change);
+    QFETCH(QString, Told);
+    QVERIFY(Seed());
+    const TDeleteByQuery Kind = DeleteByQueryOfTheNode();
+    const QString Logs = Own(QStringLiteral("logs"));
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    TRealAnswer Changed{200, {}, {}};
+    if (Change == QLatin1String("read-only"))
+      Changed = Http().Send(QStringLiteral("PUT"), Logs + QStringLiteral("/_settings"),
+                            QByteArrayLiteral(R"({"index":{"blocks":{"write":true}}})"));
+    else if (Change == QLatin1String("closed"))
+      Changed = Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_close"));
+    else if (Change == QLatin1String("index gone"))
+      Changed = Http().Send(QStringLiteral("DELETE"), Logs);
+    QVERIFY2(Changed.Ok(), qPrintable(Changed.Describe()));
+    Proxy().Clear();
+
+    // Version conflicts: the deletion goes one document at a time, two a
+    // second; meanwhile someone else writes the last documents again.
+    const bool Conflicts = Change.startsWith(QLatin1String("conflicts"));
+    QString Resource;
+    std::thread Writer;
+    if (Conflicts && Kind == TDeleteByQuery::Available)
+    {
+      Resource = LogsPath().mid(1) +
+                 QStringLiteral("/_delete_by_query?wait_for_completion=true&scroll_size=1&requests_per_second=2");
+      if (Change.endsWith(QLatin1String("proceed")))
+        Resource += QStringLiteral("&conflicts=proceed");
+      Writer = std::thread(
+          [this]()
+          {
+            QThread::msleep(1500);
+            QList<QPair<QString, QString>> Again;
+            for (const QString& Id : Ids({12, 13, 14, 15}))
+              Again.append({Id, QStringLiteral(R"({"message":"event %1","level":"info"})").arg(Id)});
+            TRealHttp Other(Node());
+            RealUi::AddDocuments(Other, Major(), Own(QStringLiteral("logs")), Again);
+          });
+    }
+    if (Kind != TDeleteByQuery::NotInVersion)
+    {
+      Dialogs.ModalAnswers.push_back(
+          AnswerQuery(Conflicts ? QStringLiteral(R"({"query":{"term":{"level":"info"}}})") : ErrorQuery, nullptr, Resource));
+      Dialogs.MessageAnswers.push_back(mrYes);
+    }
+    Trigger(Window.get(), "btnDeleteQuery");
+    if (Writer.joinable())
+      Writer.join();
+    if (Change == QLatin1String("closed"))
+    {
+      QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open")).Ok());
+      QVERIFY(Http().Get(QStringLiteral("_cluster/health/%1?wait_for_status=green&timeout=30s").arg(Logs)).Ok());
+    }
+    if (Kind != TDeleteByQuery::Available)
+    {
+      const QString Problem = NoDeleteByQueryProblem(Kind, Dialogs);
+      QVERIFY2(Problem.isEmpty(), qPrintable(Problem));
+    }
+    else if (Change != QLatin1String("index gone"))
+    {
+      const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
+      QVERIFY(Delete);
+      qInfo("%s: the node answered %d %s", qPrintable(Change), Delete->Status, Delete->Answer.left(700).constData());
+    }
+    QCOMPARE(Dialogs.Messages.size(), Kind == TDeleteByQuery::NotInVersion ? 1 : 2);
+    const QString Text = Dialogs.Messages.last().Text;
+    qInfo("%s: the user is told: %s", qPrintable(Change), qPrintable(Text));
+    QCOMPARE(Dialogs.Messages.last().Type, TMsgDlgType::mtError);
+    if (Kind == TDeleteByQuery::Available)
+      QVERIFY2(Text.contains(Told), qPrintable(Text));
+    QVERIFY2(Text.size() < 1500, qPrintable(Text));
+
+    if (Conflicts && Kind == TDeleteByQuery::Available)
+    {
+      const QStringList Left = NodeIds();
+      for (const QString& Id : Ids({12, 13, 14, 15}))
+        QVERIFY2(Left.contains(Id) || Change.endsWith(QLatin1String("proceed")), qPrintable(Left.join(u' ')));
+      QVERIFY(Left.size() >= 4);
+    }
+    else if (Change != QLatin1String("index gone"))
+      QCOMPARE(NodeIds(), FAll);
+    else
+      QVERIFY(!RealUi::OwnIndices(Http(), Prefix()).contains(Logs));
+  }
+
+  // The export file holds the hits the grid shows, as the node keeps them.
+  void ExportWritesTheHits()
+  {
+    QVERIFY(Seed());
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    QTemporaryDir Folder;
+    const QString FileName = Folder.filePath(QStringLiteral("hits.json"));
+    Dialogs.FileAnswers.push_back(FileName);
+    Trigger(Window.get(), "ppmiExportQuery");
+    QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("Exported 10 record(s)")});
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    QJsonParseError Error;
+    const QJsonDocument Exported = QJsonDocument::fromJson(File.readAll(), &Error);
+    QVERIFY2(Exported.isArray(), qPrintable(Error.errorString()));
+    QStringList Messages;
+    for (const QJsonValue& Hit : Exported.array())
+      Messages.append(Hit.toObject().value(QStringLiteral("message")).toString());
+    Messages.sort();
+    QStringList Expected;
+    for (const QString& Id : ResultIDs(Window.get()))
+      Expected.append(QStringLiteral("event ") + Id);
+    QCOMPARE(Messages, Expected);
+  }
+};
+
+QTEST_MAIN(TRealDocumentsTest)
+#include "test_real_documents.moc"

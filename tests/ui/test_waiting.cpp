@@ -1,0 +1,268 @@
+// The main window while a request waits for a slow cluster: it keeps
+// painting and resizing, takes no click or key, holds back a close and
+// news from the background until the command is over, and is on the screen
+// before the start-up connect is answered.
+
+#include "UiTestHelper.h"
+
+#include "TestCluster.h"
+#include "cluster/EndPointClient.h"
+#include "ui/main/CorvantisMain.h"
+#include "ui/main/StartUp.h"
+#include "ui/seams/RequestWait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace
+{
+// Counts the paint events of a widget while it is switched on.
+class TPaintCounter : public QObject
+{
+public:
+  explicit TPaintCounter(QWidget* AWidget) : FWidget(AWidget) { AWidget->installEventFilter(this); }
+  ~TPaintCounter() override
+  {
+    if (FWidget)
+      FWidget->removeEventFilter(this);
+  }
+  bool On = false;
+  int Paints = 0;
+
+  bool eventFilter(QObject*, QEvent* AEvent) override
+  {
+    if (On && AEvent->type() == QEvent::Paint)
+      ++Paints;
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FWidget;
+};
+
+// Runs AProbe once the program has waited AAfterMs for the cluster.
+void DuringTheWait(int AAfterMs, std::function<void()> AProbe)
+{
+  QTimer::singleShot(AAfterMs, qApp, std::move(AProbe));
+}
+
+void FillCluster(TTestCluster& ACluster)
+{
+  TTestClusterState& State = ACluster.State();
+  State.AddIndex(QStringLiteral("logs"));
+  State.SetMapping(QStringLiteral("logs"), QString(),
+                   TJsonValue::ParseObject(QStringLiteral(R"({"properties":{"message":{"type":"text"}}})")));
+  State.AddIndex(QStringLiteral("metrics"));
+}
+
+QWidget* ButtonOf(TfmMain* AWindow, const char* AAction)
+{
+  auto* Action = Control<QAction>(AWindow, AAction);
+  for (QToolBar* Bar : AWindow->findChildren<QToolBar*>())
+    if (QWidget* Button = Bar->widgetForAction(Action))
+      return Button;
+  qFatal("no button for %s", AAction);
+}
+
+// The window manager's request to close a window.
+void CloseFromOutside(QWidget* AWindow)
+{
+  QCloseEvent Close;
+  QSpontaneKeyEvent::setSpontaneous(&Close);
+  QApplication::instance()->notify(AWindow->windowHandle(), &Close);
+}
+
+constexpr int HeldMs = 3000;
+} // namespace
+
+class TWaitingTest : public TWindowTestCase
+{
+  Q_OBJECT
+
+private Q_SLOTS:
+  void WindowPaintsAndTakesNoInputWhileARequestWaits()
+  {
+    TTestCluster Cluster(7);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
+    const QModelIndex Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
+    const QModelIndex Metrics = Child(ClusterNode(Window.get()), QStringLiteral("metrics"));
+    QTreeView* TreeView = Tree(Window.get());
+    TPaintCounter Paints(TreeView->viewport());
+    const QSize Before = Window->size();
+
+    // The mappings of "logs" come after HeldMs.
+    Cluster.DelayNext(1, HeldMs, QStringLiteral("/logs/_mapping"));
+    bool Probed = false, Waiting = false, Busy = false, RanAtOnce = true;
+    QSize Resized;
+    int PaintsInWait = 0;
+    DuringTheWait(
+        500,
+        [&]()
+        {
+          Probed = true;
+          Waiting = TRequestWait::Waiting();
+          Busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+          // The window manager resizes the window; the tree must show again.
+          Paints.On = true;
+          Window->resize(Before + QSize(60, 40));
+          // The user clicks another node, presses keys, clicks Connect:
+          // nothing of it may be taken.
+          ClickNode(Window.get(), Metrics);
+          QTest::keyClick(TreeView, Qt::Key_Down);
+          QTest::mouseClick(ButtonOf(Window.get(), "btnConnect"), Qt::LeftButton);
+          // Work that opens a window of its own waits for the end of the command.
+          TRequestWait::WhenIdle(Window.get(), [&]() { RanAtOnce = TRequestWait::Waiting(); });
+          DuringTheWait(600,
+                        [&]()
+                        {
+                          Resized = Window->size();
+                          PaintsInWait = Paints.Paints;
+                        });
+        });
+    QElapsedTimer Clock;
+    Clock.start();
+    ClickNode(Window.get(), Logs);
+    const qint64 Took = Clock.elapsed();
+
+    QVERIFY(Took >= HeldMs - 100);
+    QVERIFY(Probed);
+    QVERIFY(Waiting);
+    QVERIFY(Busy);
+    QCOMPARE(Resized, Before + QSize(60, 40));
+    QVERIFY2(PaintsInWait > 0, "the tree did not paint while the request waited");
+    // The command finished on the node it started on; nothing else ran.
+    QCOMPARE(TreeView->currentIndex(), QModelIndex(Logs));
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+    QVERIFY(Dialogs.Messages.isEmpty());
+    QCOMPARE(Control<QAbstractItemView>(Window.get(), "tvMappings")->model()->rowCount(), 1);
+    QTRY_VERIFY(!RanAtOnce);
+    QVERIFY(!TRequestWait::Waiting());
+    // Input works again.
+    ClickNode(Window.get(), Metrics);
+    QCOMPARE(TreeView->currentIndex(), QModelIndex(Metrics));
+  }
+
+  void ATrickledAnswerKeepsTheWindowPainting()
+  {
+    TTestCluster Cluster(7);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
+    TPaintCounter Paints(Tree(Window.get())->viewport());
+    // The shards table comes a few bytes at a time over two seconds.
+    Cluster.TrickleNext(1, 4, 100, 0, QStringLiteral("/_cat/shards"));
+    int PaintsInWait = -1;
+    DuringTheWait(700,
+                  [&]()
+                  {
+                    Paints.On = true;
+                    Tree(Window.get())->viewport()->update();
+                    DuringTheWait(300, [&]() { PaintsInWait = Paints.Paints; });
+                  });
+    ClickNode(Window.get(), ClusterNode(Window.get()));
+    QVERIFY(PaintsInWait > 0);
+    QVERIFY(Control<QAbstractItemView>(Window.get(), "tvShards")->model()->rowCount() > 0);
+  }
+
+  void ACloseDuringTheWaitClosesOnceTheCommandIsOver()
+  {
+    TTestCluster Cluster(7);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
+    // The test goes on once the window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Cluster.DelayNext(1, 1500, QStringLiteral("/logs/_mapping"));
+    bool StillShown = false;
+    DuringTheWait(400,
+                  [&]()
+                  {
+                    CloseFromOutside(Window.get());
+                    StillShown = Window->isVisible();
+                  });
+    ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
+    QVERIFY(StillShown);
+    // The command ended with everything loaded, on a window that still exists.
+    QCOMPARE(Control<QAbstractItemView>(Window.get(), "tvMappings")->model()->rowCount(), 1);
+    QTRY_VERIFY(!Window->isVisible());
+    QApplication::setQuitOnLastWindowClosed(true);
+  }
+
+  // A request of another thread (the version check's) blocks that thread and
+  // leaves the main thread's events alone.
+  void RequestsOfOtherThreadsDoNotWaitThroughTheWindows()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    TRequestWait::Install();
+    Cluster.DelayNext(1, 600, QStringLiteral("/"));
+    std::atomic<int> Status{0};
+    std::thread Worker(
+        [&]()
+        {
+          TEndpointClient Client(Cluster.BaseURL(), 0, QString(), QString(), QString());
+          Client.Get();
+          Status = Client.StatusCode();
+        });
+    bool EverWaiting = false;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Status == 0 && Clock.elapsed() < 10000)
+    {
+      EverWaiting = EverWaiting || TRequestWait::Waiting();
+      QTest::qWait(20);
+    }
+    Worker.join();
+    QCOMPARE(Status.load(), 200);
+    QVERIFY(!EverWaiting);
+  }
+
+  void StartUpWindowIsOnTheScreenBeforeTheConnectIsAnswered()
+  {
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    FillCluster(Cluster);
+    // The root document comes after HeldMs.
+    Cluster.DelayNext(1, HeldMs, QStringLiteral("/"));
+    TTestDialogs Dialogs;
+    auto Window = NewMainWindow();
+    Dialogs.ModalAnswers.push_back(AnswerConnect(Cluster.BaseURL()));
+    QVERIFY(SelectBaseURL(Window.get()));
+    TPaintCounter Paints(Tree(Window.get())->viewport());
+    Paints.On = true;
+    bool Exposed = false;
+    int Clusters = -1, PaintsInWait = 0, RootRequests = -1;
+    DuringTheWait(800,
+                  [&]()
+                  {
+                    Exposed = Window->isVisible() && Window->windowHandle() && Window->windowHandle()->isExposed();
+                    Clusters = ClusterCount(Window.get());
+                    PaintsInWait = Paints.Paints;
+                    RootRequests = Cluster.RequestCount();
+                  });
+    Window->show();
+    QVERIFY(Exposed);
+    QCOMPARE(RootRequests, 1); // asked, not answered
+    QCOMPARE(Clusters, 0);
+    QVERIFY(PaintsInWait > 0);
+    // Answered: the cluster is in the tree.
+    QCOMPARE(ClusterCount(Window.get()), 1);
+    QCOMPARE(ChildTexts(ClusterNode(Window.get())), (QStringList{QStringLiteral("logs"), QStringLiteral("metrics")}));
+  }
+};
+
+QTEST_MAIN(TWaitingTest)
+#include "test_waiting.moc"
