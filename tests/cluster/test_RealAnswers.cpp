@@ -115,6 +115,29 @@ public:
       if (AReal.Count() > 0 && AStandIn.Count() > 0)
         Compare(AReal.At(0), AStandIn.At(0), APath + u"[0]"_qs, AVarying);
     }
+    else if (AReal.IsArray() && APath == u"hits.hits")
+    {
+      // Hits of equal score come in the order of the shards they lie on,
+      // which the stand-in does not follow: compared by index and id.
+      const auto LSorted = [](const TJsonValue& AHits)
+      {
+        std::vector<const TJsonValue*> LHits;
+        for (const TJsonValue& LHit : AHits.Elements())
+          LHits.push_back(&LHit);
+        std::stable_sort(LHits.begin(), LHits.end(), [](const TJsonValue* ALeft, const TJsonValue* ARight) {
+          return std::pair(ALeft->MemberText(u"_index", QString()), ALeft->MemberText(u"_id", QString())) <
+                 std::pair(ARight->MemberText(u"_index", QString()), ARight->MemberText(u"_id", QString()));
+        });
+        return LHits;
+      };
+      const auto LReal = LSorted(AReal);
+      const auto LStandIn = LSorted(AStandIn);
+      if (LReal.size() != LStandIn.size())
+        Differences << QStringLiteral("%1: %2 hits on the real node, %3 on the stand-in").arg(APath).arg(LReal.size()).arg(LStandIn.size());
+      // Of more hits than a page holds, which ones make the page depends on the shards too: their shape only.
+      for (std::size_t I = 0; I < std::min(LReal.size(), LStandIn.size()); ++I)
+        Compare(*LReal[I], *LStandIn[I], QStringLiteral("%1[%2]").arg(APath).arg(I), AVarying || PartialPage);
+    }
     else if (AReal.IsArray())
     {
       if (AReal.Count() != AStandIn.Count())
@@ -131,6 +154,10 @@ public:
   }
 
   QStringList Differences;
+  // The real answer is one page of more hits than it holds.
+  bool PartialPage = false;
+  // The answer's members are the indices a request named (an alias of several, a pattern).
+  bool KeyedByIndex = false;
   // Members of the document itself that the real node had of its own
   // (built-in templates and users): names the stand-in lacks are left out.
   bool NodeOwnsRootMembers = false;
@@ -160,8 +187,9 @@ private:
   {
     QStringList LReal = Names(AReal);
     QStringList LStandIn = Names(AStandIn);
-    // A user's metadata is a map the servers keep in no order of their own.
-    if (APath == u"metadata" || APath.endsWith(u".metadata"))
+    // A user's metadata is a map the servers keep in no order of their own,
+    // and so are the indices an answer to an index or alias is keyed by.
+    if (APath == u"metadata" || APath.endsWith(u".metadata") || (APath.isEmpty() && KeyedByIndex))
     {
       LReal.sort();
       LStandIn.sort();
@@ -358,31 +386,34 @@ QStringList WarningTexts(const QStringList& AWarnings)
 // --- the replay ---------------------------------------------------------------------------
 
 // Differences that come from how the real nodes here were set up, not from
-// their version: reported, not failed. A difference matches when its major
-// version and scenario are the recording's, the exchange's target holds
-// Target and the difference's text holds Text.
+// their version: reported, not failed. A difference matches when the
+// recording is of that major version, the exchange's target holds Target
+// and the difference's text holds Text. With Skip the request is not sent
+// to the stand-in at all, so that what follows meets the state the real
+// node had.
 struct TUnmatched
 {
   int Major;
-  const char* Scenario;
   const char* Target;
   const char* Text;
+  bool Skip;
   const char* Reason;
 };
 const TUnmatched CUnmatched[] = {
-    {8, "Documents", "/_delete_by_query", "",
+    {8, "/_delete_by_query", "", true,
      "the 8.x distribution run here (the integration-test zip) has no reindex module, which serves _delete_by_query; "
      "the stand-in answers as a full distribution does"},
-    {1, "Nodes", "/_nodes", "nodes.<node>.os.",
+    {1, "/_nodes", "nodes.<node>.os.", false,
      "the 1.x node here runs without its native system library, without which 1.x reports no memory, swap, cpu or "
      "load figures; the stand-in reports them as a 1.x node with the library does"},
+    {6, "/_template/.", "", true, "x-pack's own templates of the 6.8 default distribution, which the stand-in does not have"},
 };
 
 const TUnmatched* Unmatched(const TRecordedScenario& AScenario, const QString& ATarget, const QString& ADifference)
 {
   for (const TUnmatched& LCase : CUnmatched)
-    if (LCase.Major == AScenario.Major && AScenario.Name == QLatin1String(LCase.Scenario) &&
-        ATarget.contains(QLatin1String(LCase.Target)) && ADifference.contains(QLatin1String(LCase.Text)))
+    if (LCase.Major == AScenario.Major && ATarget.contains(QLatin1String(LCase.Target)) &&
+        ADifference.contains(QLatin1String(LCase.Text)))
       return &LCase;
   return nullptr;
 }
@@ -448,6 +479,11 @@ TEST_P(RealAnswers, StandInAnswersAsTheRealNode)
     for (const auto& [LReal, LStandIn] : LNodeIds)
       LTarget.replace(LReal, LStandIn);
 
+    if (const TUnmatched* LSkipped = Unmatched(LScenario, LTarget, QString()); LSkipped && LSkipped->Skip)
+    {
+      std::cout << "not replayed (" << LSkipped->Reason << "): exchange " << LNumber + 1 << ": " << LTarget.toStdString() << '\n';
+      continue;
+    }
     httplib::Request LRequest;
     LRequest.method = LExchange.Method.toStdString();
     LRequest.path = LTarget.toStdString();
@@ -479,7 +515,9 @@ TEST_P(RealAnswers, StandInAnswersAsTheRealNode)
     LSame("Warning", WarningTexts(LExchange.Warnings).join(u" | "), WarningTexts(LWarnings).join(u" | "));
 
     const QByteArray LBody = QByteArray::fromStdString(LAnswer.body);
-    if (LAnswer.status != LExchange.Status || LExchange.Method == u"HEAD")
+    if (LExchange.Method == u"HEAD")
+      ; // no body
+    else if (LAnswer.status != LExchange.Status)
       LDifferences << QStringLiteral("body on the stand-in: %1").arg(QString::fromUtf8(LBody.left(500)));
     else if (LExchange.ContentType.startsWith(u"application/json"))
     {
@@ -496,6 +534,14 @@ TEST_P(RealAnswers, StandInAnswersAsTheRealNode)
       const bool LNodeDocument = LTarget.startsWith(u"/_nodes");
       TShapeComparer LComparer(LNodeDocument);
       LComparer.NodeOwnsRootMembers = LTarget == u"/_template" || LTarget.endsWith(u"security/user");
+      LComparer.KeyedByIndex = LTarget.size() > 1 && LTarget[1] != u'_';
+      if (const TJsonValue* LHits = LReal.Find(u"hits"); LHits && LHits->IsObject())
+      {
+        const TJsonValue* LTotal = LHits->Find(u"total");
+        const TJsonValue* LValue = LTotal && LTotal->IsObject() ? LTotal->Find(u"value") : LTotal;
+        const TJsonValue* LPage = LHits->Find(u"hits");
+        LComparer.PartialPage = LValue && LPage && LValue->Text().toLongLong() > LPage->Count();
+      }
       LComparer.Compare(LReal, LStandIn, QString());
       LDifferences << LComparer.Differences;
       if (LNodeDocument && LReal.Find(u"nodes") && LStandIn.Find(u"nodes") && LNodeIds.empty())

@@ -857,6 +857,16 @@ void TTestCluster::Start()
         RoutingCurrent = false;
         if (SendsProductHeader())
           ARes.set_header("X-Elastic-Product", "Elasticsearch");
+        // A HEAD answer has no body and warns of nothing; 1.x and 2.x call it text.
+        if (AReq.method == "HEAD")
+        {
+          ARes.headers.erase("Warning");
+          if (MajorVersion() <= 2)
+          {
+            ARes.headers.erase("Content-Type");
+            ARes.set_header("Content-Type", "text/plain; charset=UTF-8");
+          }
+        }
         // From 8 on JSON goes out as "application/json", without the character set.
         if (MajorVersion() >= 8 && ARes.get_header_value("Content-Type") == "application/json; charset=UTF-8")
         {

@@ -589,10 +589,26 @@ bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument)
     ValuesAt(ADocument.Source, LField, LValues);
     return LValues.contains(LWanted);
   }
-  if (LKind == u"match" || LKind == u"match_phrase")
+  if (LKind == u"match")
   {
     const auto [LField, LWanted] = FieldAndValue(LBody, "match", u"query");
     return MatchesQueryString(LField + u':' + LWanted, ADocument);
+  }
+  if (LKind == u"match_phrase")
+  {
+    // The words of the phrase one after the other in one of the field's values.
+    const auto [LField, LWanted] = FieldAndValue(LBody, "match_phrase", u"query");
+    const QStringList LPhrase = Words(LWanted);
+    QStringList LValues;
+    ValuesAt(ADocument.Source, LField, LValues);
+    for (const QString& LValue : LValues)
+    {
+      const QStringList LValueWords = Words(LValue);
+      for (qsizetype LAt = 0; LAt + LPhrase.size() <= LValueWords.size(); ++LAt)
+        if (LValueWords.mid(LAt, LPhrase.size()) == LPhrase)
+          return true;
+    }
+    return false;
   }
   if (LKind == u"ids")
   {
@@ -1319,8 +1335,18 @@ void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib:
   const int LMajor = AState.MajorVersion;
   CheckIndexName(AName);
   if (const TTestIndex* LExisting = AState.FindIndex(AName))
+  {
+    // 1.x names the index in the reason, 2.x beside it, later versions both
+    // with the index's uuid.
+    if (LMajor == 1)
+      Fail(400, QStringLiteral("index_already_exists_exception"), QStringLiteral("[%1] already exists").arg(AName));
+    TJsonValue LExtra = TJsonValue::MakeObject();
+    if (LMajor >= 5)
+      LExtra.Add(QStringLiteral("index_uuid"), Str(LExisting->UUID));
+    LExtra.Add(QStringLiteral("index"), Str(AName));
     Fail(400, LMajor >= 6 ? QStringLiteral("resource_already_exists_exception") : QStringLiteral("index_already_exists_exception"),
-         QStringLiteral("index [%1/%2] already exists").arg(AName, LExisting->UUID));
+         LMajor == 2 ? QStringLiteral("already exists") : QStringLiteral("index [%1/%2] already exists").arg(AName, LExisting->UUID), LExtra);
+  }
   for (const TTestAlias& LAlias : AState.Aliases)
   {
     if (LAlias.Alias == AName)

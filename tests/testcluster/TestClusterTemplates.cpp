@@ -128,11 +128,12 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
               {
                 const QString LName = RawSegments(AReq).value(2);
                 auto LGuard = LCluster->State().Lock();
-                TestClusterHttp::TypesRemovalWarning(LCluster->State(), AReq, ARes, "put template", false);
+                const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+                if (LBody.IsObject() && LBody.Contains(u"mappings"))
+                  TestClusterHttp::TypesRemovalWarning(LCluster->State(), AReq, ARes, "put template", false);
                 if (LCluster->State().VersionAtLeast(7, 17))
                   TestClusterHttp::AddWarning(LCluster->State(), ARes,
                                               QStringLiteral("Legacy index templates are deprecated in favor of composable templates."));
-                const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
                 const bool LPatterns = LBody.IsObject() && (LBody.Contains(u"index_patterns") ||
                                                             (LCluster->MajorVersion() < 8 && LBody.Contains(u"template")));
                 if (!LPatterns)
