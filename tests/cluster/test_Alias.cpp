@@ -84,7 +84,7 @@ TEST(AliasList, CutsColumnsByCharactersNotBytes)
   EXPECT_EQ(LList->Aliases(2)->Indices(), QStringList{u"parcels"_qs});
 }
 
-// Servers from 6.4 on print "is_write_index" after "routing.search"; the
+// Servers from 7 on print "is_write_index" after "routing.search"; the
 // search routing ends where that column starts.
 TEST(AliasList, SearchRoutingStopsAtAFurtherColumn)
 {

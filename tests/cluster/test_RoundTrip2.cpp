@@ -255,7 +255,8 @@ TEST_P(RoundTrip2, NodesInTheShapeOfTheirVersion)
       EXPECT_EQ(LNode->TotalIndexingBuffer(), LSetup.IndexingBuffer);
       EXPECT_EQ(LNode->Attributes(),
                 TJsonValue::Parse(QStringLiteral("[\"%1\"]").arg(LSetup.Roles.join(QStringLiteral("\",\"")))).ToJson());
-      EXPECT_EQ(LNode->ConfigPath(), *LSetup.ConfigPath ? QString::fromUtf8(LSetup.ConfigPath) : LDefault);
+      // From 6 on no node reports a configuration path.
+      EXPECT_EQ(LNode->ConfigPath(), *LSetup.ConfigPath && Major() == 5 ? QString::fromUtf8(LSetup.ConfigPath) : LDefault);
     }
     EXPECT_EQ(LNode->OS()->Name(), Major() == 1 ? QString() : QStringLiteral("Linux"));
     EXPECT_EQ(LNode->OS()->AllocatedProcessors(), Major() == 1 ? 0 : 4);

@@ -61,7 +61,8 @@ struct TRecordedScenario
     LText += ",\n\"exchanges\":[";
     for (std::size_t I = 0; I < Exchanges.size(); ++I)
     {
-      const TRecordedExchange& LExchange = Exchanges[I];
+      TRecordedExchange LExchange = Exchanges[I];
+      ShortenClientLists(LExchange);
       TJsonValue LItem = TJsonValue::MakeObject();
       LItem.Add(QStringLiteral("method"), TJsonValue::MakeString(LExchange.Method));
       LItem.Add(QStringLiteral("target"), TJsonValue::MakeString(LExchange.Target));
@@ -123,7 +124,44 @@ struct TRecordedScenario
     return FromText(LFile.readAll());
   }
 
-  // Writes <AFolder>/es<major>/<name>.json; raises EError when it cannot.
+  // A node's statistics list every HTTP client the node has served since it
+  // started (from 7.x on, hundreds after a test run): a recording keeps the
+  // first of them, the body then written compactly.
+  static void ShortenClientLists(TRecordedExchange& AExchange)
+  {
+    if (!AExchange.Target.startsWith(u"/_nodes") || !AExchange.ContentType.startsWith(u"application/json"))
+      return;
+    TJsonValue LRoot;
+    try
+    {
+      LRoot = TJsonValue::Parse(AExchange.Body);
+    }
+    catch (const EError&)
+    {
+      return;
+    }
+    TJsonValue* LNodes = LRoot.IsObject() ? LRoot.Find(u"nodes") : nullptr;
+    if (!LNodes || !LNodes->IsObject())
+      return;
+    bool LShortened = false;
+    for (qsizetype I = 0; I < LNodes->Count(); ++I)
+    {
+      TJsonValue* LClients = LNodes->Find(LNodes->MemberName(I).ToString());
+      LClients = LClients ? LClients->Find(u"http") : nullptr;
+      LClients = LClients ? LClients->Find(u"clients") : nullptr;
+      if (!LClients || !LClients->IsArray() || LClients->Count() <= 1)
+        continue;
+      TJsonValue LFirst = TJsonValue::MakeArray();
+      LFirst.Append(LClients->At(0));
+      *LClients = std::move(LFirst);
+      LShortened = true;
+    }
+    if (LShortened)
+      AExchange.Body = LRoot.ToJsonUtf8();
+  }
+
+  // Writes <AFolder>/es<major>/<name>.json, the client lists of node
+  // statistics shortened; raises EError when it cannot.
   void Save(const QString& AFolder) const
   {
     const QString LFolder = QStringLiteral("%1/es%2").arg(AFolder).arg(Major);

@@ -613,7 +613,8 @@ TJsonValue TTestCluster::ErrorBody(int AMajorVersion, int AStatus, const QString
     Cause.Add(QStringLiteral("type"), TJsonValue::MakeString(Type));
     Cause.Add(QStringLiteral("reason"), TJsonValue::MakeString(Reason));
     for (const TJsonValue::TMember& Member : AExtra.Members())
-      Cause.Add(Member.first, Member.second);
+      if (Member.first != u"caused_by") // the root cause is the innermost one
+        Cause.Add(Member.first, Member.second);
     TJsonValue RootCause = TJsonValue::MakeArray();
     RootCause.Append(Cause);
     TJsonValue Error = TJsonValue::MakeObject();
@@ -835,8 +836,10 @@ void TTestCluster::Start()
           const QString Challenge = Major <= 2 ? QStringLiteral("Basic realm=\"shield\"")
                                                : QStringLiteral("Basic realm=\"security\" charset=\"UTF-8\"");
           const QString Path = FromStd(AReq.path);
+          // A request without credentials: "token" up to 6, "credentials" from 7 on.
           const QString Reason =
-              !HasBasic ? QStringLiteral("missing authentication credentials for REST request [%1]").arg(Path)
+              !HasBasic ? QStringLiteral("missing authentication %1 for REST request [%2]")
+                              .arg(Major >= 7 ? QStringLiteral("credentials") : QStringLiteral("token"), Path)
                         : QStringLiteral("unable to authenticate user [%1] for REST request [%2]").arg(User, Path);
           ARes.set_header("WWW-Authenticate", ToStd(Challenge));
           return AnswerEarly(
@@ -854,6 +857,22 @@ void TTestCluster::Start()
         RoutingCurrent = false;
         if (SendsProductHeader())
           ARes.set_header("X-Elastic-Product", "Elasticsearch");
+        // A HEAD answer has no body and warns of nothing; 1.x and 2.x call it text.
+        if (AReq.method == "HEAD")
+        {
+          ARes.headers.erase("Warning");
+          if (MajorVersion() <= 2)
+          {
+            ARes.headers.erase("Content-Type");
+            ARes.set_header("Content-Type", "text/plain; charset=UTF-8");
+          }
+        }
+        // From 8 on JSON goes out as "application/json", without the character set.
+        if (MajorVersion() >= 8 && ARes.get_header_value("Content-Type") == "application/json; charset=UTF-8")
+        {
+          ARes.headers.erase("Content-Type");
+          ARes.set_header("Content-Type", "application/json");
+        }
         {
           std::lock_guard<std::mutex> Guard(Impl.RecordMutex);
           if (auto* Record = Impl.FindRecord(CurrentRequest))
@@ -1077,6 +1096,35 @@ void SendJsonOrPretty(const httplib::Request& AReq, httplib::Response& ARes, con
     return;
   }
   SendJson(ARes, AValue, AStatus);
+}
+
+void AddWarning(const TTestClusterState& AState, httplib::Response& ARes, const QString& AText)
+{
+  QString LHash;
+  QString LVersion;
+  {
+    auto LGuard = AState.Lock();
+    LHash = AState.Nodes.empty() ? QString() : AState.Nodes.front().BuildHash;
+    LVersion = AState.EffectiveVersionNumber();
+  }
+  if (AState.MajorVersion < 7)
+    LHash = LHash.left(7);
+  QString LQuoted = AText;
+  LQuoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+  ARes.headers.emplace("Warning", ToStd(QStringLiteral("299 Elasticsearch-%1-%2 \"%3\"").arg(LVersion, LHash, LQuoted)));
+}
+
+void TypesRemovalWarning(const TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes,
+                         const char* ARequestKind, bool AAnswer)
+{
+  if (AState.MajorVersion != 6 || !AState.VersionAtLeast(6, 7) || HasQueryParam(AReq, "include_type_name"))
+    return;
+  AddWarning(AState, ARes,
+             QStringLiteral("[types removal] The parameter include_type_name should be explicitly specified in %1 requests to "
+                            "prepare for 7.0. In 7.0 include_type_name will default to 'false', %2")
+                 .arg(QLatin1String(ARequestKind),
+                      AAnswer ? QStringLiteral("which means responses will omit the type name in mapping definitions.")
+                              : QStringLiteral("and requests are expected to omit the type name in mapping definitions.")));
 }
 
 void SendText(httplib::Response& ARes, const QString& AText, int AStatus)

@@ -627,8 +627,9 @@ TTable CatAliases(const TTestClusterState& AState, const QString& ANames)
   LTable.Column("routing.index", "ri,routingIndex", "index routing");
   LTable.Column("routing.search", "rs,routingSearch", "search routing");
   const bool LWriteIndex = AState.VersionAtLeast(6, 4);
+  // Listed by default from 7 on; 6.4 to 6.8 print it when asked for by name.
   if (LWriteIndex)
-    LTable.Column("is_write_index", "w,isWriteIndex", "write index");
+    LTable.Column("is_write_index", "w,isWriteIndex", "write index", false, AState.MajorVersion >= 7);
   LTable.RowsExpected = AState.Aliases.size();
   LTable.ForEachRow = [LColumns = LTable.Columns.size(), &AState, LWriteIndex,
                        LNames = ANames.split(u',', Qt::SkipEmptyParts)](const TRowVisitor& AVisit)

@@ -244,6 +244,45 @@ void CheckUnchangeable(const QString& AName, const TJsonValue& AOld, const TJson
   }
 }
 
+// A field as the servers keep it: without "store": false (the default)
+// and, in 1.x, which ignored them, without parameters its type does not
+// take; the fields of an object field likewise.
+TJsonValue StoredField(const TJsonValue& AField, int AMajor)
+{
+  const QString LType = AField.MemberText(u"type", QString());
+  const std::optional<QSet<QString>> LTaken = TypeParameters(LType, AMajor);
+  TJsonValue LResult = TJsonValue::MakeObject();
+  for (const auto& LMember : AField.Members())
+  {
+    if (LMember.first == u"store" && LMember.second.Text() == u"false")
+      continue;
+    if (AMajor == 1 && LTaken && LMember.first != u"type" && !CommonParameters().contains(LMember.first) && !LTaken->contains(LMember.first))
+      continue;
+    if (LMember.first == u"properties" && LMember.second.IsObject())
+    {
+      TJsonValue LProperties = TJsonValue::MakeObject();
+      for (const auto& LInner : LMember.second.Members())
+        LProperties.Add(LInner.first, StoredField(LInner.second, AMajor));
+      LResult.Add(LMember.first, std::move(LProperties));
+      continue;
+    }
+    LResult.Add(LMember.first, LMember.second);
+  }
+  return LResult;
+}
+
+// A type change of a field as each version refuses it.
+[[noreturn]] void FieldTypeChange(const QString& AName, const QString& AOld, const QString& ANew, int AMajor)
+{
+  if (AMajor >= 7)
+    Fail(400, QStringLiteral("illegal_argument_exception"),
+         QStringLiteral("mapper [%1] cannot be changed from type [%2] to [%3]").arg(AName, AOld, ANew));
+  const QString LReason = QStringLiteral("mapper [%1] of different type, current_type [%2], merged_type [%3]").arg(AName, AOld, ANew);
+  if (AMajor == 1)
+    Fail(400, QStringLiteral("merge_mapping_exception"), QStringLiteral("Merge failed with failures {[%1]}").arg(LReason));
+  Fail(400, QStringLiteral("illegal_argument_exception"), LReason);
+}
+
 // Merges ANew's properties into AExisting's, refusing a field whose type changes.
 void MergeProperties(TJsonValue& AExisting, const TJsonValue& ANew, int AMajor)
 {
@@ -252,19 +291,13 @@ void MergeProperties(TJsonValue& AExisting, const TJsonValue& ANew, int AMajor)
     TJsonValue* LOld = AExisting.Find(LField.first);
     if (!LOld)
     {
-      AExisting.Add(LField.first, LField.second);
+      AExisting.Add(LField.first, StoredField(LField.second, AMajor));
       continue;
     }
     const QString LOldType = LOld->MemberText(u"type", QStringLiteral("object"));
     const QString LNewType = LField.second.MemberText(u"type", QStringLiteral("object"));
     if (LOldType != LNewType)
-    {
-      if (AMajor >= 7)
-        Fail(400, QStringLiteral("illegal_argument_exception"),
-             QStringLiteral("mapper [%1] cannot be changed from type [%2] to [%3]").arg(LField.first, LOldType, LNewType));
-      Fail(400, QStringLiteral("illegal_argument_exception"),
-           QStringLiteral("mapper [%1] of different type, current_type [%2], merged_type [%3]").arg(LField.first, LOldType, LNewType));
-    }
+      FieldTypeChange(LField.first, LOldType, LNewType, AMajor);
     if (LNewType == u"object" || LNewType == u"nested")
     {
       if (const TJsonValue* LNewProperties = LField.second.Find(u"properties"))
@@ -277,7 +310,7 @@ void MergeProperties(TJsonValue& AExisting, const TJsonValue& ANew, int AMajor)
     else
     {
       CheckUnchangeable(LField.first, *LOld, LField.second, AMajor);
-      *LOld = LField.second;
+      *LOld = StoredField(LField.second, AMajor);
     }
   }
 }
@@ -295,9 +328,19 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
              .arg(AIndex.Name, AIndex.Mappings.front().Type, AType));
   if (!LExisting)
   {
+    // Kept as sent, less what the servers leave out: an enabled "_source"
+    // and the fields' defaults.
     AIndex.Mappings.push_back(TTestMapping{AType, TJsonValue::MakeObject()});
     LExisting = &AIndex.Mappings.back();
-    LExisting->Body = AMapping;
+    for (const auto& LMember : AMapping.Members())
+    {
+      if (LMember.first == u"_source" && SourceEnabled(AMapping))
+        continue;
+      if (LMember.first == u"properties")
+        MergeProperties(LExisting->Body.Add(LMember.first, TJsonValue::MakeObject()), LMember.second, LMajor);
+      else
+        LExisting->Body.Add(LMember.first, LMember.second);
+    }
     return;
   }
   TJsonValue& LBody = LExisting->Body;
@@ -332,7 +375,8 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
         LMerged.Add(QStringLiteral("properties"), TJsonValue::MakeObject());
       MergeProperties(*LMerged.Find(u"properties"), LMember.second, LMajor);
     }
-    else
+    // "_all" and "_source" sent again as they are change nothing.
+    else if (LMember.first != u"_all" && LMember.first != u"_source")
       LMerged.Set(LMember.first, LMember.second);
   }
   LBody = std::move(LMerged);
@@ -437,6 +481,12 @@ QStringList Words(const QString& AText)
   Fail(400, QStringLiteral("parsing_exception"), AReason);
 }
 
+// Raised for a query of a kind not known here (see UnknownQueryError).
+struct TUnknownQuery
+{
+  QString Kind;
+};
+
 // The one field and value of {"field": value} or {"field": {"<AValueKey>": value}}.
 std::pair<QString, QString> FieldAndValue(const TJsonValue& AQuery, const char* AKind, QStringView AValueKey)
 {
@@ -539,10 +589,26 @@ bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument)
     ValuesAt(ADocument.Source, LField, LValues);
     return LValues.contains(LWanted);
   }
-  if (LKind == u"match" || LKind == u"match_phrase")
+  if (LKind == u"match")
   {
     const auto [LField, LWanted] = FieldAndValue(LBody, "match", u"query");
     return MatchesQueryString(LField + u':' + LWanted, ADocument);
+  }
+  if (LKind == u"match_phrase")
+  {
+    // The words of the phrase one after the other in one of the field's values.
+    const auto [LField, LWanted] = FieldAndValue(LBody, "match_phrase", u"query");
+    const QStringList LPhrase = Words(LWanted);
+    QStringList LValues;
+    ValuesAt(ADocument.Source, LField, LValues);
+    for (const QString& LValue : LValues)
+    {
+      const QStringList LValueWords = Words(LValue);
+      for (qsizetype LAt = 0; LAt + LPhrase.size() <= LValueWords.size(); ++LAt)
+        if (LValueWords.mid(LAt, LPhrase.size()) == LPhrase)
+          return true;
+    }
+    return false;
   }
   if (LKind == u"ids")
   {
@@ -582,7 +648,89 @@ bool Matches(const TJsonValue& AQuery, const TTestDocument& ADocument)
     const TJsonValue* LInner = LBody.Find(u"filter") ? LBody.Find(u"filter") : LBody.Find(u"query");
     return Matches(LInner ? *LInner : TJsonValue::MakeObject(), ADocument);
   }
-  ParsingError(QStringLiteral("no [query] registered for [%1]").arg(LKind));
+  throw TUnknownQuery{LKind};
+}
+
+// A query of a kind the test cluster does not know, answered as each
+// version answers one it does not know: 1.x and 2.x fail the search on
+// every shard, later versions refuse the request while parsing it, at the
+// line and column where the query's body starts.
+[[noreturn]] void UnknownQueryError(const TTestClusterState& AState, const httplib::Request& AReq,
+                                    const std::vector<TTestIndex*>& AIndices, const QString& AKind)
+{
+  const int LMajor = AState.MajorVersion;
+  const QString LBody = QString::fromStdString(AReq.body);
+  int LLine = 1;
+  int LColumn = 1;
+  const qsizetype LName = LBody.indexOf(QStringLiteral("\"%1\"").arg(AKind));
+  const qsizetype LStart = LName < 0 ? -1 : LBody.indexOf(u'{', LName);
+  for (qsizetype I = 0; I < LStart; ++I)
+  {
+    LColumn = LBody[I] == u'\n' ? 1 : LColumn + 1;
+    LLine += LBody[I] == u'\n' ? 1 : 0;
+  }
+  const QString LNode = AState.Nodes.empty() ? QString() : AState.Nodes.front().Id;
+  const QString LPhase = AIndices.size() == 1 && AIndices.front()->NumberOfShards == 1 ? u"query_fetch"_qs : u"query"_qs;
+  if (LMajor == 1)
+  {
+    QString LFailures;
+    for (const TTestIndex* LIndex : AIndices)
+      for (int LShard = 0; LShard < LIndex->NumberOfShards; ++LShard)
+        LFailures += QStringLiteral("{[%1][%2][%3]: SearchParseException[[%2][%3]: from[-1],size[-1]: Parse Failure [Failed to parse source [%4]]]; "
+                                    "nested: QueryParsingException[[%2] No query registered for [%5]]; }")
+                         .arg(LNode, LIndex->Name)
+                         .arg(LShard)
+                         .arg(LBody, AKind);
+    Fail(400, QStringLiteral("search_phase_execution_exception"),
+         QStringLiteral("Failed to execute phase [%1], all shards failed; shardFailures %2").arg(LPhase, LFailures));
+  }
+  const auto LPosition = [&](TJsonValue& AObject)
+  {
+    AObject.Add(QStringLiteral("line"), TJsonValue::MakeInt(LLine));
+    AObject.Add(QStringLiteral("col"), TJsonValue::MakeInt(LColumn));
+  };
+  if (LMajor == 2)
+  {
+    TJsonValue LFailures = TJsonValue::MakeArray();
+    TJsonValue LCause = TJsonValue::MakeObject();
+    for (const TTestIndex* LIndex : AIndices)
+      for (int LShard = 0; LShard < LIndex->NumberOfShards; ++LShard)
+      {
+        LCause = TJsonValue::MakeObject();
+        LCause.Add(QStringLiteral("type"), Str(QStringLiteral("query_parsing_exception")));
+        LCause.Add(QStringLiteral("reason"), Str(QStringLiteral("No query registered for [%1]").arg(AKind)));
+        LCause.Add(QStringLiteral("index"), Str(LIndex->Name));
+        LPosition(LCause);
+        TJsonValue LFailure = TJsonValue::MakeObject();
+        LFailure.Add(QStringLiteral("shard"), TJsonValue::MakeInt(LShard));
+        LFailure.Add(QStringLiteral("index"), Str(LIndex->Name));
+        LFailure.Add(QStringLiteral("node"), Str(LNode));
+        LFailure.Add(QStringLiteral("reason"), LCause);
+        LFailures.Append(std::move(LFailure));
+        break; // grouped: one failure an index
+      }
+    TJsonValue LRootCause = TJsonValue::MakeArray();
+    LRootCause.Append(LCause);
+    TJsonValue LError = TJsonValue::MakeObject();
+    LError.Add(QStringLiteral("root_cause"), std::move(LRootCause));
+    LError.Add(QStringLiteral("type"), Str(QStringLiteral("search_phase_execution_exception")));
+    LError.Add(QStringLiteral("reason"), Str(QStringLiteral("all shards failed")));
+    LError.Add(QStringLiteral("phase"), Str(LPhase));
+    LError.Add(QStringLiteral("grouped"), TJsonValue::MakeBool(true));
+    LError.Add(QStringLiteral("failed_shards"), std::move(LFailures));
+    throw TestClusterHttp::TRouteError{400, QString(), QString(), TJsonValue(), LError};
+  }
+  TJsonValue LExtra = TJsonValue::MakeObject();
+  LPosition(LExtra);
+  if (LMajor >= 7)
+  {
+    TJsonValue LCausedBy = TJsonValue::MakeObject();
+    LCausedBy.Add(QStringLiteral("type"), Str(QStringLiteral("named_object_not_found_exception")));
+    LCausedBy.Add(QStringLiteral("reason"), Str(QStringLiteral("[%1:%2] unknown field [%3]").arg(LLine).arg(LColumn).arg(AKind)));
+    LExtra.Add(QStringLiteral("caused_by"), std::move(LCausedBy));
+    Fail(400, QStringLiteral("parsing_exception"), QStringLiteral("unknown query [%1]").arg(AKind), LExtra);
+  }
+  Fail(400, QStringLiteral("parsing_exception"), QStringLiteral("no [query] registered for [%1]").arg(AKind), LExtra);
 }
 
 int ReadSize(const QString& AText, int ADefault, const char* AName)
@@ -641,6 +789,17 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
   if (LQuery && TestClusterHttp::HasQueryParam(AReq, "q"))
     ParsingError(QStringLiteral("request [_search] contains both a query parameter and a query body"));
   const QString LQueryString = TestClusterHttp::QueryParam(AReq, "q");
+  if (LQuery)
+  {
+    try
+    {
+      Matches(*LQuery, TTestDocument{});
+    }
+    catch (const TUnknownQuery& AUnknown)
+    {
+      UnknownQueryError(AState, AReq, LIndices, AUnknown.Kind);
+    }
+  }
   const int LSize = ReadSize(TestClusterHttp::QueryParam(AReq, "size", LBody.MemberText(u"size", QString())), 10, "size");
   const int LFrom = ReadSize(TestClusterHttp::QueryParam(AReq, "from", LBody.MemberText(u"from", QString())), 0, "from");
   // "stored_fields" arrived in 5.0; older servers ignore the parameter and return "_source".
@@ -809,6 +968,111 @@ void DeleteByQuery(TTestClusterState& AState, const httplib::Request& AReq, http
 // "delete" followed by its document's line. Lines end with LF (a CR before
 // it is white space to the JSON reader). A failing action fails alone and
 // is reported in its item; a request the server cannot read fails whole.
+// The outcome of one write of a document, as the bulk items and the
+// document API report it.
+struct TWrite
+{
+  QString Kind; // "index", "create" or "delete"
+  QString Index;
+  QString Type;
+  QString Id;
+  qint64 Version = 1;
+  QString Result; // "created", "updated", "deleted", "not_found"
+  int Status = 200;
+  qint64 SeqNo = 0;
+  int Copies = 1;       // the copies of the shard the write goes to
+  int ActiveCopies = 1; // those of them placed on a node
+};
+
+// Writes (or deletes) a document of an existing index: its version goes on
+// from the one before, also from a deleted one; every write takes the
+// index's next sequence number.
+TWrite WriteDocument(TTestClusterState& AState, TTestIndex& AIndex, const QString& AKind, const QString& AType,
+                     const QString& AId, const TJsonValue& ASource)
+{
+  const int LMajor = AState.MajorVersion;
+  TWrite LWrite;
+  LWrite.Kind = AKind;
+  LWrite.Index = AIndex.Name;
+  LWrite.Type = LMajor >= 7 ? QStringLiteral("_doc") : AType;
+  LWrite.Id = AId;
+  LWrite.Copies = 1 + AIndex.NumberOfReplicas;
+  LWrite.ActiveCopies = std::min(LWrite.Copies, std::max(1, int(AState.Nodes.size())));
+  LWrite.SeqNo = AIndex.NextSeqNo++;
+  const auto LFound = std::find_if(AIndex.Documents.begin(), AIndex.Documents.end(), [&](const TTestDocument& ADocument) {
+    return ADocument.Id == AId && (LMajor >= 7 || ADocument.Type == AType);
+  });
+  const qint64 LBefore = LFound != AIndex.Documents.end() ? LFound->Version : AIndex.DeletedVersions.value(AId, 0);
+  LWrite.Version = LBefore + 1;
+  if (AKind == u"delete")
+  {
+    LWrite.Result = LFound != AIndex.Documents.end() ? QStringLiteral("deleted") : QStringLiteral("not_found");
+    LWrite.Status = LFound != AIndex.Documents.end() ? 200 : 404;
+    if (LFound != AIndex.Documents.end())
+    {
+      AIndex.Documents.erase(LFound);
+      ++AIndex.DeletedDocuments;
+    }
+    AIndex.DeletedVersions.insert(AId, LWrite.Version);
+    return LWrite;
+  }
+  LWrite.Result = LFound != AIndex.Documents.end() ? QStringLiteral("updated") : QStringLiteral("created");
+  LWrite.Status = LFound != AIndex.Documents.end() ? 200 : 201;
+  AIndex.DeletedVersions.remove(AId);
+  TTestDocument LDocument{AId, LWrite.Type, ASource};
+  LDocument.Version = LWrite.Version;
+  AState.AddDocument(AIndex.Name, std::move(LDocument));
+  return LWrite;
+}
+
+// A write as the servers of each version report it: a bulk item (with its
+// status), or the answer of the document API (without it; before 6 with
+// "created").
+TJsonValue WriteReport(int AMajor, const TWrite& AWrite, bool AForcedRefresh, bool ABulkItem)
+{
+  const bool LDelete = AWrite.Kind == u"delete";
+  TJsonValue LShards = TJsonValue::MakeObject();
+  LShards.Add(QStringLiteral("total"), TJsonValue::MakeInt(AWrite.Copies));
+  LShards.Add(QStringLiteral("successful"), TJsonValue::MakeInt(AWrite.ActiveCopies));
+  LShards.Add(QStringLiteral("failed"), TJsonValue::MakeInt(0));
+  TJsonValue LItem = TJsonValue::MakeObject();
+  if (LDelete && AMajor == 5)
+    LItem.Add(QStringLiteral("found"), TJsonValue::MakeBool(AWrite.Status == 200));
+  LItem.Add(QStringLiteral("_index"), Str(AWrite.Index));
+  if (AMajor < 8)
+    LItem.Add(QStringLiteral("_type"), Str(AWrite.Type));
+  LItem.Add(QStringLiteral("_id"), Str(AWrite.Id));
+  LItem.Add(QStringLiteral("_version"), TJsonValue::MakeInt(AWrite.Version));
+  if (AMajor >= 5)
+  {
+    LItem.Add(QStringLiteral("result"), Str(AWrite.Result));
+    if (AForcedRefresh)
+      LItem.Add(QStringLiteral("forced_refresh"), TJsonValue::MakeBool(true));
+  }
+  if (AMajor >= 2)
+    LItem.Add(QStringLiteral("_shards"), std::move(LShards));
+  if (AMajor >= 6)
+  {
+    LItem.Add(QStringLiteral("_seq_no"), TJsonValue::MakeInt(AWrite.SeqNo));
+    LItem.Add(QStringLiteral("_primary_term"), TJsonValue::MakeInt(1));
+  }
+  if (!LDelete && AMajor <= 5 && (AMajor == 5 || !ABulkItem))
+    LItem.Add(QStringLiteral("created"), TJsonValue::MakeBool(AWrite.Status == 201));
+  if (ABulkItem)
+    LItem.Add(QStringLiteral("status"), TJsonValue::MakeInt(AWrite.Status));
+  if (LDelete && AMajor <= 2)
+    LItem.Add(QStringLiteral("found"), TJsonValue::MakeBool(AWrite.Status == 200));
+  return LItem;
+}
+
+// Whether a write request asks for a refresh now ("refresh" or "refresh=true"),
+// which the answer reports as "forced_refresh".
+bool ForcedRefresh(const httplib::Request& AReq)
+{
+  return TestClusterHttp::HasQueryParam(AReq, "refresh") &&
+         (TestClusterHttp::QueryParam(AReq, "refresh").isEmpty() || TestClusterHttp::QueryParam(AReq, "refresh") == u"true");
+}
+
 void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ADefaultIndex)
 {
   const int LMajor = AState.MajorVersion;
@@ -818,6 +1082,7 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
   if (LMajor >= 6 && !LBody.endsWith('\n'))
     Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("The bulk request must be terminated by a newline [\\n]"));
   QList<QByteArray> LLines = LBody.split('\n');
+  const bool LForcedRefresh = ForcedRefresh(AReq);
   TJsonValue LItems = TJsonValue::MakeArray();
   bool LErrors = false;
   for (qsizetype LLine = 0; LLine < LLines.size(); ++LLine)
@@ -845,7 +1110,7 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
     QString LType = LMeta.MemberText(u"_type", QString());
     QString LId = LMeta.MemberText(u"_id", QString());
     int LStatus = 200;
-    QString LResult;
+    std::optional<TWrite> LWrite;
     QString LErrorType;
     QString LErrorReason;
     TJsonValue LErrorExtra;
@@ -865,22 +1130,7 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
       LErrorExtra = LError.Extra;
     }
     else if (LKind == u"delete")
-    {
-      const auto LFound = std::find_if(LIndex->Documents.begin(), LIndex->Documents.end(), [&](const TTestDocument& ADocument) {
-        return ADocument.Id == LId && (LMajor >= 7 || ADocument.Type == LType);
-      });
-      if (LFound == LIndex->Documents.end())
-      {
-        LStatus = 404;
-        LResult = QStringLiteral("not_found");
-      }
-      else
-      {
-        LIndex->Documents.erase(LFound);
-        ++LIndex->DeletedDocuments;
-        LResult = QStringLiteral("deleted");
-      }
-    }
+      LWrite = WriteDocument(AState, *LIndex, LKind, LType, LId, TJsonValue());
     else
     {
       if (!LIndex)
@@ -898,26 +1148,19 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
         LErrorReason = QStringLiteral("[%1]: version conflict, document already exists").arg(LId);
       }
       else
-      {
-        LStatus = LExisting ? 200 : 201;
-        LResult = LExisting ? QStringLiteral("updated") : QStringLiteral("created");
-        AState.AddDocument(LIndex->Name, TTestDocument{LId, LMajor >= 7 ? QStringLiteral("_doc") : LType, LSource});
-      }
+        LWrite = WriteDocument(AState, *LIndex, LKind, LType, LId, LSource);
     }
     TJsonValue LItem = TJsonValue::MakeObject();
-    LItem.Add(QStringLiteral("_index"), Str(LIndexName));
-    if (LMajor < 8)
-      LItem.Add(QStringLiteral("_type"), Str(LMajor >= 7 ? QStringLiteral("_doc") : LType));
-    LItem.Add(QStringLiteral("_id"), Str(LId));
-    if (LErrorType.isEmpty())
+    if (LWrite)
+      LItem = WriteReport(LMajor, *LWrite, LForcedRefresh, true);
+    else
     {
-      LItem.Add(QStringLiteral("_version"), TJsonValue::MakeInt(1));
-      if (LMajor >= 5)
-        LItem.Add(QStringLiteral("result"), Str(LResult));
-      if (LKind == u"delete" && LMajor < 7)
-        LItem.Add(QStringLiteral("found"), TJsonValue::MakeBool(LStatus == 200));
+      LItem.Add(QStringLiteral("_index"), Str(LIndexName));
+      if (LMajor < 8)
+        LItem.Add(QStringLiteral("_type"), Str(LMajor >= 7 ? QStringLiteral("_doc") : LType));
+      LItem.Add(QStringLiteral("_id"), Str(LId));
+      LItem.Add(QStringLiteral("status"), TJsonValue::MakeInt(LStatus));
     }
-    LItem.Add(QStringLiteral("status"), TJsonValue::MakeInt(LStatus));
     if (!LErrorType.isEmpty())
     {
       LErrors = true;
@@ -1063,13 +1306,47 @@ void AliasActions(TTestClusterState& AState, const TJsonValue& ABody)
 
 // --- indices ------------------------------------------------------------------------------------
 
+// Whether a mapping (at any depth) has a date format with "y", which 6.8
+// warns about: from 7 on "y" is the year of the era.
+bool HasYearFormat(const TJsonValue& AValue)
+{
+  if (!AValue.IsObject())
+    return false;
+  for (const auto& LMember : AValue.Members())
+  {
+    if (LMember.first == u"format" && LMember.second.IsString() && LMember.second.Text().contains(u'y'))
+      return true;
+    if (HasYearFormat(LMember.second))
+      return true;
+  }
+  return false;
+}
+
+void YearFormatWarning(const TTestClusterState& AState, httplib::Response& ARes)
+{
+  if (AState.MajorVersion == 6 && AState.VersionAtLeast(6, 8))
+    TestClusterHttp::AddWarning(AState, ARes,
+                                QStringLiteral("'y' year should be replaced with 'u'. Use 'y' for year-of-era. Prefix your date format "
+                                               "with '8' to use the new specifier."));
+}
+
 void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib::Request& AReq, httplib::Response& ARes)
 {
   const int LMajor = AState.MajorVersion;
   CheckIndexName(AName);
   if (const TTestIndex* LExisting = AState.FindIndex(AName))
+  {
+    // 1.x names the index in the reason, 2.x beside it, later versions both
+    // with the index's uuid.
+    if (LMajor == 1)
+      Fail(400, QStringLiteral("index_already_exists_exception"), QStringLiteral("[%1] already exists").arg(AName));
+    TJsonValue LExtra = TJsonValue::MakeObject();
+    if (LMajor >= 5)
+      LExtra.Add(QStringLiteral("index_uuid"), Str(LExisting->UUID));
+    LExtra.Add(QStringLiteral("index"), Str(AName));
     Fail(400, LMajor >= 6 ? QStringLiteral("resource_already_exists_exception") : QStringLiteral("index_already_exists_exception"),
-         QStringLiteral("index [%1/%2] already exists").arg(AName, LExisting->UUID));
+         LMajor == 2 ? QStringLiteral("already exists") : QStringLiteral("index [%1/%2] already exists").arg(AName, LExisting->UUID), LExtra);
+  }
   for (const TTestAlias& LAlias : AState.Aliases)
   {
     if (LAlias.Alias == AName)
@@ -1078,6 +1355,20 @@ void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib:
   const TJsonValue LBody = AReq.body.empty() ? TJsonValue::MakeObject() : TestClusterHttp::RequestJson(AReq);
   if (!LBody.IsObject())
     ParsingError(QStringLiteral("Failed to parse the index settings"));
+  const TJsonValue* LGivenSettings = LBody.Find(u"settings");
+  const TJsonValue* LGivenIndexSettings = LGivenSettings && LGivenSettings->Find(u"index") ? LGivenSettings->Find(u"index") : LGivenSettings;
+  if (LMajor == 6 && AState.VersionAtLeast(6, 5) && !(LGivenIndexSettings && LGivenIndexSettings->Contains(u"number_of_shards")) &&
+      !(LGivenSettings && LGivenSettings->Contains(u"index.number_of_shards")))
+    TestClusterHttp::AddWarning(AState, ARes,
+                                QStringLiteral("the default number of shards will change from [5] to [1] in 7.0.0; if you wish to continue "
+                                               "using the default of [5] shards, you must manage this on the create index request or "
+                                               "with an index template"));
+  if (LBody.Contains(u"mappings"))
+  {
+    if (HasYearFormat(*LBody.Find(u"mappings")))
+      YearFormatWarning(AState, ARes);
+    TestClusterHttp::TypesRemovalWarning(AState, AReq, ARes, "create index", false);
+  }
   TTestIndex LIndex;
   LIndex.Name = AName;
   LIndex.NumberOfShards = LMajor >= 7 ? 1 : 5;
@@ -1106,9 +1397,10 @@ void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib:
   AState.AddIndex(std::move(LIndex));
   TJsonValue LResponse = Acknowledged();
   if (LMajor >= 5)
+  {
     LResponse.Add(QStringLiteral("shards_acknowledged"), TJsonValue::MakeBool(true));
-  if (LMajor >= 6)
     LResponse.Add(QStringLiteral("index"), Str(AName));
+  }
   SendJson(ARes, LResponse);
 }
 
@@ -1139,21 +1431,58 @@ TJsonValue IndexDocument(const TTestClusterState& AState, const TTestIndex& AInd
       LEntry.Add(QStringLiteral("is_write_index"), TJsonValue::MakeBool(*LAlias.IsWriteIndex));
     LAliases.Add(LAlias.Alias, std::move(LEntry));
   }
+  // The index settings in the order each version writes them, with the
+  // version that made the index ("created": 8070199 for 8.7.1).
+  const int LMajor = AState.MajorVersion;
+  const QStringList LNumbers = AState.EffectiveVersionNumber().split(u'.');
+  TJsonValue LCreated = TJsonValue::MakeObject();
+  LCreated.Add(QStringLiteral("created"), Str(QString::number(LNumbers.value(0).toInt() * 1000000 + LNumbers.value(1).toInt() * 10000 +
+                                                               LNumbers.value(2).toInt() * 100 + 99)));
   TJsonValue LIndexSettings = TJsonValue::MakeObject();
-  LIndexSettings.Add(QStringLiteral("creation_date"), Str(QString::number(AIndex.CreationDate)));
-  LIndexSettings.Add(QStringLiteral("number_of_shards"), Str(QString::number(AIndex.NumberOfShards)));
-  LIndexSettings.Add(QStringLiteral("number_of_replicas"), Str(QString::number(AIndex.NumberOfReplicas)));
-  LIndexSettings.Add(QStringLiteral("uuid"), Str(AIndex.UUID));
+  const auto LAdd = [&LIndexSettings](const char* AName, const TJsonValue& AValue) { LIndexSettings.Add(QString::fromLatin1(AName), AValue); };
+  if (LMajor >= 7)
+  {
+    if (AState.VersionAtLeast(7, 10))
+    {
+      TJsonValue LInclude = TJsonValue::MakeObject();
+      LInclude.Add(QStringLiteral("_tier_preference"), Str(QStringLiteral("data_content")));
+      TJsonValue LAllocation = TJsonValue::MakeObject();
+      LAllocation.Add(QStringLiteral("include"), std::move(LInclude));
+      TJsonValue LRouting = TJsonValue::MakeObject();
+      LRouting.Add(QStringLiteral("allocation"), std::move(LAllocation));
+      LAdd("routing", LRouting);
+    }
+    LAdd("number_of_shards", Str(QString::number(AIndex.NumberOfShards)));
+    LAdd("provided_name", Str(AIndex.Name));
+    LAdd("creation_date", Str(QString::number(AIndex.CreationDate)));
+    LAdd("number_of_replicas", Str(QString::number(AIndex.NumberOfReplicas)));
+    LAdd("uuid", Str(AIndex.UUID));
+    LAdd("version", LCreated);
+  }
+  else
+  {
+    LAdd("creation_date", Str(QString::number(AIndex.CreationDate)));
+    LAdd("number_of_shards", Str(QString::number(AIndex.NumberOfShards)));
+    LAdd("number_of_replicas", Str(QString::number(AIndex.NumberOfReplicas)));
+    if (LMajor == 1)
+      LAdd("version", LCreated);
+    LAdd("uuid", Str(AIndex.UUID));
+    if (LMajor >= 2)
+      LAdd("version", LCreated);
+    if (LMajor >= 5)
+      LAdd("provided_name", Str(AIndex.Name));
+  }
   for (const auto& LSetting : AIndex.Settings.Members())
     LIndexSettings.Set(LSetting.first, LSetting.second);
-  LIndexSettings.Add(QStringLiteral("provided_name"), Str(AIndex.Name));
   TJsonValue LSettings = TJsonValue::MakeObject();
   LSettings.Add(QStringLiteral("index"), std::move(LIndexSettings));
 
   TJsonValue LDocument = TJsonValue::MakeObject();
   LDocument.Add(QStringLiteral("aliases"), std::move(LAliases));
-  LDocument.Add(QStringLiteral("mappings"), MappingsOf(AIndex, AState.MajorVersion < 7, QString()));
+  LDocument.Add(QStringLiteral("mappings"), MappingsOf(AIndex, LMajor < 7, QString()));
   LDocument.Add(QStringLiteral("settings"), std::move(LSettings));
+  if (LMajor <= 2)
+    LDocument.Add(QStringLiteral("warmers"), TJsonValue::MakeObject());
   return LDocument;
 }
 }  // namespace
@@ -1170,6 +1499,7 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
       const QString LNames = AReq.matches.size() > 1 && AReq.matches[1].matched ? TestClusterHttp::PathMatch(AReq, 1) : QStringLiteral("_all");
       const QString LType = AReq.matches.size() > 2 ? TestClusterHttp::PathMatch(AReq, 2) : QString();
       const bool LTyped = TypedMappings(AState, AReq);
+      TestClusterHttp::TypesRemovalWarning(AState, AReq, ARes, "get mapping", true);
       TJsonValue LResponse = TJsonValue::MakeObject();
       for (const TTestIndex* LIndex : Resolve(AState, LNames))
       {
@@ -1202,6 +1532,13 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
       if (LVersion < 7 && LType.isEmpty())
         Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: mapping type is missing;"));
       const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+      bool LYear = HasYearFormat(LBody);
+      for (TTestIndex* LIndex : Resolve(AState, LNames))
+        for (const TTestMapping& LExisting : LIndex->Mappings)
+          LYear = LYear || HasYearFormat(LExisting.Body);
+      if (LYear)
+        YearFormatWarning(AState, ARes);
+      TestClusterHttp::TypesRemovalWarning(AState, AReq, ARes, "put mapping", false);
       TJsonValue LMapping = LBody;
       // A typed body may name its type around the mapping.
       if (!LType.isEmpty() && LBody.IsObject() && LBody.Count() == 1 && LBody.Members().front().first == LType &&
@@ -1278,8 +1615,15 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
                      bool LRemoved = false;
                      for (TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
                        LRemoved = AState.RemoveAlias(LIndex->Name, LAlias) || LRemoved;
+                     if (!LRemoved && AState.MajorVersion == 1)
+                       Fail(404, QStringLiteral("aliases_missing_exception"), QStringLiteral("aliases [[%1]] missing").arg(LAlias));
                      if (!LRemoved)
-                       Fail(404, QStringLiteral("aliases_not_found_exception"), QStringLiteral("aliases [%1] missing").arg(LAlias));
+                     {
+                       TJsonValue LResource = TJsonValue::MakeObject();
+                       LResource.Add(QStringLiteral("resource.type"), Str(QStringLiteral("aliases")));
+                       LResource.Add(QStringLiteral("resource.id"), Str(LAlias));
+                       Fail(404, QStringLiteral("aliases_not_found_exception"), QStringLiteral("aliases [%1] missing").arg(LAlias), LResource);
+                     }
                      SendJson(ARes, Acknowledged());
                    });
                  });
@@ -1307,6 +1651,14 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
     return [LCluster, AOpen](const httplib::Request& AReq, httplib::Response& ARes)
     {
       Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+        // 7.2 to 7.17 announce that closing will wait for the shards.
+        if (!AOpen && AState.MajorVersion == 7 && AState.VersionAtLeast(7, 2) &&
+            !TestClusterHttp::HasQueryParam(AReq, "wait_for_active_shards"))
+          TestClusterHttp::AddWarning(
+              AState, ARes,
+              QStringLiteral("the default value for the ?wait_for_active_shards parameter will change from '0' to 'index-setting' in "
+                             "version 8; specify '?wait_for_active_shards=index-setting' to adopt the future default behaviour, or "
+                             "'?wait_for_active_shards=0' to preserve today's behaviour"));
         TJsonValue LIndices = TJsonValue::MakeObject();
         for (TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
         {
@@ -1362,6 +1714,7 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
   });
   AServer.Get(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
     Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      TestClusterHttp::TypesRemovalWarning(AState, AReq, ARes, "get indices", true);
       TJsonValue LResponse = TJsonValue::MakeObject();
       const auto LAliases = AliasesByIndex(AState);
       for (const TTestIndex* LIndex : Resolve(AState, TestClusterHttp::PathMatch(AReq, 1)))
@@ -1384,4 +1737,33 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
       SendJson(ARes, Acknowledged());
     });
   });
+
+  // Indexing one document by its id: PUT or POST /{index}/{type}/{id}, from
+  // 7 on with the type "_doc". An id may start with "_": before 5,
+  // "/{index}/{type}/_delete_by_query" indexes a document of that id. A
+  // missing index is made with the defaults.
+  auto LIndexDocument = [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
+      const QString LName = TestClusterHttp::PathMatch(AReq, 1);
+      TTestIndex* LIndex = AState.FindIndex(LName);
+      if (!LIndex)
+      {
+        CheckIndexName(LName);
+        LIndex = &AState.AddIndex(LName, AState.MajorVersion >= 7 ? 1 : 5, 1);
+      }
+      const TJsonValue LSource = AReq.body.empty() ? TJsonValue() : TestClusterHttp::RequestJson(AReq);
+      if (!LSource.IsObject())
+        Fail(400, QStringLiteral("mapper_parsing_exception"), QStringLiteral("failed to parse"));
+      const TWrite LWrite = WriteDocument(AState, *LIndex, QStringLiteral("index"), TestClusterHttp::PathMatch(AReq, 2),
+                                          TestClusterHttp::PathMatch(AReq, 3), LSource);
+      SendJson(ARes, WriteReport(AState.MajorVersion, LWrite, ForcedRefresh(AReq), false), LWrite.Status);
+    });
+  };
+  // The index segment is spelled so that the route table does not take it
+  // for any segment: the servers also get a document by this path, so a
+  // path of this shape is never one with a method missing (405).
+  const std::string LDocumentPath =
+      (LMajor >= 7 ? QStringLiteral("/([^_/][^/]*)/(_doc)/([^/]+)") : QStringLiteral("/([^_/][^/]*)/([^/_][^/]*)/([^/]+)")).toStdString();
+  AServer.Put(LDocumentPath, LIndexDocument);
+  AServer.Post(LDocumentPath, LIndexDocument);
 }

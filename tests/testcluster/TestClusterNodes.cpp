@@ -12,7 +12,8 @@
 //   "load_average";
 // - 5.x to 8.x: "build_hash", "roles", "total_indexing_buffer", the "_nodes"
 //   header, stats "os"."cpu" with "percent" and "load_average" 1m/5m/15m.
-// Only non-empty paths appear under "settings"."path".
+// Only non-empty paths appear under "settings"."path", and "conf" only up
+// to 5 (6.0 took the setting away).
 //
 // The filter segment is read the way the server reads it: split at ",",
 // each part "_all", "_local", "_master", a node id, "role:true|false" for
@@ -179,20 +180,29 @@ TJsonValue NodeInfo(const TTestClusterState& AState, const TTestNode& ANode)
     LNode.Add(QStringLiteral("build_hash"), Str(LMajor >= 7 ? ANode.BuildHash : ANode.BuildHash.left(7)));
     LNode.Add(QStringLiteral("total_indexing_buffer"), Int(ANode.TotalIndexingBufferBytes));
     LNode.Add(QStringLiteral("roles"), StrArray(ANode.Roles));
-    LNode.Add(QStringLiteral("attributes"), Obj({{"xpack.installed", Str(QStringLiteral("true"))}}));
+    // The attribute x-pack sets from 6 on.
+    if (LMajor >= 6)
+      LNode.Add(QStringLiteral("attributes"), Obj({{"xpack.installed", Str(QStringLiteral("true"))}}));
   }
 
+  // The paths a node was given; "path.conf" is no setting any more from 6 on.
   TJsonValue LPath = TJsonValue::MakeObject();
   const std::pair<const char*, const QString*> LPaths[] = {
-      {"logs", &ANode.LogPath}, {"home", &ANode.HomePath}, {"data", &ANode.DataPath}, {"conf", &ANode.ConfigPath}};
+      {"conf", &ANode.ConfigPath}, {"data", &ANode.DataPath}, {"logs", &ANode.LogPath}, {"home", &ANode.HomePath}};
   for (const auto& [LName, LValue] : LPaths)
   {
-    if (!LValue->isEmpty())
-      LPath.Add(QString::fromLatin1(LName), Str(*LValue));
+    if (LValue->isEmpty() || (LMajor >= 6 && qstrcmp(LName, "conf") == 0))
+      continue;
+    // 5.x and 6.x list the data paths in an array.
+    const bool LList = qstrcmp(LName, "data") == 0 && (LMajor == 5 || LMajor == 6);
+    LPath.Add(QString::fromLatin1(LName), LList ? StrArray({*LValue}) : Str(*LValue));
   }
-  TJsonValue LSettings =
-      Obj({{"cluster", Obj({{"name", Str(AState.ClusterName)}})}, {"node", Obj({{"name", Str(ANode.Name)}})}});
-  if (LPath.Count() > 0)
+  TJsonValue LSettings = TJsonValue::MakeObject();
+  if (LMajor == 1 && LPath.Count() > 0)
+    LSettings.Add(QStringLiteral("path"), LPath);
+  LSettings.Add(QStringLiteral("cluster"), Obj({{"name", Str(AState.ClusterName)}}));
+  LSettings.Add(QStringLiteral("node"), Obj({{"name", Str(ANode.Name)}}));
+  if (LMajor >= 2 && LPath.Count() > 0)
     LSettings.Add(QStringLiteral("path"), std::move(LPath));
   LNode.Add(QStringLiteral("settings"), std::move(LSettings));
 
@@ -327,7 +337,7 @@ TJsonValue NodeStats(const TTestClusterState& AState, const TTestNode& ANode)
                           {"total_in_bytes", Int(ANode.FsTotalBytes)},
                           {"free_in_bytes", Int(ANode.FsFreeBytes)},
                           {"available_in_bytes", Int(ANode.FsAvailableBytes)}});
-  if (LMajor <= 2)
+  if (LMajor == 2)
     LTotal.Add(QStringLiteral("spins"), Str(QStringLiteral("true")));
   TJsonValue LDataList = TJsonValue::MakeArray();
   LDataList.Append(std::move(LData));

@@ -96,6 +96,16 @@ inline constexpr const char* CIndexSegment = "([^/_][^/]*)";
 
 // Answers a JSON document ("application/json; charset=UTF-8").
 void SendJson(httplib::Response& ARes, const TJsonValue& AValue, int AStatus = 200);
+// Adds a Warning header as the servers send a deprecation:
+// 299 Elasticsearch-<version>-<build hash> "<text>" (the hash cut to 7
+// characters before 7). A response may carry several, in the order added.
+void AddWarning(const TTestClusterState& AState, httplib::Response& ARes, const QString& AText);
+// The warning 6.7 and later 6.x releases give about mapping types for a
+// request that does not say "include_type_name": ARequestKind names it
+// ("create index", "get mapping"); AAnswer for requests whose answer holds
+// mappings, else for those whose body does.
+void TypesRemovalWarning(const TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes,
+                         const char* ARequestKind, bool AAnswer);
 // Answers a text (the _cat tables: "text/plain; charset=UTF-8").
 void SendText(httplib::Response& ARes, const QString& AText, int AStatus = 200);
 // Answers a JSON document, indented as the servers print it when the request
@@ -144,6 +154,9 @@ struct TRouteError
   QString Type;
   QString Reason;
   TJsonValue Extra; // further members of the error object, or null
+  // An "error" object sent as it is, for errors of another build (set: the
+  // members above but Status are not used).
+  TJsonValue Error = TJsonValue();
 };
 
 [[noreturn]] void Fail(int AStatus, const QString& AType, const QString& AReason,
@@ -167,7 +180,15 @@ template <class F> void Guarded(TTestCluster* ACluster, httplib::Response& ARes,
   }
   catch (const TRouteError& AError)
   {
-    SendError(*ACluster, ARes, AError.Status, AError.Type, AError.Reason, AError.Extra);
+    if (AError.Error.IsNull())
+      SendError(*ACluster, ARes, AError.Status, AError.Type, AError.Reason, AError.Extra);
+    else
+    {
+      TJsonValue LBody = TJsonValue::MakeObject();
+      LBody.Add(QStringLiteral("error"), AError.Error);
+      LBody.Add(QStringLiteral("status"), TJsonValue::MakeInt(AError.Status));
+      SendJson(ARes, LBody, AError.Status);
+    }
   }
 }
 

@@ -19,6 +19,12 @@ using TestClusterHttp::RawSegments;
 using TestClusterHttp::SendError;
 using TestClusterHttp::SendJson;
 
+// The type of a refused request's validation error: "validation_exception" up to 6.
+QString ValidationType(const TTestCluster& ACluster)
+{
+  return ACluster.MajorVersion() <= 6 ? QStringLiteral("validation_exception") : QStringLiteral("action_request_validation_exception");
+}
+
 TJsonValue NullableString(const QString& AText)
 {
   return AText.isEmpty() ? TJsonValue() : TJsonValue::MakeString(AText);
@@ -80,7 +86,7 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
     }
     if (LPassword->ScalarText().size() < 6)
     {
-      SendError(*ACluster, ARes, 400, QStringLiteral("action_request_validation_exception"),
+      SendError(*ACluster, ARes, 400, ValidationType(*ACluster),
                 QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
       return;
     }
@@ -120,7 +126,7 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
     const TJsonValue* LPassword = LBody.Find(u"password");
     if (LPassword && LPassword->IsString() && LPassword->ScalarText().size() < 6)
     {
-      SendError(*ACluster, ARes, 400, QStringLiteral("action_request_validation_exception"),
+      SendError(*ACluster, ARes, 400, ValidationType(*ACluster),
                 QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
       return;
     }
@@ -147,8 +153,14 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
     if (const TJsonValue* LEnabled = LBody.Find(u"enabled"))
       LUser.Enabled = LEnabled->BoolValue();
     ACluster->State().AddUser(std::move(LUser));
+    // {"user":{"created":...}} up to 6, {"created":...} from 6 on.
+    TJsonValue LCreated = TJsonValue::MakeObject();
+    LCreated.Add(QStringLiteral("created"), TJsonValue::MakeBool(!LExisting));
     TJsonValue LResponse = TJsonValue::MakeObject();
-    LResponse.Add(QStringLiteral("created"), TJsonValue::MakeBool(!LExisting));
+    if (ACluster->MajorVersion() <= 6)
+      LResponse.Add(QStringLiteral("user"), LCreated);
+    if (ACluster->MajorVersion() >= 6)
+      LResponse.Add(QStringLiteral("created"), TJsonValue::MakeBool(!LExisting));
     SendJson(ARes, LResponse);
   };
   AServer.Put(LBase + "/([^/]+)", LPutUser);
@@ -217,7 +229,8 @@ void RegisterAuthenticate(TTestCluster* ACluster, TTestRoutes& AServer, const st
                 LRealm.Add(QStringLiteral("type"), TJsonValue::MakeString(QStringLiteral("native")));
                 LDocument.Add(QStringLiteral("authentication_realm"), LRealm);
                 LDocument.Add(QStringLiteral("lookup_realm"), LRealm);
-                LDocument.Add(QStringLiteral("authentication_type"), TJsonValue::MakeString(QStringLiteral("realm")));
+                if (ACluster->MajorVersion() >= 7)
+                  LDocument.Add(QStringLiteral("authentication_type"), TJsonValue::MakeString(QStringLiteral("realm")));
                 SendJson(ARes, LDocument);
               });
 }

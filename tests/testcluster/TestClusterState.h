@@ -29,6 +29,7 @@ struct TTestDocument
   QString Id;
   QString Type;      // the mapping type; "_doc" on typeless clusters (major 7 and 8)
   TJsonValue Source; // the document's _source (an object)
+  qint64 Version = 1;
 };
 
 // One mapping of an index: a type name with its mapping body (the object
@@ -53,6 +54,10 @@ struct TTestIndex
   std::vector<TTestMapping> Mappings;
   std::vector<TTestDocument> Documents;
   qint64 DeletedDocuments = 0;
+  // The last version of each deleted document (what the servers keep of it
+  // for a while): a later write of that id goes on from there.
+  QHash<QString, qint64> DeletedVersions;
+  qint64 NextSeqNo = 0; // the sequence number of the next write (from 6 on)
   // Documents the index counts without holding them (large states for benchmarks).
   qint64 UnheldDocuments = 0;
   qint64 StoreSizeBytes = -1; // -1: derived from the documents (StoreBytes())

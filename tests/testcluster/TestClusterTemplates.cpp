@@ -21,7 +21,7 @@ using TestClusterHttp::RawSegments;
 
 // --- the template document -----------------------------------------------------------
 
-// Nested settings as the flat "a.b.c" keys of major 1.
+// Nested settings as flat "a.b.c" keys, the values as texts.
 void Flatten(const TJsonValue& AValue, const QString& APrefix, TJsonValue& AOut)
 {
   for (const TJsonValue::TMember& LMember : AValue.Members())
@@ -30,8 +30,36 @@ void Flatten(const TJsonValue& AValue, const QString& APrefix, TJsonValue& AOut)
     if (LMember.second.IsObject())
       Flatten(LMember.second, LKey, AOut);
     else
-      AOut.Add(LKey, LMember.second);
+      AOut.Add(LKey, LMember.second.IsString() || LMember.second.IsArray() ? LMember.second
+                                                                          : TJsonValue::MakeString(LMember.second.Text()));
   }
+}
+
+// A template's settings as the servers keep them: every key below "index."
+// and every value a text; flat keys in major 1, nested objects from 2 on.
+TJsonValue TemplateSettings(const TJsonValue& ASettings, int AMajor)
+{
+  TJsonValue LFlat = TJsonValue::MakeObject();
+  Flatten(ASettings, QString(), LFlat);
+  TJsonValue LResult = TJsonValue::MakeObject();
+  for (const TJsonValue::TMember& LMember : LFlat.Members())
+  {
+    const QString LKey = LMember.first.startsWith(u"index.") ? LMember.first : QStringLiteral("index.") + LMember.first;
+    if (AMajor <= 1)
+    {
+      LResult.Add(LKey, LMember.second);
+      continue;
+    }
+    TJsonValue* LLevel = &LResult;
+    const QStringList LParts = LKey.split(u'.');
+    for (qsizetype I = 0; I + 1 < LParts.size(); ++I)
+    {
+      TJsonValue* LNext = LLevel->Find(LParts[I]);
+      LLevel = LNext && LNext->IsObject() ? LNext : &LLevel->Set(LParts[I], TJsonValue::MakeObject());
+    }
+    LLevel->Set(LParts.last(), LMember.second);
+  }
+  return LResult;
 }
 
 TJsonValue ObjectMember(const TJsonValue& ABody, QStringView AName)
@@ -70,15 +98,7 @@ TJsonValue TemplateDocument(const TTestTemplate& ATemplate, int AMajor)
   else
     LResult.Add(QStringLiteral("template"), TJsonValue::MakeString(LPatterns.value(0)));
 
-  const TJsonValue LSettings = ObjectMember(LBody, u"settings");
-  if (AMajor <= 1)
-  {
-    TJsonValue LFlat = TJsonValue::MakeObject();
-    Flatten(LSettings, QString(), LFlat);
-    LResult.Add(QStringLiteral("settings"), std::move(LFlat));
-  }
-  else
-    LResult.Add(QStringLiteral("settings"), LSettings);
+  LResult.Add(QStringLiteral("settings"), TemplateSettings(ObjectMember(LBody, u"settings"), AMajor));
   LResult.Add(QStringLiteral("mappings"), ObjectMember(LBody, u"mappings"));
   LResult.Add(QStringLiteral("aliases"), ObjectMember(LBody, u"aliases"));
   return LResult;
@@ -94,6 +114,7 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
               {
                 auto LGuard = LCluster->State().Lock();
                 const int LMajor = LCluster->MajorVersion();
+                TestClusterHttp::TypesRemovalWarning(LCluster->State(), AReq, ARes, "get template", true);
                 TJsonValue LTemplates = TJsonValue::MakeObject();
                 for (const TTestTemplate& LTemplate : LCluster->State().Templates)
                   LTemplates.Add(LTemplate.Name, TemplateDocument(LTemplate, LMajor));
@@ -106,7 +127,13 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
               [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
               {
                 const QString LName = RawSegments(AReq).value(2);
+                auto LGuard = LCluster->State().Lock();
                 const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+                if (LBody.IsObject() && LBody.Contains(u"mappings"))
+                  TestClusterHttp::TypesRemovalWarning(LCluster->State(), AReq, ARes, "put template", false);
+                if (LCluster->State().VersionAtLeast(7, 17))
+                  TestClusterHttp::AddWarning(LCluster->State(), ARes,
+                                              QStringLiteral("Legacy index templates are deprecated in favor of composable templates."));
                 const bool LPatterns = LBody.IsObject() && (LBody.Contains(u"index_patterns") ||
                                                             (LCluster->MajorVersion() < 8 && LBody.Contains(u"template")));
                 if (!LPatterns)
@@ -147,6 +174,7 @@ void RegisterTemplateRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
                 }
                 auto LGuard = LCluster->State().Lock();
                 const int LMajor = LCluster->MajorVersion();
+                TestClusterHttp::TypesRemovalWarning(LCluster->State(), AReq, ARes, "get template", true);
                 TJsonValue LTemplates = TJsonValue::MakeObject();
                 const QStringList LNames = LSegments[2].split(u',', Qt::SkipEmptyParts);
                 for (const TTestTemplate& LTemplate : LCluster->State().Templates)

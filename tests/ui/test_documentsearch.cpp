@@ -762,8 +762,8 @@ private Q_SLOTS:
     Trigger(LWindow.get(), "btnFind");
     QCOMPARE(LDialogs.Messages.size(), 1);
     QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtError);
-    QCOMPARE(LDialogs.Messages[0].Text,
-             QStringLiteral("HTTP/1.1 400 Bad Request: no [query] registered for [no_such_query]"));
+    QCOMPARE(LDialogs.Messages[0].Text, Major >= 7 ? QStringLiteral("HTTP/1.1 400 Bad Request: unknown query [no_such_query]")
+                                                   : QStringLiteral("HTTP/1.1 400 Bad Request: no [query] registered for [no_such_query]"));
     QCOMPARE(Results(LWindow.get())->model()->rowCount(), 0);
     QVERIFY(Hits(LWindow.get()).isEmpty());
   }

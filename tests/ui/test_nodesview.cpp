@@ -359,7 +359,9 @@ private Q_SLOTS:
                                  : QStringLiteral("Total Indexing Buffer=0"),
                           Modern ? QStringLiteral("Roles=[\"data\"]") : QStringLiteral("Roles=[]"),
                           QStringLiteral("Home Path=/usr/share/elasticsearch"),
-                          QStringLiteral("Config Path=/usr/share/elasticsearch/config"),
+                          // From 6 on no node reports its configuration path.
+                          Major >= 6 ? QStringLiteral("Config Path=Default. OS Dependent")
+                                     : QStringLiteral("Config Path=/usr/share/elasticsearch/config"),
                           QStringLiteral("Data Path=/usr/share/elasticsearch/data"),
                           QStringLiteral("Log Path=/usr/share/elasticsearch/logs")}));
     const QTreeWidgetItem* Buffer = Row(Grid(Guard.Window, "vgNodeDetial"), QStringLiteral("Total Indexing Buffer"));
