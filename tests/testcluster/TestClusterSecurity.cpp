@@ -15,7 +15,7 @@
 
 namespace
 {
-using TestClusterHttp::RawSegments;
+using TestClusterHttp::SegmentsOrNoHandler;
 using TestClusterHttp::SendError;
 using TestClusterHttp::SendJson;
 
@@ -23,6 +23,13 @@ using TestClusterHttp::SendJson;
 QString ValidationType(const TTestCluster& ACluster)
 {
   return ACluster.MajorVersion() <= 6 ? QStringLiteral("validation_exception") : QStringLiteral("action_request_validation_exception");
+}
+
+// The refusal of a password shorter than 6 characters.
+void SendShortPassword(const TTestCluster& ACluster, httplib::Response& ARes)
+{
+  SendError(ACluster, ARes, 400, ValidationType(ACluster),
+            QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
 }
 
 TJsonValue NullableString(const QString& AText)
@@ -63,13 +70,10 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
 
   auto LChangePassword = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    const QStringList LSegments = RawSegments(AReq);
-    if (LSegments.size() != LNameSegment + 2)
-    {
-      TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+    const std::optional<QStringList> LSegments = SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 2);
+    if (!LSegments)
       return;
-    }
-    const QString LName = LSegments[LNameSegment];
+    const QString LName = (*LSegments)[LNameSegment];
     const TJsonValue LBody = TestClusterHttp::RequestJson(AReq); // 400 parse_exception when no JSON
     const TJsonValue* LPassword = LBody.IsObject() ? LBody.Find(u"password") : nullptr;
     if (!LBody.IsObject())
@@ -86,8 +90,7 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
     }
     if (LPassword->ScalarText().size() < 6)
     {
-      SendError(*ACluster, ARes, 400, ValidationType(*ACluster),
-                QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
+      SendShortPassword(*ACluster, ARes);
       return;
     }
     auto LGuard = ACluster->State().Lock();
@@ -106,13 +109,10 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   // Creating or updating a user: the password is needed for a new user only.
   auto LPutUser = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    const QStringList LSegments = RawSegments(AReq);
-    if (LSegments.size() != LNameSegment + 1)
-    {
-      TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+    const std::optional<QStringList> LSegments = SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 1);
+    if (!LSegments)
       return;
-    }
-    const QString LName = LSegments[LNameSegment];
+    const QString LName = (*LSegments)[LNameSegment];
     const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
     if (!LBody.IsObject())
     {
@@ -126,8 +126,7 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
     const TJsonValue* LPassword = LBody.Find(u"password");
     if (LPassword && LPassword->IsString() && LPassword->ScalarText().size() < 6)
     {
-      SendError(*ACluster, ARes, 400, ValidationType(*ACluster),
-                QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
+      SendShortPassword(*ACluster, ARes);
       return;
     }
     if (!LExisting && !LPassword)
@@ -168,14 +167,12 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Delete(LBase + "/([^/]+)",
                  [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
                  {
-                   const QStringList LSegments = RawSegments(AReq);
-                   if (LSegments.size() != LNameSegment + 1)
-                   {
-                     TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+                   const std::optional<QStringList> LSegments =
+                       SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 1);
+                   if (!LSegments)
                      return;
-                   }
                    auto LGuard = ACluster->State().Lock();
-                   const bool LFound = ACluster->State().RemoveUser(LSegments[LNameSegment]);
+                   const bool LFound = ACluster->State().RemoveUser((*LSegments)[LNameSegment]);
                    TJsonValue LResponse = TJsonValue::MakeObject();
                    LResponse.Add(QStringLiteral("found"), TJsonValue::MakeBool(LFound));
                    SendJson(ARes, LResponse, LFound ? 200 : 404);
@@ -184,15 +181,13 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Get(LBase + "/(.+)",
               [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
               {
-                const QStringList LSegments = RawSegments(AReq);
-                if (LSegments.size() != LNameSegment + 1)
-                {
-                  TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+                const std::optional<QStringList> LSegments =
+                    SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 1);
+                if (!LSegments)
                   return;
-                }
                 auto LGuard = ACluster->State().Lock();
                 TJsonValue LUsers = TJsonValue::MakeObject();
-                for (const QString& LName : LSegments[LNameSegment].split(u',', Qt::SkipEmptyParts))
+                for (const QString& LName : (*LSegments)[LNameSegment].split(u',', Qt::SkipEmptyParts))
                 {
                   if (const TTestUser* LUser = ACluster->State().FindUser(LName))
                   {
