@@ -32,6 +32,18 @@ void SendShortPassword(const TTestCluster& ACluster, httplib::Response& ARes)
             QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
 }
 
+// The user name of a request to <base>/<name>, followed by AAfter more
+// segments ("_password"); nothing when the path has other segments, after
+// the "no handler found" answer.
+std::optional<QString> UserNameOf(const TTestCluster& ACluster, const httplib::Request& AReq, httplib::Response& ARes,
+                                  qsizetype ANameSegment, qsizetype AAfter = 0)
+{
+  const std::optional<QStringList> LSegments = SegmentsOrNoHandler(ACluster, AReq, ARes, ANameSegment + 1 + AAfter);
+  if (!LSegments)
+    return std::nullopt;
+  return (*LSegments)[ANameSegment];
+}
+
 TJsonValue NullableString(const QString& AText)
 {
   return AText.isEmpty() ? TJsonValue() : TJsonValue::MakeString(AText);
@@ -70,10 +82,9 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
 
   auto LChangePassword = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    const std::optional<QStringList> LSegments = SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 2);
-    if (!LSegments)
+    const std::optional<QString> LName = UserNameOf(*ACluster, AReq, ARes, LNameSegment, 1);
+    if (!LName)
       return;
-    const QString LName = (*LSegments)[LNameSegment];
     const TJsonValue LBody = TestClusterHttp::RequestJson(AReq); // 400 parse_exception when no JSON
     const TJsonValue* LPassword = LBody.IsObject() ? LBody.Find(u"password") : nullptr;
     if (!LBody.IsObject())
@@ -94,10 +105,10 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
       return;
     }
     auto LGuard = ACluster->State().Lock();
-    if (!ACluster->State().SetUserPassword(LName, LPassword->ScalarText()))
+    if (!ACluster->State().SetUserPassword(*LName, LPassword->ScalarText()))
     {
       SendError(*ACluster, ARes, 404, QStringLiteral("resource_not_found_exception"),
-                QStringLiteral("user [%1] does not exist").arg(LName));
+                QStringLiteral("user [%1] does not exist").arg(*LName));
       return;
     }
     SendJson(ARes, TJsonValue::MakeObject());
@@ -109,10 +120,9 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   // Creating or updating a user: the password is needed for a new user only.
   auto LPutUser = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    const std::optional<QStringList> LSegments = SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 1);
-    if (!LSegments)
+    const std::optional<QString> LName = UserNameOf(*ACluster, AReq, ARes, LNameSegment);
+    if (!LName)
       return;
-    const QString LName = (*LSegments)[LNameSegment];
     const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
     if (!LBody.IsObject())
     {
@@ -120,9 +130,9 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
       return;
     }
     auto LGuard = ACluster->State().Lock();
-    const TTestUser* LExisting = ACluster->State().FindUser(LName);
+    const TTestUser* LExisting = ACluster->State().FindUser(*LName);
     TTestUser LUser = LExisting ? *LExisting : TTestUser();
-    LUser.UserName = LName;
+    LUser.UserName = *LName;
     const TJsonValue* LPassword = LBody.Find(u"password");
     if (LPassword && LPassword->IsString() && LPassword->ScalarText().size() < 6)
     {
@@ -167,12 +177,11 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Delete(LBase + "/([^/]+)",
                  [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
                  {
-                   const std::optional<QStringList> LSegments =
-                       SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 1);
-                   if (!LSegments)
+                   const std::optional<QString> LName = UserNameOf(*ACluster, AReq, ARes, LNameSegment);
+                   if (!LName)
                      return;
                    auto LGuard = ACluster->State().Lock();
-                   const bool LFound = ACluster->State().RemoveUser((*LSegments)[LNameSegment]);
+                   const bool LFound = ACluster->State().RemoveUser(*LName);
                    TJsonValue LResponse = TJsonValue::MakeObject();
                    LResponse.Add(QStringLiteral("found"), TJsonValue::MakeBool(LFound));
                    SendJson(ARes, LResponse, LFound ? 200 : 404);
@@ -181,13 +190,12 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Get(LBase + "/(.+)",
               [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
               {
-                const std::optional<QStringList> LSegments =
-                    SegmentsOrNoHandler(*ACluster, AReq, ARes, LNameSegment + 1);
-                if (!LSegments)
+                const std::optional<QString> LNames = UserNameOf(*ACluster, AReq, ARes, LNameSegment);
+                if (!LNames)
                   return;
                 auto LGuard = ACluster->State().Lock();
                 TJsonValue LUsers = TJsonValue::MakeObject();
-                for (const QString& LName : (*LSegments)[LNameSegment].split(u',', Qt::SkipEmptyParts))
+                for (const QString& LName : LNames->split(u',', Qt::SkipEmptyParts))
                 {
                   if (const TTestUser* LUser = ACluster->State().FindUser(LName))
                   {
