@@ -16,14 +16,33 @@ QItemSelectionModel::SelectionFlags RowFlags(const QAbstractItemView* AView)
     Flags |= QItemSelectionModel::Rows;
   return Flags;
 }
+
+// Ties the view's selection model to its current row: from now on, when the
+// user takes the last row out of the selection, the view has no current row
+// either. The selection model, or nullptr when the view has none or it is
+// tied already.
+QItemSelectionModel* TieSelection(QAbstractItemView* AView)
+{
+  QItemSelectionModel* Selection = AView->selectionModel();
+  if (!Selection || Selection->property(TiedProperty).toBool())
+    return nullptr;
+  Selection->setProperty(TiedProperty, true);
+  const QPointer<QAbstractItemView> View(AView);
+  QObject::connect(Selection, &QItemSelectionModel::selectionChanged, Selection,
+                   [View, Selection]()
+                   {
+                     if (View && !Selection->hasSelection() && Selection->currentIndex().isValid())
+                       ClearCurrentRow(View);
+                   });
+  return Selection;
+}
 } // namespace
 
 void KeepSelectionOnCurrent(QAbstractItemView* AView)
 {
-  QItemSelectionModel* Selection = AView->selectionModel();
-  if (!Selection || Selection->property(TiedProperty).toBool())
+  QItemSelectionModel* Selection = TieSelection(AView);
+  if (!Selection)
     return;
-  Selection->setProperty(TiedProperty, true);
   const QPointer<QAbstractItemView> View(AView);
   QObject::connect(Selection, &QItemSelectionModel::currentChanged, Selection,
                    [View]()
@@ -31,20 +50,13 @@ void KeepSelectionOnCurrent(QAbstractItemView* AView)
                      if (View)
                        SelectCurrentRow(View);
                    });
-  QObject::connect(Selection, &QItemSelectionModel::selectionChanged, Selection,
-                   [View, Selection]()
-                   {
-                     if (View && !Selection->hasSelection() && Selection->currentIndex().isValid())
-                       ClearCurrentRow(View);
-                   });
 }
 
 void KeepCurrentRowSelected(QAbstractItemView* AView)
 {
-  QItemSelectionModel* Selection = AView->selectionModel();
-  if (!Selection || Selection->property(TiedProperty).toBool())
+  QItemSelectionModel* Selection = TieSelection(AView);
+  if (!Selection)
     return;
-  Selection->setProperty(TiedProperty, true);
   const QPointer<QAbstractItemView> View(AView);
   QObject::connect(Selection, &QItemSelectionModel::currentChanged, Selection,
                    [View, Selection]()
@@ -58,12 +70,6 @@ void KeepCurrentRowSelected(QAbstractItemView* AView)
                                           if (View && Current.isValid() && !Selection->hasSelection())
                                             Selection->select(Current, RowFlags(View));
                                         });
-                   });
-  QObject::connect(Selection, &QItemSelectionModel::selectionChanged, Selection,
-                   [View, Selection]()
-                   {
-                     if (View && !Selection->hasSelection() && Selection->currentIndex().isValid())
-                       ClearCurrentRow(View);
                    });
 }
 

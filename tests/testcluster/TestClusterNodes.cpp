@@ -24,7 +24,6 @@
 
 namespace
 {
-using TestClusterHttp::RawSegments;
 using TestClusterHttp::SendError;
 
 TJsonValue Str(const QString& AText)
@@ -391,12 +390,7 @@ void RegisterNodeRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
       "/_nodes/(.+)/stats",
       [LCluster](const httplib::Request& AReq, httplib::Response& ARes)
       {
-        const QStringList LSegments = RawSegments(AReq);
-        if (LSegments.size() != 4)
-        {
-          TestClusterHttp::SendNoHandler(*LCluster, AReq, ARes);
-          return;
-        }
-        Stats(LCluster, AReq, ARes, LSegments[2]);
+        if (const std::optional<QStringList> LSegments = TestClusterHttp::SegmentsOrNoHandler(*LCluster, AReq, ARes, 4))
+          Stats(LCluster, AReq, ARes, (*LSegments)[2]);
       });
 }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -127,6 +128,11 @@ void SendUnrouted(const TTestCluster& ACluster, const TTestRoutes& ARoutes, cons
 // The 400 "no handler found" answer alone, for a route that finds the path
 // is not one of the server's after all.
 void SendNoHandler(const TTestCluster& ACluster, const httplib::Request& AReq, httplib::Response& ARes);
+// The raw segments of the request (RawSegments) when there are exactly
+// ACount of them; otherwise the "no handler found" answer is sent and there
+// are none. For a route whose pattern also matches paths with more segments.
+std::optional<QStringList> SegmentsOrNoHandler(const TTestCluster& ACluster, const httplib::Request& AReq,
+                                               httplib::Response& ARes, qsizetype ACount);
 // The regular expression group AIndex of the matched route (decoded path),
 // as text (an encoded "/" inside a segment decoded too).
 QString PathMatch(const httplib::Request& AReq, int AIndex);

@@ -170,6 +170,16 @@ void SendNoHandler(const TTestCluster& ACluster, const httplib::Request& AReq, h
   SendJson(ARes, LBody, 400);
 }
 
+std::optional<QStringList> SegmentsOrNoHandler(const TTestCluster& ACluster, const httplib::Request& AReq,
+                                               httplib::Response& ARes, qsizetype ACount)
+{
+  QStringList LSegments = RawSegments(AReq);
+  if (LSegments.size() == ACount)
+    return LSegments;
+  SendNoHandler(ACluster, AReq, ARes);
+  return std::nullopt;
+}
+
 void SendUnrouted(const TTestCluster& ACluster, const TTestRoutes& ARoutes, const httplib::Request& AReq,
                   httplib::Response& ARes)
 {

@@ -15,7 +15,7 @@
 
 namespace
 {
-using TestClusterHttp::RawSegments;
+using TestClusterHttp::SegmentsOrNoHandler;
 using TestClusterHttp::SendError;
 using TestClusterHttp::SendJson;
 
@@ -23,6 +23,25 @@ using TestClusterHttp::SendJson;
 QString ValidationType(const TTestCluster& ACluster)
 {
   return ACluster.MajorVersion() <= 6 ? QStringLiteral("validation_exception") : QStringLiteral("action_request_validation_exception");
+}
+
+// The refusal of a password shorter than 6 characters.
+void SendShortPassword(const TTestCluster& ACluster, httplib::Response& ARes)
+{
+  SendError(ACluster, ARes, 400, ValidationType(ACluster),
+            QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
+}
+
+// The user name of a request to <base>/<name>, followed by AAfter more
+// segments ("_password"); nothing when the path has other segments, after
+// the "no handler found" answer.
+std::optional<QString> UserNameOf(const TTestCluster& ACluster, const httplib::Request& AReq, httplib::Response& ARes,
+                                  qsizetype ANameSegment, qsizetype AAfter = 0)
+{
+  const std::optional<QStringList> LSegments = SegmentsOrNoHandler(ACluster, AReq, ARes, ANameSegment + 1 + AAfter);
+  if (!LSegments)
+    return std::nullopt;
+  return (*LSegments)[ANameSegment];
 }
 
 TJsonValue NullableString(const QString& AText)
@@ -63,13 +82,9 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
 
   auto LChangePassword = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    const QStringList LSegments = RawSegments(AReq);
-    if (LSegments.size() != LNameSegment + 2)
-    {
-      TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+    const std::optional<QString> LName = UserNameOf(*ACluster, AReq, ARes, LNameSegment, 1);
+    if (!LName)
       return;
-    }
-    const QString LName = LSegments[LNameSegment];
     const TJsonValue LBody = TestClusterHttp::RequestJson(AReq); // 400 parse_exception when no JSON
     const TJsonValue* LPassword = LBody.IsObject() ? LBody.Find(u"password") : nullptr;
     if (!LBody.IsObject())
@@ -86,15 +101,14 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
     }
     if (LPassword->ScalarText().size() < 6)
     {
-      SendError(*ACluster, ARes, 400, ValidationType(*ACluster),
-                QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
+      SendShortPassword(*ACluster, ARes);
       return;
     }
     auto LGuard = ACluster->State().Lock();
-    if (!ACluster->State().SetUserPassword(LName, LPassword->ScalarText()))
+    if (!ACluster->State().SetUserPassword(*LName, LPassword->ScalarText()))
     {
       SendError(*ACluster, ARes, 404, QStringLiteral("resource_not_found_exception"),
-                QStringLiteral("user [%1] does not exist").arg(LName));
+                QStringLiteral("user [%1] does not exist").arg(*LName));
       return;
     }
     SendJson(ARes, TJsonValue::MakeObject());
@@ -106,13 +120,9 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   // Creating or updating a user: the password is needed for a new user only.
   auto LPutUser = [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
   {
-    const QStringList LSegments = RawSegments(AReq);
-    if (LSegments.size() != LNameSegment + 1)
-    {
-      TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+    const std::optional<QString> LName = UserNameOf(*ACluster, AReq, ARes, LNameSegment);
+    if (!LName)
       return;
-    }
-    const QString LName = LSegments[LNameSegment];
     const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
     if (!LBody.IsObject())
     {
@@ -120,14 +130,13 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
       return;
     }
     auto LGuard = ACluster->State().Lock();
-    const TTestUser* LExisting = ACluster->State().FindUser(LName);
+    const TTestUser* LExisting = ACluster->State().FindUser(*LName);
     TTestUser LUser = LExisting ? *LExisting : TTestUser();
-    LUser.UserName = LName;
+    LUser.UserName = *LName;
     const TJsonValue* LPassword = LBody.Find(u"password");
     if (LPassword && LPassword->IsString() && LPassword->ScalarText().size() < 6)
     {
-      SendError(*ACluster, ARes, 400, ValidationType(*ACluster),
-                QStringLiteral("Validation Failed: 1: passwords must be at least [6] characters long;"));
+      SendShortPassword(*ACluster, ARes);
       return;
     }
     if (!LExisting && !LPassword)
@@ -168,14 +177,11 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Delete(LBase + "/([^/]+)",
                  [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
                  {
-                   const QStringList LSegments = RawSegments(AReq);
-                   if (LSegments.size() != LNameSegment + 1)
-                   {
-                     TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+                   const std::optional<QString> LName = UserNameOf(*ACluster, AReq, ARes, LNameSegment);
+                   if (!LName)
                      return;
-                   }
                    auto LGuard = ACluster->State().Lock();
-                   const bool LFound = ACluster->State().RemoveUser(LSegments[LNameSegment]);
+                   const bool LFound = ACluster->State().RemoveUser(*LName);
                    TJsonValue LResponse = TJsonValue::MakeObject();
                    LResponse.Add(QStringLiteral("found"), TJsonValue::MakeBool(LFound));
                    SendJson(ARes, LResponse, LFound ? 200 : 404);
@@ -184,15 +190,12 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   AServer.Get(LBase + "/(.+)",
               [ACluster, LNameSegment](const httplib::Request& AReq, httplib::Response& ARes)
               {
-                const QStringList LSegments = RawSegments(AReq);
-                if (LSegments.size() != LNameSegment + 1)
-                {
-                  TestClusterHttp::SendNoHandler(*ACluster, AReq, ARes);
+                const std::optional<QString> LNames = UserNameOf(*ACluster, AReq, ARes, LNameSegment);
+                if (!LNames)
                   return;
-                }
                 auto LGuard = ACluster->State().Lock();
                 TJsonValue LUsers = TJsonValue::MakeObject();
-                for (const QString& LName : LSegments[LNameSegment].split(u',', Qt::SkipEmptyParts))
+                for (const QString& LName : LNames->split(u',', Qt::SkipEmptyParts))
                 {
                   if (const TTestUser* LUser = ACluster->State().FindUser(LName))
                   {

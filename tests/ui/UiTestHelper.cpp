@@ -9,21 +9,30 @@
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/StartUp.h"
 #include "Common/Forms/CheckBoxClicks.h"
+#include "Common/Forms/SpreadsheetBase.h"
+#include "ui/models/GridDataSources.h"
+#include "ui/main/PropertyGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -87,6 +96,26 @@ QStringList TTestDialogs::MessageTexts() const
   return Texts;
 }
 
+int TKeyedDialogs::MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                              const QString& AInformativeText)
+{
+  if (AButtons != TMsgDlgButtons::mbYesNo)
+    return TTestDialogs::MessageDlg(AParent, AText, AType, AButtons, AInformativeText);
+  Messages.append({AText, AType, AButtons, AInformativeText});
+  QTimer::singleShot(0,
+                     [this]()
+                     {
+                       auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                       if (!Box)
+                         return;
+                       InformativeTexts.append(Box->informativeText());
+                       DefaultButtons.append(Box->defaultButton() ? Box->defaultButton()->text() : QString());
+                       QTest::keyClick(Box, FKey);
+                     });
+  Answer = TDialogs::MessageDlg(AParent, AText, AType, AButtons, AInformativeText);
+  return Answer;
+}
+
 TTestDialogs::TModalAnswer AnswerConnect(const QString& ABaseURL, const QString& AUserName, const QString& APassword)
 {
   return [=](QDialog* ADialog)
@@ -101,6 +130,29 @@ TTestDialogs::TModalAnswer AnswerConnect(const QString& ABaseURL, const QString&
 TTestDialogs::TModalAnswer AnswerCancel()
 {
   return [](QDialog* ADialog) { ADialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); };
+}
+
+TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, const TQueryAnswer& AHow)
+{
+  return [=](QDialog* ADialog)
+  {
+    auto* Resource = Control<QLineEdit>(ADialog, "ebResource");
+    if (AHow.ProposedResource)
+      *AHow.ProposedResource = Resource->text();
+    auto* Editor = Control<QPlainTextEdit>(ADialog, "memQuery");
+    if (AHow.ShownText)
+      *AHow.ShownText = Editor->toPlainText();
+    if (!AHow.Resource.isEmpty())
+    {
+      Resource->clear();
+      QTest::keyClicks(Resource, AHow.Resource);
+    }
+    if (!ABody.isNull())
+      Editor->setPlainText(ABody);
+    if (AHow.CountItem >= 0)
+      Control<QComboBox>(ADialog, "cbCount")->setCurrentIndex(AHow.CountItem);
+    QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+  };
 }
 
 TSettingsSandbox::TSettingsSandbox()
@@ -344,6 +396,120 @@ bool ScrollsSideways(QAbstractItemView* AView)
   // window has handled its pending events.
   QCoreApplication::processEvents();
   return AView->horizontalScrollBar()->maximum() > 0;
+}
+
+QStringList Sorted(QStringList ATexts)
+{
+  ATexts.sort();
+  return ATexts;
+}
+
+QStringList ColumnTexts(const QAbstractItemView* AView, int AColumn)
+{
+  QStringList Texts;
+  const QAbstractItemModel* Model = AView->model();
+  for (int Row = 0; Model && Row < Model->rowCount(); ++Row)
+    Texts.append(Model->index(Row, AColumn).data().toString());
+  return Texts;
+}
+
+QStringList TableRows(const QAbstractItemView* AView)
+{
+  const QAbstractItemModel* Model = AView->model();
+  QStringList Rows;
+  for (int Row = 0; Model && Row < Model->rowCount(); ++Row)
+  {
+    QStringList Cells;
+    for (int Column = 0; Column < Model->columnCount(); ++Column)
+    {
+      const QModelIndex Index = Model->index(Row, Column);
+      const QVariant Check = Index.data(Qt::CheckStateRole);
+      Cells.append(Check.isValid() ? (Check.toInt() == Qt::Checked ? QStringLiteral("[x]") : QStringLiteral("[ ]"))
+                                   : Index.data().toString());
+    }
+    Rows.append(Cells.join(u'|'));
+  }
+  return Rows;
+}
+
+const QTreeWidgetItem* PropertyRow(const QTreeWidget* AGrid, const QString& ACaption)
+{
+  for (int I = 0; I < AGrid->topLevelItemCount(); ++I)
+  {
+    const QTreeWidgetItem* Row = AGrid->topLevelItem(I);
+    if (!Row->data(0, PropertyGrid::CategoryRole).toBool() && Row->text(0) == ACaption)
+      return Row;
+  }
+  return nullptr;
+}
+
+QString PropertyValue(QWidget* AWindow, const char* AGrid, const QString& ACaption)
+{
+  const QTreeWidgetItem* Row = PropertyRow(Control<QTreeWidget>(AWindow, AGrid), ACaption);
+  return Row ? Row->text(1) : QStringLiteral("<no row>");
+}
+
+QList<QVariantList> Cells(const TSheetModel* ASheet)
+{
+  QList<QVariantList> Rows;
+  for (int Row = 0; Row < ASheet->UsedRowCount(); ++Row)
+  {
+    QVariantList Values;
+    for (int Column = 0; Column < ASheet->RowLength(Row); ++Column)
+      Values.append(ASheet->Cell(Row, Column));
+    Rows.append(Values);
+  }
+  return Rows;
+}
+
+QTableView* Results(TfmMain* AWindow)
+{
+  return Control<QTableView>(AWindow, "tvResults");
+}
+
+QTableView* Document(TfmMain* AWindow)
+{
+  return Control<QTableView>(AWindow, "tvDocument");
+}
+
+QStringList ResultIDs(TfmMain* AWindow)
+{
+  return ColumnTexts(Results(AWindow), TResultGridDataSource::colResultsID);
+}
+
+int ResultRowOf(TfmMain* AWindow, const QString& AId)
+{
+  const auto Row = ResultIDs(AWindow).indexOf(AId);
+  if (Row < 0)
+    qFatal("no result row %s", qPrintable(AId));
+  return static_cast<int>(Row);
+}
+
+QString Hits(TfmMain* AWindow)
+{
+  return Control<QLabel>(AWindow, "lbHits")->text();
+}
+
+void SelectResults(TfmMain* AWindow, const QStringList& AIds)
+{
+  for (qsizetype I = 0; I < AIds.size(); ++I)
+    ClickRow(Results(AWindow), ResultRowOf(AWindow, AIds[I]), I == 0 ? Qt::NoModifier : Qt::ControlModifier);
+}
+
+void SelectDocumentProperty(TfmMain* AWindow, const QString& AId, const QString& AName)
+{
+  ClickRow(Results(AWindow), ResultRowOf(AWindow, AId));
+  const QStringList Names = ColumnTexts(Document(AWindow), TDocumentGridDataSource::colDocumentFieldName);
+  const int Row = static_cast<int>(Names.indexOf(AName));
+  if (Row < 0)
+    qFatal("no property %s", qPrintable(AName));
+  ClickRow(Document(AWindow), Row);
+}
+
+bool IsChange(const QString& AMethod, const QString& APath)
+{
+  return AMethod != QLatin1String("GET") && AMethod != QLatin1String("HEAD") &&
+         !APath.endsWith(QLatin1String("/_search"));
 }
 
 std::unique_ptr<TClusterInfo> ClusterInfoFor(const TTestCluster& ACluster, const QString& AUserName,

@@ -4,6 +4,7 @@
 #include "ui/models/ClusterTreeModel.h"
 
 #include <QList>
+#include <QVariantList>
 #include <Qt>
 #include <QObject>
 #include <QtGlobal>
@@ -22,8 +23,13 @@ class QHeaderView;
 class QDialog;
 class QFileDialog;
 class QModelIndex;
+class QTableView;
 class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
 class TClusterInfo;
+class TSheetModel;
 class TTestCluster;
 class TfmMain;
 
@@ -76,11 +82,47 @@ private:
   TDialogs* FPrevious;
 };
 
+// Answers the next Yes/No questions with the real message box, pressing
+// AKey on it as soon as it shows; the box's informative text and default
+// button are kept for the test. Other message boxes are answered as
+// TTestDialogs answers them.
+class TKeyedDialogs : public TTestDialogs
+{
+public:
+  explicit TKeyedDialogs(Qt::Key AKey) : FKey(AKey) {}
+
+  QStringList InformativeTexts;
+  QStringList DefaultButtons;
+  // The button the last Yes/No question was answered with.
+  int Answer = mrNone;
+
+  int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                 const QString& AInformativeText) override;
+
+private:
+  Qt::Key FKey;
+};
+
 // The answer that fills the connect dialog and clicks OK.
 TTestDialogs::TModalAnswer AnswerConnect(const QString& ABaseURL, const QString& AUserName = QString(),
                                          const QString& APassword = QString());
 // The answer that clicks Cancel.
 TTestDialogs::TModalAnswer AnswerCancel();
+
+// How AnswerQuery works the query dialog besides its text: the count item
+// to choose (-1 leaves it), the resource to type in place of the proposed
+// one (empty leaves it), and where to keep the resource the dialog proposed
+// and the text its editor showed when it opened.
+struct TQueryAnswer
+{
+  int CountItem = -1;
+  QString Resource;
+  QString* ProposedResource = nullptr;
+  QString* ShownText = nullptr;
+};
+// The answer that works the query dialog: ABody in its editor (a null ABody
+// leaves the text shown), AHow for the rest, then a click on OK.
+TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, const TQueryAnswer& AHow = {});
 
 // Per-user settings in a throw-away folder for the whole test run; Clear()
 // empties them between tests.
@@ -174,6 +216,38 @@ void DeselectNode(TfmMain* AWindow);
 // scroll bar to show every column.
 QStringList CutCells(QAbstractItemView* AView, QHeaderView* AHeader, int AColumn);
 bool ScrollsSideways(QAbstractItemView* AView);
+
+// What views show. Sorted gives the texts in order; ColumnTexts the texts
+// of column AColumn of a view's model, in its order; TableRows its rows as
+// "a|b|c" lines (a check box cell as "[x]" or "[ ]"). PropertyRow is the row
+// of a property grid captioned ACaption (category rows left out; nullptr
+// when there is none); PropertyValue the value of that row in the window's
+// grid of that object name ("<no row>" when there is none). Cells gives a
+// sheet's used area as rows of values.
+QStringList Sorted(QStringList ATexts);
+QStringList ColumnTexts(const QAbstractItemView* AView, int AColumn);
+QStringList TableRows(const QAbstractItemView* AView);
+const QTreeWidgetItem* PropertyRow(const QTreeWidget* AGrid, const QString& ACaption);
+QString PropertyValue(QWidget* AWindow, const char* AGrid, const QString& ACaption);
+QList<QVariantList> Cells(const TSheetModel* ASheet);
+
+// The main window's "Query" page: the results grid and the document grid,
+// the IDs of the results in the grid's order, the row of a result (stops
+// the test when there is none), the hits label. SelectResults clicks the
+// row of the first ID and Ctrl+clicks each further one (the order the bulk
+// body follows); SelectDocumentProperty clicks the result of AId, then the
+// document grid's row of property AName.
+QTableView* Results(TfmMain* AWindow);
+QTableView* Document(TfmMain* AWindow);
+QStringList ResultIDs(TfmMain* AWindow);
+int ResultRowOf(TfmMain* AWindow, const QString& AId);
+QString Hits(TfmMain* AWindow);
+void SelectResults(TfmMain* AWindow, const QStringList& AIds);
+void SelectDocumentProperty(TfmMain* AWindow, const QString& AId, const QString& AName);
+
+// Whether a request of that method and path deletes or changes something:
+// neither a GET nor a HEAD nor a search.
+bool IsChange(const QString& AMethod, const QString& APath);
 
 // The cluster record of a test cluster (its root document, base URL and the
 // credentials given), as the connect dialog would make it.

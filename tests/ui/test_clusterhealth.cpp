@@ -70,26 +70,6 @@ QStringList ClusterRows(QWidget* AWindow)
   return Rows;
 }
 
-// A table as shown: one "a|b|c" line per row (a check box cell as "[x]" or "[ ]").
-QStringList TableRows(const QTableView* AView)
-{
-  const QAbstractItemModel* Model = AView->model();
-  QStringList Rows;
-  for (int Row = 0; Row < Model->rowCount(); ++Row)
-  {
-    QStringList Cells;
-    for (int Column = 0; Column < Model->columnCount(); ++Column)
-    {
-      const QModelIndex Index = Model->index(Row, Column);
-      const QVariant Check = Index.data(Qt::CheckStateRole);
-      Cells.append(Check.isValid() ? (Check.toInt() == Qt::Checked ? QStringLiteral("[x]") : QStringLiteral("[ ]"))
-                                   : Index.data().toString());
-    }
-    Rows.append(Cells.join(u'|'));
-  }
-  return Rows;
-}
-
 QStringList Headers(const QTableView* AView)
 {
   QStringList Captions;

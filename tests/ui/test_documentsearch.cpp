@@ -25,9 +25,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -38,31 +35,6 @@
 
 namespace
 {
-QTableView* Results(TfmMain* AWindow)
-{
-  return Control<QTableView>(AWindow, "tvResults");
-}
-
-QTableView* Document(TfmMain* AWindow)
-{
-  return Control<QTableView>(AWindow, "tvDocument");
-}
-
-// The IDs the results grid shows, in its order.
-QStringList ResultIDs(TfmMain* AWindow)
-{
-  QStringList LIds;
-  QAbstractItemModel* LModel = Results(AWindow)->model();
-  for (int I = 0; I < LModel->rowCount(); ++I)
-    LIds.append(LModel->index(I, TResultGridDataSource::colResultsID).data().toString());
-  return LIds;
-}
-
-QString Hits(TfmMain* AWindow)
-{
-  return Control<QLabel>(AWindow, "lbHits")->text();
-}
-
 bool QueryApplied(TfmMain* AWindow)
 {
   return Control<QCheckBox>(AWindow, "ckbQueryApplied")->isChecked();
@@ -117,54 +89,6 @@ void FillCluster(TTestCluster& ACluster)
 void Select(TfmMain* AWindow, const QString& AName)
 {
   ClickNode(AWindow, Child(ClusterNode(AWindow), AName));
-}
-
-// Selects result rows in this order (the order the bulk body follows): a
-// click on the first, Ctrl+click on each further one.
-void SelectResultRows(TfmMain* AWindow, const QList<int>& ARows)
-{
-  for (qsizetype I = 0; I < ARows.size(); ++I)
-    ClickRow(Results(AWindow), ARows[I], I == 0 ? Qt::NoModifier : Qt::ControlModifier);
-}
-
-int ResultRowOf(TfmMain* AWindow, const QString& AId)
-{
-  return int(ResultIDs(AWindow).indexOf(AId));
-}
-
-// Focuses a hit and selects the document row of property AName.
-void SelectDocumentProperty(TfmMain* AWindow, int AResultRow, const QString& AName)
-{
-  ClickRow(Results(AWindow), AResultRow);
-  QAbstractItemModel* LModel = Document(AWindow)->model();
-  for (int I = 0; I < LModel->rowCount(); ++I)
-    if (LModel->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() == AName)
-    {
-      ClickRow(Document(AWindow), I);
-      return;
-    }
-  qFatal("no property %s", qPrintable(AName));
-}
-
-// The answer that types ABody into the query dialog, chooses the count item
-// ACountItem (-1 leaves it) and clicks OK; the resource the dialog proposed
-// and the text its editor showed go to the pointers.
-TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, int ACountItem = -1, QString* AProposedResource = nullptr,
-                                       QString* AShownText = nullptr)
-{
-  return [=](QDialog* ADialog)
-  {
-    if (AProposedResource)
-      *AProposedResource = ADialog->findChild<QLineEdit*>(QStringLiteral("ebResource"))->text();
-    auto* LEditor = ADialog->findChild<QPlainTextEdit*>(QStringLiteral("memQuery"));
-    if (AShownText)
-      *AShownText = LEditor->toPlainText();
-    if (!ABody.isNull())
-      LEditor->setPlainText(ABody);
-    if (ACountItem >= 0)
-      ADialog->findChild<QComboBox*>(QStringLiteral("cbCount"))->setCurrentIndex(ACountItem);
-    ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-  };
 }
 
 void AddVersions()
@@ -284,7 +208,8 @@ private Q_SLOTS:
 
     // Find Documents proposes the chosen mapping with stored fields.
     QString LProposed;
-    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})"), -1, &LProposed));
+    LDialogs.ModalAnswers.push_back(
+        AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})"), {.ProposedResource = &LProposed}));
     Trigger(LWindow.get(), "btnFind");
     QCOMPARE(LProposed, QStringLiteral("logs/old/_search?stored_fields=*"));
     QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_search")).back().Query, QStringLiteral("stored_fields=*&size=10"));
@@ -351,7 +276,8 @@ private Q_SLOTS:
     const QString LEditorBody = QStringLiteral("{\n  \"query\": {\"term\": {\"level\": \"error\"}}\n}");
     const QString LSentBody = QStringLiteral("{   \"query\": {\"term\": {\"level\": \"error\"}} }");
     QString LProposed;
-    LDialogs.ModalAnswers.push_back(AnswerQuery(LEditorBody, 1, &LProposed)); // count "100"
+    // Count "100".
+    LDialogs.ModalAnswers.push_back(AnswerQuery(LEditorBody, {.CountItem = 1, .ProposedResource = &LProposed}));
     Trigger(LWindow.get(), "btnFind");
 
     QCOMPARE(LProposed, LogsPath(Major).mid(1) + QStringLiteral("/_search"));
@@ -374,7 +300,7 @@ private Q_SLOTS:
     QVERIFY(LHistory->MoveLast());
     QCOMPARE(LHistory->Current(), LEditorBody);
     QString LShown;
-    LDialogs.ModalAnswers.push_back(AnswerQuery(QString(), -1, nullptr, &LShown));
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QString(), {.ShownText = &LShown}));
     Trigger(LWindow.get(), "btnFind");
     QCOMPARE(LShown, LEditorBody);
 
@@ -418,7 +344,7 @@ private Q_SLOTS:
     // No: nothing is sent.
     LCluster.ClearRequests();
     QString LProposed;
-    LDialogs.ModalAnswers.push_back(AnswerQuery(LBody, -1, &LProposed));
+    LDialogs.ModalAnswers.push_back(AnswerQuery(LBody, {.ProposedResource = &LProposed}));
     LDialogs.MessageAnswers.push_back(mrNo);
     Trigger(LWindow.get(), "btnDeleteQuery");
     QCOMPARE(LProposed, LogsPath(Major).mid(1) + QStringLiteral("/_delete_by_query?wait_for_completion=true"));
@@ -477,7 +403,7 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
-    SelectResultRows(LWindow.get(), {ResultRowOf(LWindow.get(), QStringLiteral("3")), ResultRowOf(LWindow.get(), QStringLiteral("1"))});
+    SelectResults(LWindow.get(), {QStringLiteral("3"), QStringLiteral("1")});
 
     // No: nothing is sent.
     LCluster.ClearRequests();
@@ -576,7 +502,7 @@ private Q_SLOTS:
     LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"term":{"level":"info"}}})")));
     Trigger(LWindow.get(), "btnFind");
     QCOMPARE(ResultIDs(LWindow.get()).size(), 4);
-    SelectResultRows(LWindow.get(), {ResultRowOf(LWindow.get(), QStringLiteral("1")), ResultRowOf(LWindow.get(), QStringLiteral("a2"))});
+    SelectResults(LWindow.get(), {QStringLiteral("1"), QStringLiteral("a2")});
     // The "audit" index goes away before the deletion reaches it.
     {
       auto LLock = LCluster.State().Lock();
@@ -612,7 +538,7 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
-    SelectResultRows(LWindow.get(), {0});
+    ClickRow(Results(LWindow.get()), 0);
     TTestFault LFault;
     LFault.PathPrefix = QStringLiteral("/_bulk");
     LFault.Status = 403;
@@ -636,12 +562,13 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
-    SelectDocumentProperty(LWindow.get(), ResultRowOf(LWindow.get(), QStringLiteral("1")), QStringLiteral("level"));
+    SelectDocumentProperty(LWindow.get(), QStringLiteral("1"), QStringLiteral("level"));
     LCluster.ClearRequests();
 
     QString LProposed;
     QString LShown;
-    LDialogs.ModalAnswers.push_back(AnswerQuery(QString(), 1, &LProposed, &LShown));
+    LDialogs.ModalAnswers.push_back(
+        AnswerQuery(QString(), {.CountItem = 1, .ProposedResource = &LProposed, .ShownText = &LShown}));
     Trigger(LWindow.get(), "ppmiFilterResults");
     QCOMPARE(LProposed, LogsPath(Major).mid(1) + QStringLiteral("/_search"));
     QCOMPARE(LShown, QStringLiteral("{\n"
@@ -675,7 +602,7 @@ private Q_SLOTS:
     QApplication::clipboard()->setText(QStringLiteral("before"));
     Trigger(LWindow.get(), "ppmiCopy"); // no document row selected: nothing
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
-    SelectDocumentProperty(LWindow.get(), ResultRowOf(LWindow.get(), QStringLiteral("2")), QStringLiteral("message"));
+    SelectDocumentProperty(LWindow.get(), QStringLiteral("2"), QStringLiteral("message"));
     Trigger(LWindow.get(), "ppmiCopy");
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("disk full"));
   }

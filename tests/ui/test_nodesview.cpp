@@ -95,23 +95,6 @@ QStringList Rows(QTreeWidget* AGrid)
   return Result;
 }
 
-const QTreeWidgetItem* Row(QTreeWidget* AGrid, const QString& ACaption)
-{
-  for (int I = 0; I < AGrid->topLevelItemCount(); ++I)
-  {
-    const QTreeWidgetItem* LRow = AGrid->topLevelItem(I);
-    if (!LRow->data(0, PropertyGrid::CategoryRole).toBool() && LRow->text(0) == ACaption)
-      return LRow;
-  }
-  return nullptr;
-}
-
-QString Value(QWidget* AWindow, const char* AGrid, const QString& ACaption)
-{
-  const QTreeWidgetItem* LRow = Row(Grid(AWindow, AGrid), ACaption);
-  return LRow ? LRow->text(1) : QStringLiteral("<no row>");
-}
-
 // The paths and queries of the requests received, as "/path?query".
 QStringList Requests(const TTestCluster& ACluster)
 {
@@ -236,8 +219,8 @@ private Q_SLOTS:
     QTreeWidget* Tree = Grid(Guard.Window, "tvNodes");
     QCOMPARE(Tree->selectedItems().size(), 1);
     QCOMPARE(Tree->selectedItems().front(), Tree->topLevelItem(0));
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
     QCOMPARE(Control<QTabWidget>(Guard.Window, "pcNodeDetail")->currentWidget()->objectName(),
              QStringLiteral("tsNodeDetail"));
@@ -264,10 +247,10 @@ private Q_SLOTS:
     auto Info = ClusterInfoFor(Cluster);
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Name")), Name);
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Name")), Name);
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0.50"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0.50"));
     QCOMPARE(Cluster.LastRequest()->Path, QStringLiteral("/_nodes/aaaa1111/stats"));
   }
 
@@ -283,7 +266,7 @@ private Q_SLOTS:
     QVERIFY(Guard.Window);
     QCOMPARE(Cluster.LastRequest()->Path, QStringLiteral("/_nodes/id%2Fwith%20space/stats"));
     QCOMPARE(Cluster.LastRequest()->Status, 200);
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
   }
 
@@ -301,7 +284,7 @@ private Q_SLOTS:
 
     Cluster.State().Nodes.front().Id = QStringLiteral("x,cccc3333");
     Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("x,cccc3333"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("x,cccc3333"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
              QStringList());
@@ -364,7 +347,8 @@ private Q_SLOTS:
                                      : QStringLiteral("Config Path=/usr/share/elasticsearch/config"),
                           QStringLiteral("Data Path=/usr/share/elasticsearch/data"),
                           QStringLiteral("Log Path=/usr/share/elasticsearch/logs")}));
-    const QTreeWidgetItem* Buffer = Row(Grid(Guard.Window, "vgNodeDetial"), QStringLiteral("Total Indexing Buffer"));
+    const QTreeWidgetItem* Buffer =
+        PropertyRow(Grid(Guard.Window, "vgNodeDetial"), QStringLiteral("Total Indexing Buffer"));
     QCOMPARE(Buffer->data(1, PropertyGrid::ValueRole).typeId(), QMetaType::LongLong);
 
     const QDateTime FsTime = QDateTime::fromMSecsSinceEpoch(1733000500002, Qt::UTC);
@@ -375,8 +359,9 @@ private Q_SLOTS:
                           QStringLiteral("Available Bytes=55,000,000,000 Bytes"),
                           QStringLiteral("Free Bytes=60,000,000,000 Bytes")}));
     // The UTC value as the document gave it, not moved to local time.
-    const QDateTime Shown =
-        Row(Grid(Guard.Window, "vgFileSystem"), QStringLiteral("Timestamp"))->data(1, PropertyGrid::ValueRole).toDateTime();
+    const QDateTime Shown = PropertyRow(Grid(Guard.Window, "vgFileSystem"), QStringLiteral("Timestamp"))
+                                ->data(1, PropertyGrid::ValueRole)
+                                .toDateTime();
     QCOMPARE(Shown, FsTime);
     QCOMPARE(Shown.timeSpec(), Qt::UTC);
 
@@ -436,9 +421,9 @@ private Q_SLOTS:
     TWindowGuard Guard{Open(*Info)};
     QVERIFY(Guard.Window);
     // A load average is a load, not a share: no "%".
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("CPU %")), QStringLiteral("3,00%"));
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("0,50"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("CPU %")), QStringLiteral("3,00%"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
   }
 
@@ -456,23 +441,23 @@ private Q_SLOTS:
 
     ClickNode(Guard.Window, 1);
     QCOMPARE(Requests(Cluster), QStringList{QStringLiteral("/_nodes/bbbb2222/stats?pretty=true")});
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     // A buffer above 2 GB is kept whole.
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Total Indexing Buffer")),
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Total Indexing Buffer")),
              QStringLiteral("12345678901"));
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("2,000 Bytes"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-B"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("7.00"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("2,000 Bytes"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-B"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("Load Average")), QStringLiteral("7.00"));
 
     QTreeWidget* Tree = Grid(Guard.Window, "tvNodes");
     QTest::keyClick(Tree, Qt::Key_Down);
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("cccc3333"));
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("3,000 Bytes"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("cccc3333"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("3,000 Bytes"));
     QTest::keyClick(Tree, Qt::Key_Home);
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("aaaa1111"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")),
              QStringLiteral("1,073,741,824 Bytes"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-A"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-A"));
     QCOMPARE(Tree->selectedItems(), QList<QTreeWidgetItem*>{Tree->topLevelItem(0)});
 
     // Taking the selection away (Ctrl+click) leaves no node chosen; the
@@ -499,7 +484,7 @@ private Q_SLOTS:
     Cluster.FailNext(1, 500, QStringLiteral("/_nodes/bbbb2222/stats"));
     ClickNode(Guard.Window, 1);
     QCOMPARE(Dialogs.Messages.size(), 1);
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")) + Rows(Grid(Guard.Window, "vgOS")) +
                  Rows(Grid(Guard.Window, "vgJVM")),
              QStringList());
@@ -523,9 +508,9 @@ private Q_SLOTS:
                                              QStringLiteral("/_nodes/bbbb2222/stats?pretty=true")}));
     QCOMPARE(Hosts(Guard.Window), (QStringList{QStringLiteral("host-a"), QStringLiteral("host-c")}));
     QCOMPARE(Grid(Guard.Window, "tvNodes")->selectedItems().front(), Grid(Guard.Window, "tvNodes")->topLevelItem(0));
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
-    QCOMPARE(Value(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("2,000 Bytes"));
-    QCOMPARE(Value(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-B"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgFileSystem", QStringLiteral("Total Bytes")), QStringLiteral("2,000 Bytes"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgOS", QStringLiteral("Name")), QStringLiteral("Linux-B"));
 
     // An answer without nodes empties the list; the grids keep what they showed.
     const QStringList Detail = Rows(Grid(Guard.Window, "vgNodeDetial"));
@@ -617,7 +602,7 @@ private Q_SLOTS:
     Control<QAction>(Guard.Window, "ppmiRefresh")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 2);
     QCOMPARE(Hosts(Guard.Window).size(), 2);
-    QCOMPARE(Value(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
+    QCOMPARE(PropertyValue(Guard.Window, "vgNodeDetial", QStringLiteral("Node ID")), QStringLiteral("bbbb2222"));
     QCOMPARE(Rows(Grid(Guard.Window, "vgFileSystem")), QStringList());
   }
 

@@ -11,20 +11,15 @@
 #include "TestCluster.h"
 #include "cluster/EndPointClient.h"
 #include "ui/main/CorvantisMain.h"
-#include "ui/models/GridDataSources.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -32,21 +27,6 @@
 
 namespace
 {
-QTableView* Results(TfmMain* AWindow)
-{
-  return Control<QTableView>(AWindow, "tvResults");
-}
-
-// The IDs the results grid shows, in its order.
-QStringList ResultIDs(TfmMain* AWindow)
-{
-  QStringList Ids;
-  const QAbstractItemModel* Model = Results(AWindow)->model();
-  for (int I = 0; Model && I < Model->rowCount(); ++I)
-    Ids.append(Model->index(I, TResultGridDataSource::colResultsID).data().toString());
-  return Ids;
-}
-
 // "METHOD path" of the requests whose path contains APart.
 QStringList Sent(const TTestCluster& ACluster, const QString& APart)
 {
@@ -62,8 +42,7 @@ QStringList Changes(const TTestCluster& ACluster)
 {
   QStringList Lines;
   for (const TRecordedRequest& Request : ACluster.Requests())
-    if (Request.Method != QLatin1String("GET") && Request.Method != QLatin1String("HEAD") &&
-        !Request.Path.endsWith(QLatin1String("/_search")))
+    if (IsChange(Request.Method, Request.Path))
       Lines.append(Request.Method + QLatin1Char(' ') + Request.Path);
   return Lines;
 }
@@ -137,51 +116,6 @@ struct TTwoClusters
     Second.ClearRequests();
   }
 };
-
-// Answers the next Yes/No questions with the real message box, pressing
-// AKey on it as soon as it shows; the box's informative text and default
-// button are kept for the test.
-class TKeyedDialogs : public TTestDialogs
-{
-public:
-  explicit TKeyedDialogs(Qt::Key AKey) : FKey(AKey) {}
-
-  QStringList InformativeTexts;
-  QStringList DefaultButtons;
-  int Answer = mrNone;
-
-  int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
-                 const QString& AInformativeText) override
-  {
-    if (AButtons != TMsgDlgButtons::mbYesNo)
-      return TTestDialogs::MessageDlg(AParent, AText, AType, AButtons, AInformativeText);
-    Messages.append({AText, AType, AButtons, AInformativeText});
-    QTimer::singleShot(0,
-                       [this]()
-                       {
-                         auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                         if (!Box)
-                           return;
-                         InformativeTexts.append(Box->informativeText());
-                         DefaultButtons.append(Box->defaultButton() ? Box->defaultButton()->text() : QString());
-                         QTest::keyClick(Box, FKey);
-                       });
-    Answer = TDialogs::MessageDlg(AParent, AText, AType, AButtons, AInformativeText);
-    return Answer;
-  }
-
-private:
-  Qt::Key FKey;
-};
-
-TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody)
-{
-  return [=](QDialog* ADialog)
-  {
-    ADialog->findChild<QPlainTextEdit*>(QStringLiteral("memQuery"))->setPlainText(ABody);
-    ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-  };
-}
 } // namespace
 
 class TSelectionTest : public TWindowTestCase
@@ -207,8 +141,8 @@ private Q_SLOTS:
     QCOMPARE(ResultIDs(Two.W()), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
 
     // The shown document is the one deleted, on the cluster it came from.
-    ClickRow(Results(Two.W()), static_cast<int>(ResultIDs(Two.W()).indexOf(QStringLiteral("b1"))));
-    QCOMPARE(Control<QTableView>(Two.W(), "tvDocument")->model()->index(0, 1).data().toString(),
+    ClickRow(Results(Two.W()), ResultRowOf(Two.W(), QStringLiteral("b1")));
+    QCOMPARE(Document(Two.W())->model()->index(0, 1).data().toString(),
              QStringLiteral("b customer"));
     Two.Dialogs.MessageAnswers.push_back(mrYes);
     Trigger(Two.W(), "ppmiDeleteDocuments");
@@ -246,7 +180,7 @@ private Q_SLOTS:
     ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("customers")));
     QCOMPARE(Sent(Cluster, QStringLiteral("/_search")), QStringList{QStringLiteral("GET /customers/_search")});
     QCOMPARE(ResultIDs(Window.get()).size(), 3);
-    QCOMPARE(Control<QLabel>(Window.get(), "lbHits")->text(), QStringLiteral("3 (showing 3)"));
+    QCOMPARE(Hits(Window.get()), QStringLiteral("3 (showing 3)"));
     QCOMPARE(Tree(Window.get())->selectionModel()->selectedIndexes(),
              QModelIndexList{Child(ClusterNode(Window.get()), QStringLiteral("customers"))});
   }
@@ -540,13 +474,13 @@ private Q_SLOTS:
 
     Dialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"track_total_hits": 2, "query": {"match_all": {}}})")));
     Trigger(Window.get(), "btnFind");
-    QCOMPARE(Control<QLabel>(Window.get(), "lbHits")->text(), QStringLiteral("at least 2"));
+    QCOMPARE(Hits(Window.get()), QStringLiteral("at least 2"));
 
     // Documents added since the tree was loaded: the index's count (3) asks for too few.
     Cluster.State().AddDocument(u"customers", TTestDocument{QStringLiteral("a4"), QStringLiteral("_doc"), Source(QStringLiteral("late"))});
     Cluster.State().AddDocument(u"customers", TTestDocument{QStringLiteral("a5"), QStringLiteral("_doc"), Source(QStringLiteral("late"))});
     Trigger(Window.get(), "ppmiAll");
-    QCOMPARE(Control<QLabel>(Window.get(), "lbHits")->text(), QStringLiteral("5 (showing 3)"));
+    QCOMPARE(Hits(Window.get()), QStringLiteral("5 (showing 3)"));
     QCOMPARE(Dialogs.MessageTexts(), QStringList{QStringLiteral("Only 3 of 5 matching documents were fetched.")});
     QCOMPARE(Dialogs.Messages.first().Type, TMsgDlgType::mtInformation);
     // A page of 10 is no "Get All": it says nothing.

@@ -66,20 +66,6 @@ struct TViewFixture
   }
 };
 
-// A sheet's used area as rows of values.
-QList<QVariantList> Cells(const TSheetModel* ASheet)
-{
-  QList<QVariantList> Rows;
-  for (int Row = 0; Row < ASheet->UsedRowCount(); ++Row)
-  {
-    QVariantList Values;
-    for (int Column = 0; Column < ASheet->RowLength(Row); ++Column)
-      Values.append(ASheet->Cell(Row, Column));
-    Rows.append(Values);
-  }
-  return Rows;
-}
-
 QStringList Names(const TfmSpreadSheetBase& AForm)
 {
   QStringList Result;

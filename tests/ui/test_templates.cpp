@@ -59,15 +59,6 @@ QPlainTextEdit* Memo(QWidget* AWindow)
   return AWindow->findChild<QPlainTextEdit*>(QStringLiteral("memTemplate"));
 }
 
-QStringList ColumnTexts(QWidget* AWindow, int AColumn)
-{
-  QStringList Texts;
-  const QAbstractItemModel* Model = TemplatesView(AWindow)->model();
-  for (int Row = 0; Row < Model->rowCount(); ++Row)
-    Texts.append(Model->index(Row, AColumn).data().toString());
-  return Texts;
-}
-
 // A click on the row, as the user chooses a template.
 void FocusRow(QWidget* AWindow, int ARow)
 {
@@ -156,13 +147,13 @@ private Q_SLOTS:
     for (const char* Name : {"gbTemplates", "gTemplates", "tvTemplates", "gbTemplateDetail", "memTemplate", "btnClose"})
       QVERIFY2(Window.findChild<QWidget*>(QString::fromLatin1(Name)), Name);
 
-    QCOMPARE(ColumnTexts(&Window, TTemplateGridDataSource::colTemplateName),
+    QCOMPARE(ColumnTexts(TemplatesView(&Window), TTemplateGridDataSource::colTemplateName),
              (QStringList{QStringLiteral("logs"), QStringLiteral("metrics"), QStringLiteral("odd name/x")}));
-    QCOMPARE(ColumnTexts(&Window, TTemplateGridDataSource::colTemplateOrder),
+    QCOMPARE(ColumnTexts(TemplatesView(&Window), TTemplateGridDataSource::colTemplateOrder),
              (QStringList{QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("5")}));
     // Servers before 5 know no template version; a template without one shows an empty cell.
     const QString Version = Major >= 5 ? QStringLiteral("7") : QString();
-    QCOMPARE(ColumnTexts(&Window, TTemplateGridDataSource::colTemplateVersion),
+    QCOMPARE(ColumnTexts(TemplatesView(&Window), TTemplateGridDataSource::colTemplateVersion),
              (QStringList{Version, QString(), QString()}));
     // The window opens on the first template, with its text.
     QCOMPARE(Memo(&Window)->toPlainText(), PrettyText(Cluster, QStringLiteral("logs")));
@@ -393,7 +384,7 @@ private Q_SLOTS:
         [&Shown](QDialog* ADialog)
         {
           QVERIFY(qobject_cast<TfmTemplates*>(ADialog));
-          Shown = ColumnTexts(ADialog, TTemplateGridDataSource::colTemplateName);
+          Shown = ColumnTexts(TemplatesView(ADialog), TTemplateGridDataSource::colTemplateName);
           ADialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
         });
     Button->trigger();

@@ -82,19 +82,9 @@ QTreeWidget* MetadataGrid(QWidget* AWindow)
   return AWindow->findChild<QTreeWidget*>(QStringLiteral("vgMetadata"));
 }
 
-// The texts of one column of the users table, in view order.
-QStringList ColumnTexts(QWidget* AWindow, int AColumn)
-{
-  QStringList Texts;
-  const QAbstractItemModel* Model = UsersView(AWindow)->model();
-  for (int Row = 0; Row < Model->rowCount(); ++Row)
-    Texts.append(Model->index(Row, AColumn).data().toString());
-  return Texts;
-}
-
 int RowOf(QWidget* AWindow, const QString& AUserName)
 {
-  return static_cast<int>(ColumnTexts(AWindow, TUserGridDataSource::colUsername).indexOf(AUserName));
+  return static_cast<int>(ColumnTexts(UsersView(AWindow), TUserGridDataSource::colUsername).indexOf(AUserName));
 }
 
 // A click on the user's row, as the user chooses one; with
@@ -241,12 +231,12 @@ private Q_SLOTS:
     QVERIFY(Window.findChild<QMenu*>(QStringLiteral("ppmUsers")));
     QCOMPARE(Window.findChild<QAction*>(QStringLiteral("ppmiChangePassword"))->text(), QStringLiteral("Change Password"));
 
-    QCOMPARE(ColumnTexts(&Window, TUserGridDataSource::colUsername),
+    QCOMPARE(ColumnTexts(UsersView(&Window), TUserGridDataSource::colUsername),
              (QStringList{AdminName, QStringLiteral("jack"), QStringLiteral("nobody"), QStringLiteral("bob smith/x")}));
-    QCOMPARE(ColumnTexts(&Window, TUserGridDataSource::colRoles),
+    QCOMPARE(ColumnTexts(UsersView(&Window), TUserGridDataSource::colRoles),
              (QStringList{QStringLiteral("superuser"), QStringLiteral("admin,other_role1"), QString(),
                           QStringLiteral("viewer")}));
-    QCOMPARE(ColumnTexts(&Window, TUserGridDataSource::colFullName).at(1), QStringLiteral("Jack Nicholson"));
+    QCOMPARE(ColumnTexts(UsersView(&Window), TUserGridDataSource::colFullName).at(1), QStringLiteral("Jack Nicholson"));
     QCOMPARE(UsersView(&Window)->model()->index(2, TUserGridDataSource::colEnabled).data(Qt::CheckStateRole).toInt(),
              int(Qt::Unchecked));
 
@@ -593,7 +583,7 @@ private Q_SLOTS:
         {
           QVERIFY(qobject_cast<TfmUsers*>(ADialog));
           QVERIFY(ADialog->parent() == nullptr);
-          Shown = ColumnTexts(ADialog, TUserGridDataSource::colUsername);
+          Shown = ColumnTexts(UsersView(ADialog), TUserGridDataSource::colUsername);
           ADialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
         });
     Cluster.ClearRequests();

@@ -12,14 +12,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,36 +23,6 @@
 
 namespace
 {
-QTableView* Results(TfmMain* AWindow)
-{
-  return Control<QTableView>(AWindow, "tvResults");
-}
-
-QTableView* Document(TfmMain* AWindow)
-{
-  return Control<QTableView>(AWindow, "tvDocument");
-}
-
-// The IDs the results grid shows, sorted.
-QStringList ResultIDs(TfmMain* AWindow)
-{
-  QStringList Ids;
-  const QAbstractItemModel* Model = Results(AWindow)->model();
-  for (int I = 0; Model && I < Model->rowCount(); ++I)
-    Ids.append(Model->index(I, TResultGridDataSource::colResultsID).data().toString());
-  Ids.sort();
-  return Ids;
-}
-
-int ResultRowOf(TfmMain* AWindow, const QString& AId)
-{
-  const QAbstractItemModel* Model = Results(AWindow)->model();
-  for (int I = 0; I < Model->rowCount(); ++I)
-    if (Model->index(I, TResultGridDataSource::colResultsID).data().toString() == AId)
-      return I;
-  qFatal("no result row %s", qPrintable(AId));
-}
-
 // The document grid as "name=value" lines, sorted.
 QStringList DocumentRows(TfmMain* AWindow)
 {
@@ -69,53 +33,6 @@ QStringList DocumentRows(TfmMain* AWindow)
                 Model->index(I, TDocumentGridDataSource::colDocumentFieldValue).data().toString());
   Rows.sort();
   return Rows;
-}
-
-void SelectDocumentProperty(TfmMain* AWindow, const QString& AId, const QString& AName)
-{
-  ClickRow(Results(AWindow), ResultRowOf(AWindow, AId));
-  const QAbstractItemModel* Model = Document(AWindow)->model();
-  for (int I = 0; I < Model->rowCount(); ++I)
-    if (Model->index(I, TDocumentGridDataSource::colDocumentFieldName).data().toString() == AName)
-    {
-      ClickRow(Document(AWindow), I);
-      return;
-    }
-  qFatal("no property %s", qPrintable(AName));
-}
-
-// A click on the first id, Ctrl+click on each further one.
-void SelectResults(TfmMain* AWindow, const QStringList& AIds)
-{
-  for (qsizetype I = 0; I < AIds.size(); ++I)
-    ClickRow(Results(AWindow), ResultRowOf(AWindow, AIds[I]), I == 0 ? Qt::NoModifier : Qt::ControlModifier);
-}
-
-QString Hits(TfmMain* AWindow)
-{
-  return Control<QLabel>(AWindow, "lbHits")->text();
-}
-
-// Types ABody into the query dialog (the shown text stays when ABody is
-// null) and, when AResource is not empty, the resource, and clicks OK; the
-// proposed resource goes to AProposed.
-TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, QString* AProposed = nullptr,
-                                       const QString& AResource = QString())
-{
-  return [=](QDialog* ADialog)
-  {
-    auto* Resource = Control<QLineEdit>(ADialog, "ebResource");
-    if (AProposed)
-      *AProposed = Resource->text();
-    if (!AResource.isEmpty())
-    {
-      Resource->clear();
-      QTest::keyClicks(Resource, AResource);
-    }
-    if (!ABody.isNull())
-      Control<QPlainTextEdit>(ADialog, "memQuery")->setPlainText(ABody);
-    QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
-  };
 }
 
 QStringList Ids(std::initializer_list<int> ANumbers)
@@ -241,7 +158,7 @@ private Q_SLOTS:
     QCOMPARE(Proxy().Last(QStringLiteral("/_search"))->Status, 200);
     QCOMPARE(ResultIDs(Window.get()).size(), 10);
     QCOMPARE(Hits(Window.get()), QStringLiteral("15 (showing 10)"));
-    const QString Shown = ResultIDs(Window.get()).first();
+    const QString Shown = Sorted(ResultIDs(Window.get())).first();
     ClickRow(Results(Window.get()), ResultRowOf(Window.get(), Shown));
     QCOMPARE(DocumentRows(Window.get()),
              (QStringList{QStringLiteral("level=") + (Shown == QLatin1String("d03") ? QStringLiteral("error") : QStringLiteral("info")),
@@ -250,18 +167,18 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmi100");
     QCOMPARE(Proxy().Sent(QStringLiteral("/_search")).last(),
              QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=100"));
-    QCOMPARE(ResultIDs(Window.get()), FAll);
+    QCOMPARE(Sorted(ResultIDs(Window.get())), FAll);
     QCOMPARE(Hits(Window.get()), QStringLiteral("15 (showing 15)"));
     Trigger(Window.get(), "ppmiAll");
     QCOMPARE(Proxy().Sent(QStringLiteral("/_search")).last(),
              QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=15"));
-    QCOMPARE(ResultIDs(Window.get()), FAll);
+    QCOMPARE(Sorted(ResultIDs(Window.get())), FAll);
 
     // The alias: its first page, then all of both indices.
     ClickNode(Window.get(), Item(Window.get(), QStringLiteral("all")));
     QCOMPARE(Hits(Window.get()), QStringLiteral("17 (showing 10)"));
     Trigger(Window.get(), "ppmiAll");
-    QCOMPARE(ResultIDs(Window.get()), QStringList({QStringLiteral("a1"), QStringLiteral("a2")}) + FAll);
+    QCOMPARE(Sorted(ResultIDs(Window.get())), QStringList({QStringLiteral("a1"), QStringLiteral("a2")}) + FAll);
     QCOMPARE(Hits(Window.get()), QStringLiteral("17 (showing 17)"));
     QCOMPARE(Dialogs.Messages.size(), 0);
     for (const TProxiedRequest& Request : Proxy().Requests())
@@ -279,7 +196,7 @@ private Q_SLOTS:
     Proxy().Clear();
 
     QString Proposed;
-    Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, &Proposed));
+    Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, {.ProposedResource = &Proposed}));
     Trigger(Window.get(), "btnFind");
     QCOMPARE(Proposed, LogsPath().mid(1) + QStringLiteral("/_search"));
     const std::optional<TProxiedRequest> Find = Proxy().Last(QStringLiteral("/_search"));
@@ -288,7 +205,7 @@ private Q_SLOTS:
     QVERIFY2(Find->Target.startsWith(LogsPath() + QStringLiteral("/_search?size=")), qPrintable(Find->Target));
     QCOMPARE(Find->ContentType, QStringLiteral("application/json"));
     QCOMPARE(Find->Status, 200);
-    QCOMPARE(ResultIDs(Window.get()), Ids({3, 7, 11}));
+    QCOMPARE(Sorted(ResultIDs(Window.get())), Ids({3, 7, 11}));
     QCOMPARE(Hits(Window.get()), QStringLiteral("3"));
     QVERIFY(Control<QCheckBox>(Window.get(), "ckbQueryApplied")->isChecked());
 
@@ -298,7 +215,7 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmiFilterResults");
     QCOMPARE(Proxy().Last(QStringLiteral("/_search"))->Status, 200);
     QVERIFY(Proxy().Last(QStringLiteral("/_search"))->Body.contains("match_phrase"));
-    QCOMPARE(ResultIDs(Window.get()), Ids({7}));
+    QCOMPARE(Sorted(ResultIDs(Window.get())), Ids({7}));
     QCOMPARE(Dialogs.Messages.size(), 0);
   }
 
@@ -324,7 +241,7 @@ private Q_SLOTS:
     // The refresh searched with the document count of the tree's last load.
     QCOMPARE(Proxy().Sent(QStringLiteral("/_search")).last(),
              QStringLiteral("GET ") + LogsPath() + QStringLiteral("/_search?q=*:*&size=15"));
-    QCOMPARE(ResultIDs(Window.get()), Without(FAll, Ids({2, 5})));
+    QCOMPARE(Sorted(ResultIDs(Window.get())), Without(FAll, Ids({2, 5})));
   }
 
   // What the node refuses or cannot find is told, document by document;
@@ -409,7 +326,7 @@ private Q_SLOTS:
     QString Proposed;
     if (Kind != TDeleteByQuery::NotInVersion)
     {
-      Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, &Proposed));
+      Dialogs.ModalAnswers.push_back(AnswerQuery(ErrorQuery, {.ProposedResource = &Proposed}));
       Dialogs.MessageAnswers.push_back(mrYes);
     }
     Trigger(Window.get(), "btnDeleteQuery");
@@ -429,7 +346,7 @@ private Q_SLOTS:
     QCOMPARE(Delete->Status, 200);
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(NodeIds(), Without(FAll, Ids({3, 7, 11})));
-    QCOMPARE(ResultIDs(Window.get()), Without(FAll, Ids({3, 7, 11})));
+    QCOMPARE(Sorted(ResultIDs(Window.get())), Without(FAll, Ids({3, 7, 11})));
   }
 
   // What the node refuses, or deletes only in part, is told; the documents
@@ -493,7 +410,8 @@ private Q_SLOTS:
     if (Kind != TDeleteByQuery::NotInVersion)
     {
       Dialogs.ModalAnswers.push_back(
-          AnswerQuery(Conflicts ? QStringLiteral(R"({"query":{"term":{"level":"info"}}})") : ErrorQuery, nullptr, Resource));
+          AnswerQuery(Conflicts ? QStringLiteral(R"({"query":{"term":{"level":"info"}}})") : ErrorQuery,
+                      {.Resource = Resource}));
       Dialogs.MessageAnswers.push_back(mrYes);
     }
     Trigger(Window.get(), "btnDeleteQuery");
@@ -558,7 +476,7 @@ private Q_SLOTS:
       Messages.append(Hit.toObject().value(QStringLiteral("message")).toString());
     Messages.sort();
     QStringList Expected;
-    for (const QString& Id : ResultIDs(Window.get()))
+    for (const QString& Id : Sorted(ResultIDs(Window.get())))
       Expected.append(QStringLiteral("event ") + Id);
     QCOMPARE(Messages, Expected);
   }

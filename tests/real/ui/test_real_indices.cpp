@@ -67,38 +67,10 @@ QStringList DetailRows(TfmMain* AWindow)
   return Rows;
 }
 
-// A column of a view's model, in its order.
-QStringList Column(const QTableView* AView, int AColumn)
-{
-  QStringList Texts;
-  for (int Row = 0; Row < AView->model()->rowCount(); ++Row)
-    Texts.append(AView->model()->index(Row, AColumn).data().toString());
-  return Texts;
-}
-
-QStringList Sorted(QStringList ATexts)
-{
-  ATexts.sort();
-  return ATexts;
-}
-
 QStringList AliasIndices(TRealHttp& AHttp, const QString& AAlias)
 {
   const TRealAnswer Answer = AHttp.Get(QStringLiteral("_alias/") + AAlias);
   return Answer.Ok() ? Sorted(Answer.Json().object().keys()) : QStringList();
-}
-
-QList<QVariantList> Cells(const TSheetModel* ASheet)
-{
-  QList<QVariantList> Rows;
-  for (int Row = 0; Row < ASheet->UsedRowCount(); ++Row)
-  {
-    QVariantList Values;
-    for (int Col = 0; Col < ASheet->RowLength(Row); ++Col)
-      Values.append(ASheet->Cell(Row, Col));
-    Rows.append(Values);
-  }
-  return Rows;
 }
 } // namespace
 
@@ -145,7 +117,7 @@ private:
 
   QStringList FieldNames(TfmMain* AWindow)
   {
-    return Sorted(Column(Control<QTableView>(AWindow, "tvFields"), TFieldsGridDataSource::colFieldName));
+    return Sorted(ColumnTexts(Control<QTableView>(AWindow, "tvFields"), TFieldsGridDataSource::colFieldName));
   }
 
   // The fields of the index's mapping as the node keeps them.

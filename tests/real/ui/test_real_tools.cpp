@@ -7,7 +7,6 @@
 #include "RealUiHelper.h"
 
 #include "ui/main/CorvantisMain.h"
-#include "ui/main/PropertyGrid.h"
 #include "ui/tools/ClusterHealthDetail.h"
 #include "ui/tools/NodesView.h"
 
@@ -25,51 +24,10 @@
 
 namespace
 {
-// A property grid's value of a caption; "<no row>" when there is none.
-QString Value(QWidget* AWindow, const char* AGrid, const QString& ACaption)
-{
-  const auto* Grid = Control<QTreeWidget>(AWindow, AGrid);
-  for (int I = 0; I < Grid->topLevelItemCount(); ++I)
-  {
-    const QTreeWidgetItem* Row = Grid->topLevelItem(I);
-    if (!Row->data(0, PropertyGrid::CategoryRole).toBool() && Row->text(0) == ACaption)
-      return Row->text(1);
-  }
-  return QStringLiteral("<no row>");
-}
-
 QString Category(QWidget* AWindow, const char* AGrid)
 {
   const auto* Grid = Control<QTreeWidget>(AWindow, AGrid);
   return Grid->topLevelItemCount() > 0 ? Grid->topLevelItem(0)->text(0) : QString();
-}
-
-// A table's rows as "a|b|c" lines (a check box cell as "[x]" or "[ ]").
-QStringList TableRows(const QTableView* AView)
-{
-  const QAbstractItemModel* Model = AView->model();
-  QStringList Rows;
-  for (int Row = 0; Model && Row < Model->rowCount(); ++Row)
-  {
-    QStringList Cells;
-    for (int Column = 0; Column < Model->columnCount(); ++Column)
-    {
-      const QModelIndex Index = Model->index(Row, Column);
-      const QVariant Check = Index.data(Qt::CheckStateRole);
-      Cells.append(Check.isValid() ? (Check.toInt() == Qt::Checked ? QStringLiteral("[x]") : QStringLiteral("[ ]"))
-                                   : Index.data().toString());
-    }
-    Rows.append(Cells.join(u'|'));
-  }
-  return Rows;
-}
-
-int RowWith(const QTableView* AView, int AColumn, const QString& AText)
-{
-  for (int Row = 0; Row < AView->model()->rowCount(); ++Row)
-    if (AView->model()->index(Row, AColumn).data().toString() == AText)
-      return Row;
-  return -1;
 }
 
 void Send(QWidget* AConsole, const char* AButton, const QString& AResource, const QString& ABody = QString())
@@ -121,14 +79,14 @@ private Q_SLOTS:
 
     const QJsonObject Cluster = NodeJson(QStringLiteral("_cluster/health"));
     QCOMPARE(Category(Health, "vgCluster"), Cluster.value(QStringLiteral("cluster_name")).toString());
-    QCOMPARE(Value(Health, "vgCluster", QStringLiteral("Total Nodes")),
+    QCOMPARE(PropertyValue(Health, "vgCluster", QStringLiteral("Total Nodes")),
              QString::number(Cluster.value(QStringLiteral("number_of_nodes")).toInt()));
-    QCOMPARE(Value(Health, "vgCluster", QStringLiteral("Data Nodes")),
+    QCOMPARE(PropertyValue(Health, "vgCluster", QStringLiteral("Data Nodes")),
              QString::number(Cluster.value(QStringLiteral("number_of_data_nodes")).toInt()));
-    QCOMPARE(Value(Health, "vgCluster", QStringLiteral("Timed Out")), QStringLiteral("False"));
+    QCOMPARE(PropertyValue(Health, "vgCluster", QStringLiteral("Timed Out")), QStringLiteral("False"));
 
     auto* Indices = Control<QTableView>(Health, "tvIndexHealth");
-    const int Row = RowWith(Indices, 1, Own(QStringLiteral("health")));
+    const int Row = static_cast<int>(ColumnTexts(Indices, 1).indexOf(Own(QStringLiteral("health"))));
     QVERIFY2(Row >= 0, qPrintable(TableRows(Indices).join(u'\n')));
     QCOMPARE(TableRows(Indices).value(Row), QStringLiteral("green|%1|1|0|1|1|0|0|0").arg(Own(QStringLiteral("health"))));
     ClickRow(Indices, Row, Qt::NoModifier, 1);
@@ -171,18 +129,22 @@ private Q_SLOTS:
     const auto* List = Control<QTreeWidget>(Nodes, "tvNodes");
     QCOMPARE(List->topLevelItemCount(), 1);
     QCOMPARE(List->topLevelItem(0)->text(0), Info.value(QStringLiteral("host")).toString());
-    QCOMPARE(Value(Nodes, "vgNodeDetial", QStringLiteral("Node ID")), Id);
-    QCOMPARE(Value(Nodes, "vgNodeDetial", QStringLiteral("Name")), Info.value(QStringLiteral("name")).toString());
-    QCOMPARE(Value(Nodes, "vgNodeDetial", QStringLiteral("IP Address")), Info.value(QStringLiteral("ip")).toString());
-    QCOMPARE(Value(Nodes, "vgNodeDetial", QStringLiteral("Version")), Node().Version);
+    QCOMPARE(PropertyValue(Nodes, "vgNodeDetial", QStringLiteral("Node ID")), Id);
+    QCOMPARE(PropertyValue(Nodes, "vgNodeDetial", QStringLiteral("Name")),
+             Info.value(QStringLiteral("name")).toString());
+    QCOMPARE(PropertyValue(Nodes, "vgNodeDetial", QStringLiteral("IP Address")),
+             Info.value(QStringLiteral("ip")).toString());
+    QCOMPARE(PropertyValue(Nodes, "vgNodeDetial", QStringLiteral("Version")), Node().Version);
     const QJsonObject Jvm = Info.value(QStringLiteral("jvm")).toObject();
-    QCOMPARE(Value(Nodes, "vgJVM", QStringLiteral("Process ID")), QString::number(Jvm.value(QStringLiteral("pid")).toInteger()));
-    QCOMPARE(Value(Nodes, "vgJVM", QStringLiteral("VM Version")), Jvm.value(QStringLiteral("vm_version")).toString());
+    QCOMPARE(PropertyValue(Nodes, "vgJVM", QStringLiteral("Process ID")),
+             QString::number(Jvm.value(QStringLiteral("pid")).toInteger()));
+    QCOMPARE(PropertyValue(Nodes, "vgJVM", QStringLiteral("VM Version")),
+             Jvm.value(QStringLiteral("vm_version")).toString());
     const QJsonObject Os = Info.value(QStringLiteral("os")).toObject();
-    QCOMPARE(Value(Nodes, "vgOS", QStringLiteral("Available Processors")),
+    QCOMPARE(PropertyValue(Nodes, "vgOS", QStringLiteral("Available Processors")),
              QString::number(Os.value(QStringLiteral("available_processors")).toInt()));
-    QVERIFY2(Value(Nodes, "vgFileSystem", QStringLiteral("Total Bytes")).endsWith(QStringLiteral(" Bytes")),
-             qPrintable(Value(Nodes, "vgFileSystem", QStringLiteral("Total Bytes"))));
+    QVERIFY2(PropertyValue(Nodes, "vgFileSystem", QStringLiteral("Total Bytes")).endsWith(QStringLiteral(" Bytes")),
+             qPrintable(PropertyValue(Nodes, "vgFileSystem", QStringLiteral("Total Bytes"))));
 
     QTest::mouseClick(Control<QPushButton>(Nodes, "btnClose"), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -214,8 +176,7 @@ private Q_SLOTS:
         {
           ADialog->show();
           auto* View = Control<QTableView>(ADialog, "tvTemplates");
-          for (int Row = 0; Row < View->model()->rowCount(); ++Row)
-            Names.append(View->model()->index(Row, 0).data().toString());
+          Names = ColumnTexts(View, 0);
           const int Row = static_cast<int>(Names.indexOf(Name));
           if (Row >= 0)
           {

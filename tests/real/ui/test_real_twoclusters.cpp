@@ -8,20 +8,15 @@
 #include "RealUiHelper.h"
 
 #include "ui/main/CorvantisMain.h"
-#include "ui/models/GridDataSources.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -35,37 +30,12 @@ QString Own(const QString& AName)
   return Prefix + AName;
 }
 
-QTableView* Results(TfmMain* AWindow)
-{
-  return Control<QTableView>(AWindow, "tvResults");
-}
-
-QStringList ResultIDs(TfmMain* AWindow)
-{
-  QStringList Ids;
-  const QAbstractItemModel* Model = Results(AWindow)->model();
-  for (int I = 0; Model && I < Model->rowCount(); ++I)
-    Ids.append(Model->index(I, TResultGridDataSource::colResultsID).data().toString());
-  Ids.sort();
-  return Ids;
-}
-
-int ResultRowOf(TfmMain* AWindow, const QString& AId)
-{
-  const QAbstractItemModel* Model = Results(AWindow)->model();
-  for (int I = 0; I < Model->rowCount(); ++I)
-    if (Model->index(I, TResultGridDataSource::colResultsID).data().toString() == AId)
-      return I;
-  qFatal("no result row %s", qPrintable(AId));
-}
-
 // Deleting or changing requests of any kind.
 QStringList Changes(TWatchedProxy& AProxy)
 {
   QStringList Lines;
   for (const TProxiedRequest& Request : AProxy.Requests())
-    if (Request.Method != QLatin1String("GET") && Request.Method != QLatin1String("HEAD") &&
-        !Request.Path.endsWith(QLatin1String("/_search")))
+    if (IsChange(Request.Method, Request.Path))
       Lines.append(Request.Line());
   return Lines;
 }
@@ -103,51 +73,6 @@ struct TSide
 
   QStringList CustomerIds() { return RealUi::DocumentIds(*Http, Own(QStringLiteral("customers"))); }
 };
-
-// Answers the next Yes/No question with the real message box, pressing AKey
-// on it as soon as it shows; the box's informative text and default button
-// are kept for the test.
-class TKeyedDialogs : public TTestDialogs
-{
-public:
-  explicit TKeyedDialogs(Qt::Key AKey) : FKey(AKey) {}
-
-  QStringList InformativeTexts;
-  QStringList DefaultButtons;
-  int Answer = mrNone;
-
-  int MessageDlg(QWidget* AParent, const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
-                 const QString& AInformativeText) override
-  {
-    if (AButtons != TMsgDlgButtons::mbYesNo)
-      return TTestDialogs::MessageDlg(AParent, AText, AType, AButtons, AInformativeText);
-    Messages.append({AText, AType, AButtons, AInformativeText});
-    QTimer::singleShot(0,
-                       [this]()
-                       {
-                         auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                         if (!Box)
-                           return;
-                         InformativeTexts.append(Box->informativeText());
-                         DefaultButtons.append(Box->defaultButton() ? Box->defaultButton()->text() : QString());
-                         QTest::keyClick(Box, FKey);
-                       });
-    Answer = TDialogs::MessageDlg(AParent, AText, AType, AButtons, AInformativeText);
-    return Answer;
-  }
-
-private:
-  Qt::Key FKey;
-};
-
-TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody)
-{
-  return [=](QDialog* ADialog)
-  {
-    Control<QPlainTextEdit>(ADialog, "memQuery")->setPlainText(ABody);
-    QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
-  };
-}
 } // namespace
 
 class TRealTwoClustersTest : public TWindowTestCase
@@ -228,17 +153,18 @@ private Q_SLOTS:
     ClickNode(Window.get(), Node(Window.get(), 0, QStringLiteral("customers")));
     QCOMPARE(FFirst->Proxy->Sent(QStringLiteral("/_search")).size(), 1);
     QVERIFY(FFirst->Proxy->Sent(QStringLiteral("/_search")).front().startsWith(QStringLiteral("GET ") + Customers));
-    QCOMPARE(ResultIDs(Window.get()), (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
+    QCOMPARE(Sorted(ResultIDs(Window.get())),
+             (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
 
     ClickNode(Window.get(), Node(Window.get(), 1, QStringLiteral("customers")));
     QCOMPARE(FSecond->Proxy->Sent(QStringLiteral("/_mapping")), QStringList{QStringLiteral("GET ") + Customers + QStringLiteral("/_mapping")});
     QCOMPARE(FSecond->Proxy->Sent(QStringLiteral("/_search")).size(), 1);
     QCOMPARE(FFirst->Proxy->Sent(QStringLiteral("/_search")).size(), 1);
-    QCOMPARE(ResultIDs(Window.get()), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
+    QCOMPARE(Sorted(ResultIDs(Window.get())), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
 
     // The shown document is the one deleted, on the node it came from.
     ClickRow(Results(Window.get()), ResultRowOf(Window.get(), QStringLiteral("b1")));
-    QCOMPARE(Control<QTableView>(Window.get(), "tvDocument")->model()->index(0, 1).data().toString(),
+    QCOMPARE(Document(Window.get())->model()->index(0, 1).data().toString(),
              QStringLiteral("b customer"));
     Dialogs.MessageAnswers.push_back(mrYes);
     Trigger(Window.get(), "ppmiDeleteDocuments");
@@ -250,7 +176,7 @@ private Q_SLOTS:
     QVERIFY(FFirst->Proxy->Sent(QStringLiteral("/_bulk")).isEmpty());
     QCOMPARE(FSecond->CustomerIds(), QStringList{QStringLiteral("b2")});
     QCOMPARE(FFirst->CustomerIds(), (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
-    QCOMPARE(ResultIDs(Window.get()), QStringList{QStringLiteral("b2")});
+    QCOMPARE(Sorted(ResultIDs(Window.get())), QStringList{QStringLiteral("b2")});
   }
 
   // Moving with the keys loads each node from its own cluster as well.
@@ -273,7 +199,7 @@ private Q_SLOTS:
     QVERIFY(FFirst->Proxy->Sent().isEmpty());
     // Up again: the second cluster's customers, from the second node.
     QTest::keyClick(LTree, Qt::Key_Up);
-    QCOMPARE(ResultIDs(Window.get()), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
+    QCOMPARE(Sorted(ResultIDs(Window.get())), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
     QVERIFY(FFirst->Proxy->Sent().isEmpty());
 
     // From the second cluster's node, Up reaches the first cluster's node

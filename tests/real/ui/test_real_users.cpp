@@ -25,12 +25,6 @@ TTestDialogs::TModalAnswer AnswerPassword(const QString& APassword)
     QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
   };
 }
-
-QStringList Sorted(QStringList ATexts)
-{
-  ATexts.sort();
-  return ATexts;
-}
 } // namespace
 
 class TRealUsersTest : public TRealWindowCase
@@ -74,8 +68,7 @@ private Q_SLOTS:
         {
           ADialog->show();
           auto* View = Control<QTableView>(ADialog, "tvUsers");
-          for (int Row = 0; Row < View->model()->rowCount(); ++Row)
-            Names.append(View->model()->index(Row, TUserGridDataSource::colUsername).data().toString());
+          Names = ColumnTexts(View, TUserGridDataSource::colUsername);
           const int Row = static_cast<int>(Names.indexOf(Ann));
           if (Row < 0)
             return;
