@@ -301,16 +301,17 @@ TRun RunChild(const std::string& AArguments, bool ACallgrind)
     Run.Values[Name] = Value;
   if (ACallgrind)
   {
-    // The dump made at the end of the span ("<file>.1"): its "totals:" line.
-    for (const std::string& File : {OutFile + ".1", OutFile})
+    // The dump made at the end of the span ("<file>.1"): its "totals:"
+    // line. The one made at the exit counts nothing (collection is off).
     {
-      std::ifstream Dump(File);
+      std::ifstream Dump(OutFile + ".1");
       std::string Text;
       while (std::getline(Dump, Text))
         if (Text.rfind("totals:", 0) == 0)
           Run.Values["instructions"] = std::strtod(Text.c_str() + 7, nullptr);
-      std::remove(File.c_str());
     }
+    std::remove((OutFile + ".1").c_str());
+    std::remove(OutFile.c_str());
   }
   return Run;
 }

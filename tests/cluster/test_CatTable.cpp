@@ -1,6 +1,7 @@
 // The "_cat" tables kept by column: read from the response's UTF-8 bytes,
 // they hold row for row what the object lists read from the text hold, for
 // our fixtures and every recorded table; texts that repeat are stored once.
+#include "cluster/Alias.h"
 #include "cluster/ElasticIndex.h"
 #include "cluster/Shard.h"
 
@@ -58,6 +59,25 @@ void ExpectSameShards(const QByteArray& ABytes)
   }
 }
 
+void ExpectSameAliases(const QByteArray& ABytes)
+{
+  const auto LList = TAliasList::GetAll(QString::fromUtf8(ABytes));
+  const TAliasTable LTable = TAliasTable::Parse(ABytes);
+  ASSERT_EQ(LTable.Count(), LList->Count());
+  for (int I = 0; I < LList->Count(); ++I)
+  {
+    SCOPED_TRACE(I);
+    const TAlias& LWant = *LList->Aliases(I);
+    const TAlias LGot = LTable.Row(I);
+    EXPECT_EQ(LTable.AliasName(I), LWant.AliasName());
+    EXPECT_EQ(LGot.AliasName(), LWant.AliasName());
+    EXPECT_EQ(LGot.Indices(), LWant.Indices());
+    EXPECT_EQ(LGot.Filter(), LWant.Filter());
+    EXPECT_EQ(LGot.RoutingIndex(), LWant.RoutingIndex());
+    EXPECT_EQ(LGot.RoutingSearch(), LWant.RoutingSearch());
+  }
+}
+
 // Every file below ADir (relative to AFolder) whose name starts with APrefix.
 QStringList Files(const QString& AFolder, const QString& APrefix)
 {
@@ -99,7 +119,7 @@ TEST(CatTable, IndexTableReadsWhatTheListReads)
   const TIndexTable LTable = TIndexTable::Parse(LText.toUtf8(), 7);
   QStringList LNames;
   for (int I = 0; I < LTable.Count(); ++I)
-    LNames.append(LTable.IndexName(I).toString());
+    LNames.append(LTable.IndexName(I));
   EXPECT_EQ(LNames, (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
                                  QStringLiteral("zz-closed"), QStringLiteral("\U0001F4E6box")}));
   // One stored copy of each health and status text.
@@ -132,6 +152,63 @@ TEST(CatTable, ShardTableReadsWhatTheListReadsAndStoresRepeatsOnce)
   EXPECT_EQ(LTable.IP(0).constData(), LTable.IP(4).constData());
 }
 
+TEST(CatTable, AliasTableReadsWhatTheListReads)
+{
+  for (const QString& LPath : Files(QStringLiteral(CORVANTIS_FIXTURES_DIR), QStringLiteral("cat-aliases")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameAliases(ReadTextFile(LPath).toUtf8());
+  }
+  // An alias over lines that are not next to each other, a "-" index, a
+  // blank line, CR LF, names outside ASCII before the cut (positions are
+  // characters, not bytes), a broken byte, and names whose order in UTF-16
+  // differs from their order in UTF-8 (U+FF21 after a character above U+FFFF).
+  const QByteArray LText = "alias     index  filter routing.index routing.search\r\n"
+                           "b         x      -      -             -\n"
+                           "a         x      {}     1             2\n"
+                           "\n"
+                           "b         y      *      9             9\r\n"
+                           "\xc3\xa9t\xc3\xa9       z      -      -             -\n"
+                           "\xef\xbc\xa1         w      -      -             -\n"
+                           "\xf0\x9f\x93\xa6        v      -      -             -\n"
+                           "a\xff        -      -      -             -\n"
+                           "a         -      -      -             -\n";
+  ExpectSameAliases(LText);
+  const TAliasTable LTable = TAliasTable::Parse(LText);
+  ASSERT_EQ(LTable.Count(), 6);
+  EXPECT_EQ(LTable.Row(0).Indices(), QStringList{u"x"_qs});
+  EXPECT_EQ(LTable.Row(2).Indices(), (QStringList{u"x"_qs, u"y"_qs}));
+  EXPECT_EQ(LTable.Row(3).Indices(), QStringList{u"z"_qs});
+  EXPECT_EQ(LTable.AliasName(4), QString::fromUtf8("\xf0\x9f\x93\xa6"));
+  EXPECT_EQ(LTable.AliasName(5), QString::fromUtf8("\xef\xbc\xa1"));
+  // A header outside ASCII, and no header at all.
+  ExpectSameAliases("\xc3\xa9 alias index filter routing.index routing.search\n\xc3\xa9 b     x     -      -             -\n");
+  EXPECT_EQ(TAliasTable::Parse("alias index filter routing.index routing.search\n").Count(), 0);
+  EXPECT_THROW(TAliasTable::Parse(QByteArrayView()), EError);
+}
+
+TEST(CatTable, IndexNamesSortInTheOrderOfTheirUtf16CodeUnits)
+{
+  // Byte order puts a character above U+FFFF after U+FF21; UTF-16 puts it before.
+  const QStringList LNames{u"b"_qs, QString::fromUtf8("\xef\xbc\xa1"), QString::fromUtf8("\xf0\x9f\x93\xa6"), u"a"_qs,
+                           QString::fromUtf8("\xc3\xa9"), QString::fromUtf8("a\xf0\x9f\x93\xa6"),
+                           QString::fromUtf8("a\xef\xbc\xa1")};
+  QByteArray LText;
+  for (const QString& LName : LNames)
+    LText += "green open " + LName.toUtf8() + " u 1 1 1 0 1 1\n";
+  const TIndexTable LTable = TIndexTable::Parse(LText, 7);
+  QStringList LSorted = LNames;
+  std::sort(LSorted.begin(), LSorted.end());
+  ASSERT_EQ(LTable.Count(), LSorted.size());
+  for (int I = 0; I < LTable.Count(); ++I)
+  {
+    EXPECT_EQ(LTable.IndexName(I), LSorted[I]);
+    EXPECT_EQ(LTable.Find(LSorted[I]), I);
+  }
+  EXPECT_EQ(LTable.Find(u"c"), -1);
+  EXPECT_EQ(LTable.Find(QString(QChar(0xD83D))), -1);
+}
+
 TEST(CatTable, MalformedUtf8IsReadAsTheTextReadsIt)
 {
   // Two different broken sequences both decode to one replacement character:
@@ -158,6 +235,11 @@ TEST(CatTable, RecordedTablesReadAsTheListsReadThem)
   {
     SCOPED_TRACE(LPath.toStdString());
     ExpectSameShards(ReadTextFile(LPath).toUtf8());
+  }
+  for (const QString& LPath : Files(LFolder, QStringLiteral("cat-aliases")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameAliases(ReadTextFile(LPath).toUtf8());
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -86,7 +87,7 @@ QString MappingType(int AMajor)
   return AMajor >= 7 ? QString() : QStringLiteral("doc");
 }
 
-// "logs" (2 primaries, 1 replica, 12.5 kB of primaries, 2 documents, 3 deleted) with two
+// "logs" (2 primaries, 1 replica, 12,800 bytes of primaries, 2 documents, 3 deleted) with two
 // fields; "metrics" with one field; alias "two" over both, alias "filtered"
 // on logs with a filter and routing.
 void FillCluster(TTestCluster& ACluster)
@@ -233,8 +234,8 @@ private Q_SLOTS:
     QCOMPARE(DetailRows(Window.get()),
              (QStringList{QStringLiteral("[logs]"), QStringLiteral("Status=open"), QStringLiteral("UUID=") + UUID,
                           QStringLiteral("Primary=2"), QStringLiteral("Rep=1"), QStringLiteral("Document Count=2"),
-                          QStringLiteral("Deleted Document Count=3"), QStringLiteral("Store Size=25.00 kB"),
-                          QStringLiteral("Primary Store Size=12.50 kB")}));
+                          QStringLiteral("Deleted Document Count=3"), QStringLiteral("Store Size=25.60 kB"),
+                          QStringLiteral("Primary Store Size=12.80 kB")}));
 
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
     auto* Fields = Control<QTableView>(Window.get(), "tvFields");
@@ -341,10 +342,10 @@ private Q_SLOTS:
     ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     const QStringList Rows = DetailRows(Window.get());
     QLocale::setDefault(Previous);
-    // 12.5gb of primaries (25gb with the replica) in kilobytes, with a
-    // decimal comma and no thousands separators.
-    QVERIFY2(Rows.contains(QStringLiteral("Store Size=26214400,00 kB")), qPrintable(Rows.join(u'|')));
-    QVERIFY2(Rows.contains(QStringLiteral("Primary Store Size=13107200,00 kB")), qPrintable(Rows.join(u'|')));
+    // 12.5gb of primaries (25gb with the replica) in kilobytes of 1000
+    // bytes, with a decimal comma and no thousands separators.
+    QVERIFY2(Rows.contains(QStringLiteral("Store Size=26843545,60 kB")), qPrintable(Rows.join(u'|')));
+    QVERIFY2(Rows.contains(QStringLiteral("Primary Store Size=13421772,80 kB")), qPrintable(Rows.join(u'|')));
   }
 
   void ChoosingAMappingShowsItsFields()
@@ -578,6 +579,83 @@ private Q_SLOTS:
     QCOMPARE(View->model(), Model);
   }
 
+  // Sizes as the server holds them, to the byte, where the rounded sizes of
+  // the server's units ("11.7kb") would be off by tens of bytes per shard:
+  // each shard's store on the shards page, the sums of the groups by index
+  // and the total, and the sizes of the index list behind the tree.
+  void StoreSizesAreTheServersBytes_data()
+  {
+    QTest::addColumn<int>("Major");
+    for (const int Major : {1, 2, 5, 6, 7, 8})
+      QTest::addRow("version %d", Major) << Major;
+  }
+  void StoreSizesAreTheServersBytes()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    TTestClusterState& State = Cluster.State();
+    State.AddNode(TTestNode{QString(), QStringLiteral("node-2")});
+    State.AddIndex(QStringLiteral("a"), 3, 1).StoreSizeBytes = 3 * 12015; // 12,015 bytes a shard
+    State.AddIndex(QStringLiteral("b"), 1, 0).StoreSizeBytes = 1'234'567'891;
+    std::map<QString, qint64> Held;
+    qint64 HeldTotal = 0;
+    std::multiset<qint64> HeldShards;
+    for (const TTestShard& Shard : State.Shards())
+    {
+      Held[Shard.Index] += Shard.StoreBytes;
+      HeldTotal += Shard.StoreBytes;
+      HeldShards.insert(Shard.StoreBytes);
+    }
+    QCOMPARE(HeldShards.count(12015), size_t(6));
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+
+    // The index list: kilobytes of 1000 bytes, the exact bytes divided by 1000.
+    const std::optional<TElasticIndex> A = IndexOf(Child(ClusterNode(Window.get()), QStringLiteral("a")));
+    QVERIFY(A);
+    QCOMPARE(A->PrimaryStoreSize(), 36.045);
+    QCOMPARE(A->StoreSize(), 72.09);
+    QCOMPARE(IndexOf(Child(ClusterNode(Window.get()), QStringLiteral("b")))->StoreSize(), 1234567.891);
+
+    // Every shard's store as held, and shown with thousands separators.
+    ClickTab(Control<QTabWidget>(Window.get(), "pcIndex"), 2);
+    ClickNode(Window.get(), ClusterNode(Window.get()));
+    auto* View = Control<QTableView>(Window.get(), "tvShards");
+    auto* Model = qobject_cast<TGroupingProxyModel*>(View->model());
+    QCOMPARE(Model->rowCount(), int(HeldShards.size()));
+    const int StoreColumn = TShardsGridDataSource::colShardsStore;
+    std::multiset<qint64> Shown;
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+    {
+      const QModelIndex Cell = Model->index(Row, StoreColumn);
+      const double Bytes = Cell.data(TCustomGridDataSource::ValueRole).toDouble();
+      Shown.insert(qint64(Bytes));
+      QCOMPARE(double(qint64(Bytes)), Bytes);
+      QCOMPARE(Cell.data().toString(), QLocale().toString(Bytes, 'f', 0));
+    }
+    QCOMPARE(Shown, HeldShards);
+    QVERIFY(Shown.count(12015) == 6);
+    QCOMPARE(Model->TotalSum(), double(HeldTotal));
+    QCOMPARE(Control<TGridFooter>(Window.get(), "tvShardsFooter")->Text(StoreColumn),
+             QLocale().toString(double(HeldTotal), 'f', 0));
+
+    // Grouped by index name (chosen with the keyboard): each group's sum.
+    auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
+    GroupBy->setFocus();
+    QTest::keyClick(GroupBy, Qt::Key_Down);
+    QCOMPARE(GroupBy->currentText(), QStringLiteral("Index Name"));
+    QCOMPARE(Model->GroupCount(), 2);
+    for (int Group = 0; Group < 2; ++Group)
+    {
+      const QString Name = Model->index(Group, 0).data(TGroupingProxyModel::GroupKeyRole).toString();
+      QCOMPARE(Model->GroupSum(Group), double(Held.at(Name)));
+      QCOMPARE(Model->index(Group, StoreColumn).data().toString(), QLocale().toString(double(Held.at(Name)), 'f', 0));
+    }
+    QCOMPARE(Model->TotalSum(), double(HeldTotal));
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
   // The demo cluster of each version with a store total of hundreds of
   // gigabytes: every cell of the flat table whole ("archive-2019",
   // "UNASSIGNED"), the total whole, each group's caption and sum whole while
@@ -712,7 +790,7 @@ private Q_SLOTS:
     ClickNode(Window.get(), ClusterNode(Window.get()));
     const auto Requests = Cluster.Requests();
     QCOMPARE(Requests.size(), std::size_t(1));
-    QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node"));
+    QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node&bytes=b"));
 
     auto* View = Control<QTableView>(Window.get(), "tvShards");
     const QAbstractItemModel* Model = View->model();

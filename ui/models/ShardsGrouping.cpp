@@ -12,8 +12,10 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace
 {
@@ -61,15 +63,96 @@ QString GroupHashKey(const QVariant& AValue)
 // The place of each distinct text of a column in the order of TextLess.
 std::vector<int> TextRanks(const TTextColumn& AColumn)
 {
-  std::vector<int> Codes(static_cast<size_t>(AColumn.DistinctCount()));
+  const int Count = AColumn.DistinctCount();
+  // Texts in ASCII compare without regard to case as their lower-case
+  // bytes do: those bytes are made once per text, not per comparison.
+  std::vector<QByteArray> Lower(static_cast<size_t>(Count));
+  std::vector<bool> Ascii(static_cast<size_t>(Count));
+  for (int Code = 0; Code < Count; ++Code)
+  {
+    const QString& Text = AColumn.Distinct(static_cast<quint32>(Code));
+    QByteArray& Bytes = Lower[static_cast<size_t>(Code)];
+    Bytes.resize(Text.size());
+    char16_t High = 0;
+    for (qsizetype I = 0; I < Text.size(); ++I)
+    {
+      const char16_t Unit = Text[I].unicode();
+      High |= Unit;
+      Bytes[I] = static_cast<char>(Unit >= u'A' && Unit <= u'Z' ? Unit + 32 : Unit);
+    }
+    Ascii[static_cast<size_t>(Code)] = High < 0x80;
+  }
+  std::vector<int> Codes(static_cast<size_t>(Count));
   std::iota(Codes.begin(), Codes.end(), 0);
   std::sort(Codes.begin(), Codes.end(),
-            [&AColumn](int A, int B)
-            { return TextLess(AColumn.Distinct(static_cast<quint32>(A)), AColumn.Distinct(static_cast<quint32>(B))); });
+            [&](int A, int B)
+            {
+              const QString& Left = AColumn.Distinct(static_cast<quint32>(A));
+              const QString& Right = AColumn.Distinct(static_cast<quint32>(B));
+              if (!Ascii[static_cast<size_t>(A)] || !Ascii[static_cast<size_t>(B)])
+                return TextLess(Left, Right);
+              const int Compared = Lower[static_cast<size_t>(A)].compare(Lower[static_cast<size_t>(B)]);
+              return Compared != 0 ? Compared < 0 : Left < Right;
+            });
   std::vector<int> Ranks(Codes.size());
   for (size_t I = 0; I < Codes.size(); ++I)
     Ranks[static_cast<size_t>(Codes[I])] = static_cast<int>(I);
   return Ranks;
+}
+
+// Orders ARows stably by the keys of the rows (AKeys[row], as unsigned
+// integers): a radix sort, a byte at a time from the lowest, that passes
+// over the bytes all keys share.
+void SortRowsByKeys(std::vector<int>& ARows, const std::vector<quint64>& AKeys)
+{
+  const size_t Count = ARows.size();
+  std::vector<std::pair<quint64, int>> Items(Count);
+  std::array<std::array<quint32, 256>, 8> Counts{};
+  for (size_t I = 0; I < Count; ++I)
+  {
+    const quint64 Key = AKeys[static_cast<size_t>(ARows[I])];
+    Items[I] = {Key, ARows[I]};
+    for (int Byte = 0; Byte < 8; ++Byte)
+      ++Counts[static_cast<size_t>(Byte)][(Key >> (8 * Byte)) & 255];
+  }
+  std::vector<std::pair<quint64, int>> Other(Count);
+  for (int Byte = 0; Byte < 8; ++Byte)
+  {
+    std::array<quint32, 256>& Digits = Counts[static_cast<size_t>(Byte)];
+    if (std::find(Digits.begin(), Digits.end(), static_cast<quint32>(Count)) != Digits.end())
+      continue; // every key has the same byte here
+    quint32 Offset = 0;
+    for (quint32& Digit : Digits)
+      Offset += std::exchange(Digit, Offset);
+    for (const auto& Item : Items)
+      Other[Digits[(Item.first >> (8 * Byte)) & 255]++] = Item;
+    Items.swap(Other);
+  }
+  for (size_t I = 0; I < Count; ++I)
+    ARows[I] = Items[I].second;
+}
+
+// Orders ARows by the sort keys of their values (SortKeys), turned around
+// when descending; null values come first in ascending order and last in
+// descending order, in the order they had. Equal values keep their order.
+void SortRowsByKeys(std::vector<int>& ARows, std::vector<quint64>& AKeys, const std::vector<bool>& ANull,
+                    bool ADescending)
+{
+  if (ADescending)
+    for (quint64& Key : AKeys)
+      Key = ~Key;
+  std::vector<int> Nulls;
+  std::vector<int> Values;
+  Values.reserve(ARows.size());
+  for (const int Row : ARows)
+    (ANull[static_cast<size_t>(Row)] ? Nulls : Values).push_back(Row);
+  SortRowsByKeys(Values, AKeys);
+  ARows.clear();
+  if (!ADescending)
+    ARows.insert(ARows.end(), Nulls.begin(), Nulls.end());
+  ARows.insert(ARows.end(), Values.begin(), Values.end());
+  if (ADescending)
+    ARows.insert(ARows.end(), Nulls.begin(), Nulls.end());
 }
 
 // The column a source keeps as distinct texts, when it does for every row.
@@ -119,10 +202,15 @@ void TGroupingProxyModel::setSourceModel(QAbstractItemModel* ASourceModel)
     auto Begin = [this]() { beginResetModel(); };
     auto End = [this]()
     {
+      FSumsStale = true;
       Build();
       endResetModel();
     };
-    auto Whole = [this]() { Rebuild(); };
+    auto Whole = [this]()
+    {
+      FSumsStale = true;
+      Rebuild();
+    };
     FSourceConnections = {
         connect(ASourceModel, &QAbstractItemModel::modelAboutToBeReset, this, Begin),
         connect(ASourceModel, &QAbstractItemModel::modelReset, this, End),
@@ -140,6 +228,7 @@ void TGroupingProxyModel::setSourceModel(QAbstractItemModel* ASourceModel)
         connect(ASourceModel, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged),
     };
   }
+  FSumsStale = true;
   Build();
   endResetModel();
 }
@@ -157,6 +246,7 @@ void TGroupingProxyModel::SetGroupColumn(int AColumn)
 void TGroupingProxyModel::SetSumColumn(int AColumn)
 {
   FSumColumn = AColumn < 0 ? -1 : AColumn;
+  FSumsStale = true;
   Rebuild();
 }
 
@@ -193,9 +283,12 @@ void TGroupingProxyModel::Build()
   FRowPos.clear();
   FRowGroup.clear();
   FGroups.clear();
-  FSums.clear();
-  FTotalSum = 0;
   const TCustomGridDataSource* Src = Source();
+  if (FSumsStale || !Src)
+  {
+    FSums.clear();
+    FTotalSum = 0;
+  }
   if (!Src)
     return;
   const int Count = Src->GetRecordCount();
@@ -206,38 +299,39 @@ void TGroupingProxyModel::Build()
   if (FSortColumn >= 0 && FSortColumn < Columns)
   {
     const bool Descending = FSortOrder == Qt::DescendingOrder;
+    std::vector<quint64> Keys;
+    std::vector<bool> Nulls;
     if (const TTextColumn* Text = TextColumnOf(*Src, FSortColumn, Count))
     {
       // Each distinct text is placed once; the rows are ordered by places.
       const std::vector<int> Ranks = TextRanks(*Text);
-      std::vector<int> Keys(static_cast<size_t>(Count));
+      Keys.resize(static_cast<size_t>(Count));
       for (int Row = 0; Row < Count; ++Row)
-        Keys[static_cast<size_t>(Row)] = Ranks[Text->Code(Row)];
-      std::stable_sort(FOrder.begin(), FOrder.end(),
-                       [&Keys, Descending](int A, int B)
-                       {
-                         const int Left = Keys[static_cast<size_t>(A)];
-                         const int Right = Keys[static_cast<size_t>(B)];
-                         return Descending ? Right < Left : Left < Right;
-                       });
+        Keys[static_cast<size_t>(Row)] = static_cast<quint64>(Ranks[Text->Code(Row)]);
+      Nulls.assign(static_cast<size_t>(Count), false);
+      SortRowsByKeys(FOrder, Keys, Nulls, Descending);
     }
+    else if (Src->SortKeys(FSortColumn, Keys, Nulls))
+      SortRowsByKeys(FOrder, Keys, Nulls, Descending);
     else
     {
       // Values are read once per row, never per comparison.
-      std::vector<QVariant> Keys(static_cast<size_t>(Count));
+      std::vector<QVariant> Values(static_cast<size_t>(Count));
       for (int Row = 0; Row < Count; ++Row)
-        Keys[static_cast<size_t>(Row)] = Src->GetValue(Row, FSortColumn);
+        Values[static_cast<size_t>(Row)] = Src->GetValue(Row, FSortColumn);
       std::stable_sort(FOrder.begin(), FOrder.end(),
-                       [&Keys, Descending](int A, int B)
+                       [&Values, Descending](int A, int B)
                        {
-                         const QVariant& Left = Keys[static_cast<size_t>(A)];
-                         const QVariant& Right = Keys[static_cast<size_t>(B)];
+                         const QVariant& Left = Values[static_cast<size_t>(A)];
+                         const QVariant& Right = Values[static_cast<size_t>(B)];
                          return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
                        });
     }
   }
 
-  if (FSumColumn >= 0 && FSumColumn < Columns)
+  // The sums change only with the source or the sum column, not with the
+  // order or the grouping.
+  if (FSumsStale && FSumColumn >= 0 && FSumColumn < Columns)
   {
     FSums.resize(static_cast<size_t>(Count));
     for (int Row = 0; Row < Count; ++Row)
@@ -246,6 +340,8 @@ void TGroupingProxyModel::Build()
       FTotalSum += FSums[static_cast<size_t>(Row)];
     }
   }
+
+  FSumsStale = false;
 
   FRowPos.resize(static_cast<size_t>(Count));
   if (FGroupColumn < 0 || FGroupColumn >= Columns)
