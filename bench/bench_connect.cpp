@@ -14,12 +14,14 @@
 // of each over the runs and the median of the runs' ratios.
 //
 //   build-rel/bench/bench_connect [--sizes=10000,100000,300000] [--runs=5]
-//                                 [--callgrind] [--serve]
+//                                 [--callgrind] [--serve] [--program=PATH]
 //
 // --callgrind runs every process under valgrind's callgrind, counting the
 // instructions from Enter to the painted tree (and over the bare fetch and
 // tokenize) only: a figure that a machine busy with other work does not
 // change. Times under valgrind mean nothing and are left out.
+// --program runs the measured processes from another build of this
+// benchmark (an older one, say), the answers and the summary from this one.
 // --serve only serves the prepared answers of the first size and prints the
 // command line of one connect, to be run under a profiler.
 // QT_QPA_PLATFORM defaults to offscreen; set it to xcb (with DISPLAY) to
@@ -270,11 +272,15 @@ std::string SelfPath()
 // Runs this program with AArguments in a process of its own; its last line
 // of output, read as "name value" pairs. Under callgrind the instructions of
 // the measured span are added as "instructions".
+// The program whose processes are measured: this one, or another build of
+// it (--program), so that two builds can be compared in one run.
+std::string ChildProgram;
+
 TRun RunChild(const std::string& AArguments, bool ACallgrind)
 {
   static int Counter = 0;
   const std::string OutFile = "/tmp/bench_connect." + std::to_string(getpid()) + "." + std::to_string(++Counter);
-  std::string Command = SelfPath() + " " + AArguments;
+  std::string Command = (ChildProgram.empty() ? SelfPath() : ChildProgram) + " " + AArguments;
   if (ACallgrind)
     Command = "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" + OutFile + " " + Command;
   // The processes' own messages (Qt's warnings, valgrind's report) are
@@ -353,6 +359,8 @@ int Driver(int argc, char** argv)
       Callgrind = true;
     else if (Argument == "--serve")
       Serve = true;
+    else if (Argument.rfind("--program=", 0) == 0)
+      ChildProgram = Argument.substr(10);
     else
     {
       std::fprintf(stderr, "unknown argument %s\n", Argument.c_str());
@@ -399,7 +407,7 @@ int Driver(int argc, char** argv)
     }
     std::string BareArguments = "--bare " + Server.BaseURL().toStdString();
     for (const std::string& Target : Targets)
-      BareArguments += " " + Target;
+      BareArguments += " '" + Target + "'"; // "&" and "?" are the shell's
 
     std::map<std::string, std::vector<double>> Connect, Bare;
     std::vector<double> Ratios, WarmRatios;

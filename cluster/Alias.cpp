@@ -409,8 +409,10 @@ TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
   const int LCount = LTable.FNames.Count();
   std::vector<int> LOrder(static_cast<size_t>(LCount));
   std::iota(LOrder.begin(), LOrder.end(), 0);
-  std::stable_sort(LOrder.begin(), LOrder.end(), [&LTable](int A, int B)
-                   { return CompareAsUtf16(LTable.FNames.At(A), LTable.FNames.At(B)) < 0; });
+  const auto LLess = [&LTable](int A, int B) { return CompareAsUtf16(LTable.FNames.At(A), LTable.FNames.At(B)) < 0; };
+  // Tables that come in name order are left in it.
+  if (!std::is_sorted(LOrder.begin(), LOrder.end(), LLess))
+    std::stable_sort(LOrder.begin(), LOrder.end(), LLess);
   std::vector<quint32> LPlace(static_cast<size_t>(LCount));
   for (int I = 0; I < LCount; ++I)
     LPlace[static_cast<size_t>(LOrder[static_cast<size_t>(I)])] = static_cast<quint32>(I);

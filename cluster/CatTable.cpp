@@ -224,7 +224,22 @@ quint32 TTextColumnBuilder::FindOrAddUtf8(QByteArrayView AText)
 
 void TTextColumnBuilder::AppendUtf8(QByteArrayView AText)
 {
-  const quint32 LCode = FHasLast && FLastBytes == AText ? FLastCode : FindOrAddUtf8(AText);
+  quint32 LCode;
+  if (FHasLast && FLastBytes == AText)
+    LCode = FLastCode;
+  else
+  {
+    // A column of a few texts (a health, a state) looks them over before hashing.
+    const TKey* LFound = nullptr;
+    if (FKeys.size() <= 4)
+      for (const TKey& LKey : FKeys)
+        if (LKey.Bytes == AText)
+        {
+          LFound = &LKey;
+          break;
+        }
+    LCode = LFound ? LFound->Code : FindOrAddUtf8(AText);
+  }
   FColumn.FCodes.push_back(LCode);
   FLastBytes = AText.isNull() ? QByteArrayView("", 0) : AText;
   FLastCode = LCode;
@@ -277,12 +292,12 @@ void TLineScanner::Load(std::size_t ABlock)
     std::memcpy(LLast, LBytes, FLength - ABlock);
     LBytes = LLast;
   }
+  std::uint64_t LBlank = 0;
+  std::uint64_t LBreak = 0;
 #if defined(__SSE2__)
   const __m128i LSpace = _mm_set1_epi8(32);
   const __m128i LFeed = _mm_set1_epi8('\n');
   const __m128i LReturn = _mm_set1_epi8('\r');
-  std::uint64_t LBlank = 0;
-  std::uint64_t LBreak = 0;
   for (int I = 0; I < 4; ++I)
   {
     const __m128i LChunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(LBytes + 16 * I));
@@ -292,18 +307,19 @@ void TLineScanner::Load(std::size_t ABlock)
     LBlank |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(LIsBlank))) << (16 * I);
     LBreak |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(LIsBreak))) << (16 * I);
   }
-  FBlank = LBlank;
-  FBreak = LBreak;
 #else
-  FBlank = 0;
-  FBreak = 0;
   for (int I = 0; I < 64; ++I)
   {
     const auto LByte = static_cast<unsigned char>(LBytes[I]);
-    FBlank |= std::uint64_t(LByte <= 32) << I;
-    FBreak |= std::uint64_t(LByte == '\n' || LByte == '\r') << I;
+    LBlank |= std::uint64_t(LByte <= 32) << I;
+    LBreak |= std::uint64_t(LByte == '\n' || LByte == '\r') << I;
   }
 #endif
+  // A token starts at a byte that is not blank after one that is, and ends
+  // at a blank after a byte that is not.
+  FEdges = LBlank ^ ((LBlank << 1) | FBlankBefore);
+  FBreaks = LBreak;
+  FBlankBefore = LBlank >> 63;
 }
 
 QString ToText(QByteArrayView AText)

@@ -290,8 +290,10 @@ qsizetype CountLineFeeds(QByteArrayView AText);
 
 // The lines of a table given as UTF-8 bytes, each split into its tokens at
 // the characters of code 32 or below, as ForEachLine and Tokenize split
-// them, in one pass that looks at 64 bytes at a time. Lines without a token
-// are passed over:
+// them, in one pass that looks at 64 bytes at a time: each block gives the
+// places where tokens start or end and where lines break, as bits, and the
+// scanner visits those bits in order. Lines without a token are
+// passed over:
 //   CatText::TLineScanner Scanner(Bytes);
 //   while (Scanner.Next())
 //     ... Scanner.Count(), Scanner.Token(0) ...
@@ -310,32 +312,46 @@ public:
   bool Next()
   {
     FCount = 0;
-    std::size_t LPos = FPos;
     for (;;)
     {
-      LPos = Find<false>(LPos);
-      if (LPos >= FLength)
+      while (FEdges == 0 && FBreaks == 0)
       {
-        FLineEnd = FPos = FLength;
-        return FCount > 0;
+        if (FBlock != ~std::size_t(0) && FBlock + 64 >= FLength)
+        {
+          // The end of the text; a token still open ends with it.
+          if (FOpen)
+            CloseToken(FLength);
+          FLineEnd = FLength;
+          return FCount > 0;
+        }
+        Load(FBlock == ~std::size_t(0) ? 0 : FBlock + 64);
       }
-      if (FBreak >> (LPos & 63) & 1)
+      // The next edge of a token (starts and ends take turns), unless a line
+      // break comes first. A break is blank: never inside a token, and after
+      // the end of the token before it (an end at the break itself comes
+      // first).
+      const std::uint64_t LEdge = FEdges & (0 - FEdges);
+      const std::uint64_t LBreaksFirst = FBreaks & (LEdge - 1);
+      if (LBreaksFirst != 0)
       {
-        // A line break: the end of this line, or of an empty one.
+        FBreaks &= FBreaks - 1;
         if (FCount > 0)
         {
-          FLineEnd = LPos;
-          FPos = LPos + 1;
+          FLineEnd = FBlock + static_cast<std::size_t>(std::countr_zero(LBreaksFirst));
           return true;
         }
-        ++LPos;
         continue;
       }
-      const std::size_t LEnd = Find<true>(LPos);
-      if (FCount < MaxTokens)
-        FTokens[FCount] = {static_cast<quint32>(LPos), static_cast<quint32>(LEnd - LPos)};
-      ++FCount;
-      LPos = LEnd;
+      FEdges ^= LEdge;
+      const std::size_t LPos = FBlock + static_cast<std::size_t>(std::countr_zero(LEdge));
+      if (FOpen)
+        CloseToken(std::min(LPos, FLength));
+      else
+      {
+        if (FCount < MaxTokens)
+          FTokens[FCount].Start = static_cast<quint32>(LPos);
+        FOpen = true;
+      }
     }
   }
 
@@ -358,33 +374,29 @@ private:
     quint32 Length;
   };
 
-  // The first position at or after AFrom that is blank (ABlank) or that is
-  // not blank or is a line break (!ABlank); FLength when there is none.
-  template <bool ABlank> std::size_t Find(std::size_t AFrom)
+  void CloseToken(std::size_t AEnd)
   {
-    while (AFrom < FLength)
-    {
-      const std::size_t LBlock = AFrom & ~std::size_t(63);
-      if (LBlock != FBlock)
-        Load(LBlock);
-      const std::uint64_t LMask = (ABlank ? FBlank : ~FBlank | FBreak) & (~std::uint64_t(0) << (AFrom & 63));
-      if (LMask != 0)
-        return std::min(LBlock + static_cast<std::size_t>(std::countr_zero(LMask)), FLength);
-      AFrom = LBlock + 64;
-    }
-    return FLength;
+    if (FCount < MaxTokens)
+      FTokens[FCount].Length = static_cast<quint32>(AEnd - FTokens[FCount].Start);
+    ++FCount;
+    FOpen = false;
   }
 
-  // Classifies the 64 bytes from ABlock on; past the end of the text, as blanks.
+  // Classifies the 64 bytes from ABlock on (past the end of the text, as
+  // blanks) and sets the events of the block.
   void Load(std::size_t ABlock);
 
   const char* FText;
   std::size_t FLength;
-  std::size_t FPos = 0;
   std::size_t FLineEnd = 0;
   std::size_t FBlock = ~std::size_t(0);
-  std::uint64_t FBlank = 0; // bytes of code 32 or below
-  std::uint64_t FBreak = 0; // line feeds and carriage returns
+  // The bits of the block not visited yet: bytes where a token starts or
+  // (blanks) where one ends, and line breaks.
+  std::uint64_t FEdges = 0;
+  std::uint64_t FBreaks = 0;
+  // Whether the byte before the block is blank (the text's start counts as one).
+  std::uint64_t FBlankBefore = 1;
+  bool FOpen = false; // a token has started and not ended
   int FCount = 0;
   TToken FTokens[MaxTokens] = {};
 };

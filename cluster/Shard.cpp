@@ -111,9 +111,22 @@ template <class F> void ParseShardRows(QByteArrayView AResponse, F&& AOnRow)
 
 template <class TView> double SizeTextToBytes(TView ASize)
 {
-  // A bare number of bytes, as the tables give it when asked for bytes.
-  if (ASize.size() <= 18 && CatText::IsAllDigits(ASize))
-    return double(CatText::ToInt64(ASize));
+  // A bare number of bytes, as the tables give it when asked for bytes (of
+  // at most 18 digits, which cannot overflow).
+  if (!ASize.isEmpty() && ASize.size() <= 18)
+  {
+    quint64 LValue = 0;
+    qsizetype I = 0;
+    for (; I < ASize.size(); ++I)
+    {
+      const unsigned LDigit = unsigned(Code(ASize[I])) - u'0';
+      if (LDigit > 9)
+        break;
+      LValue = LValue * 10 + LDigit;
+    }
+    if (I == ASize.size())
+      return double(LValue);
+  }
   // The number's characters and the unit's characters, each in their order;
   // a size text is short, so both fit small buffers without allocating.
   char LNumber[64] = {};

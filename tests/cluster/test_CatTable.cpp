@@ -243,6 +243,67 @@ TEST(CatTable, RecordedTablesReadAsTheListsReadThem)
   }
 }
 
+// The line scanner finds the tokens and lines that ForEachLine and
+// Tokenize find, one at a time: on texts of every length from 0 to 300
+// bytes (so that tokens, lines and the text's end fall on and across the
+// scanner's 64-byte blocks), made of letters, blanks, tabs, control
+// characters, bytes above 127 and every kind of line break, and on lines of
+// more tokens than the scanner keeps.
+TEST(CatTable, LineScannerSplitsAsTheLineAndTokenLoopsDo)
+{
+  const char LAlphabet[] = {'a', 'b', '7', ' ', ' ', '\t', '\n', '\r', '\x01', '\xc3', '\xa9', '\x7f'};
+  std::uint32_t LState = 12345;
+  auto LNext = [&LState]()
+  {
+    LState = LState * 1103515245u + 12345u;
+    return LState >> 16;
+  };
+  for (int LLength = 0; LLength <= 300; ++LLength)
+    for (int LRound = 0; LRound < 20; ++LRound)
+    {
+      QByteArray LText;
+      for (int I = 0; I < LLength; ++I)
+        LText += LAlphabet[LNext() % sizeof(LAlphabet)];
+      if (LRound == 0)
+        LText = QByteArray(LLength, 'x'); // one token to the very end
+      if (LRound == 1)
+        for (int I = 1; I < LLength; I += 2)
+          LText[I] = ' '; // a token every other byte: many per line
+      SCOPED_TRACE(testing::Message() << LLength << " " << LRound);
+
+      std::vector<std::vector<QByteArrayView>> LWantTokens;
+      std::vector<QByteArrayView> LWantLines;
+      std::vector<QByteArrayView> LTokens;
+      CatText::ForEachLine(QByteArrayView(LText),
+                           [&](QByteArrayView ALine)
+                           {
+                             CatText::Tokenize(ALine, LTokens);
+                             if (LTokens.empty())
+                               return;
+                             LWantTokens.push_back(LTokens);
+                             LWantLines.push_back(QByteArrayView(LTokens.front().data(), ALine.data() + ALine.size()));
+                           });
+      CatText::TLineScanner LScanner{QByteArrayView(LText)};
+      std::size_t LLine = 0;
+      while (LScanner.Next())
+      {
+        ASSERT_LT(LLine, LWantTokens.size());
+        const std::vector<QByteArrayView>& LWant = LWantTokens[LLine];
+        ASSERT_EQ(std::size_t(LScanner.Count()), LWant.size());
+        for (std::size_t I = 0; I < std::min<std::size_t>(LWant.size(), CatText::TLineScanner::MaxTokens); ++I)
+        {
+          EXPECT_EQ(LScanner.Token(I).data(), LWant[I].data());
+          EXPECT_EQ(LScanner.Token(I).size(), LWant[I].size());
+        }
+        EXPECT_EQ(LScanner.Line().data(), LWantLines[LLine].data());
+        EXPECT_EQ(LScanner.Line().size(), LWantLines[LLine].size());
+        ++LLine;
+      }
+      EXPECT_EQ(LLine, LWantTokens.size());
+      EXPECT_FALSE(LScanner.Next());
+    }
+}
+
 TEST(CatTable, FiguresReadAsDecimalIntegersOfTheirWidth)
 {
   const struct
