@@ -29,7 +29,9 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace
@@ -912,6 +914,88 @@ private Q_SLOTS:
     delete Third;
     QCOMPARE(Model.rowCount(), 0);
     QCOMPARE(Model.columnCount(), 0);
+  }
+
+  // Sorting by a column orders the rows as a stable sort by LessThan does,
+  // for every kind of column: integers, decimals (negative, zero, huge) and
+  // Booleans with empty cells among them (sorted by keys), a column of
+  // integers and decimals together and one of texts (sorted by comparing
+  // values), and the shards' index names kept as distinct texts (sorted by
+  // their places), ascending and descending, over enough rows to take every
+  // path of the sorts.
+  void SortingOrdersAsLessThanDoes()
+  {
+    class TValues : public TCustomGridDataSource
+    {
+    public:
+      std::vector<std::array<QVariant, 5>> Rows;
+      int GetRecordCount() const override { return static_cast<int>(Rows.size()); }
+      QVariant GetValue(int ARecord, int AItem) const override
+      {
+        return Rows.at(static_cast<size_t>(ARecord)).at(static_cast<size_t>(AItem));
+      }
+      std::span<const TColumn> Columns() const override
+      {
+        static const std::array<TColumn, 5> LColumns{{{QStringLiteral("I"), TCellKind::Number},
+                                                     {QStringLiteral("D"), TCellKind::Bytes},
+                                                     {QStringLiteral("B"), TCellKind::Check},
+                                                     {QStringLiteral("M"), TCellKind::Number},
+                                                     {QStringLiteral("T"), TCellKind::Text}}};
+        return LColumns;
+      }
+    };
+    quint32 Seed = 7;
+    auto Next = [&Seed]()
+    {
+      Seed = Seed * 1664525u + 1013904223u;
+      return Seed >> 8;
+    };
+    const QStringList Words{QStringLiteral("index-0001"), QStringLiteral("Index-0001"), QStringLiteral("index-00010"),
+                            QStringLiteral("index-0002"), QStringLiteral("b"), QStringLiteral("B"), QString(),
+                            QStringLiteral("\u00e9t\u00e9"), QStringLiteral("logs-2024.05.01")};
+    TValues Values;
+    auto List = std::make_unique<TShardList>();
+    for (int Row = 0; Row < 3000; ++Row)
+    {
+      const qint64 Integer = qint64(Next() % 2001) - 1000 + (Next() % 50 == 0 ? 5'000'000'000'000LL : 0);
+      const double Decimal = (double(Next() % 20001) - 10000.0) / 7.0 * (Next() % 40 == 0 ? 1e15 : 1.0);
+      const bool Empty = Next() % 9 == 0;
+      Values.Rows.push_back({Empty ? QVariant() : QVariant(qlonglong(Integer)),
+                             Empty ? QVariant() : QVariant(Row % 11 == 0 ? (Row % 2 ? -0.0 : 0.0) : Decimal),
+                             QVariant(Next() % 2 == 1),
+                             Row % 2 ? QVariant(qlonglong(Integer)) : QVariant(Decimal),
+                             QVariant(Words[Next() % Words.size()] + QString::number(Next() % 3))});
+      auto Shard = std::make_unique<TShard>();
+      Shard->SetIndexName(Words[Next() % Words.size()] + (Next() % 4 ? QString() : QStringLiteral("x")));
+      Shard->SetStore(Decimal);
+      List->Add(std::move(Shard));
+    }
+    TShardsGridDataSource Shards(List.get());
+    const std::pair<TCustomGridDataSource*, QList<int>> Cases[] = {{&Values, {0, 1, 2, 3, 4}},
+                                                                  {&Shards, {TShardsGridDataSource::colShardsIndexName,
+                                                                             TShardsGridDataSource::colShardsStore}}};
+    for (const auto& [Source, Columns] : Cases)
+      for (const int Column : Columns)
+        for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+          std::vector<int> Want(static_cast<size_t>(Source->GetRecordCount()));
+          std::iota(Want.begin(), Want.end(), 0);
+          std::stable_sort(Want.begin(), Want.end(),
+                           [&](int A, int B)
+                           {
+                             const QVariant Left = Source->GetValue(A, Column);
+                             const QVariant Right = Source->GetValue(B, Column);
+                             return Order == Qt::DescendingOrder ? TGroupingProxyModel::LessThan(Right, Left)
+                                                                 : TGroupingProxyModel::LessThan(Left, Right);
+                           });
+          TGroupingProxyModel Model;
+          Model.setSourceModel(Source);
+          Model.sort(Column, Order);
+          std::vector<int> Got;
+          for (int Row = 0; Row < Model.rowCount(); ++Row)
+            Got.push_back(Model.mapToSource(Model.index(Row, 0)).row());
+          QVERIFY2(Got == Want, qPrintable(QStringLiteral("column %1, order %2").arg(Column).arg(int(Order))));
+        }
   }
 
   void GroupingOrdersValuesByKind()

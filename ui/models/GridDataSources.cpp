@@ -201,8 +201,8 @@ std::span<const TColumn> TFieldsGridDataSource::Columns() const
 quint64 TCustomGridDataSource::DoubleKey(double AValue)
 {
   // The bits of a double ordered as unsigned integers: negative values
-  // turned around below the positive ones.
-  const auto LBits = std::bit_cast<quint64>(AValue);
+  // turned around below the positive ones; -0 is 0.
+  const auto LBits = std::bit_cast<quint64>(AValue == 0 ? 0.0 : AValue);
   return LBits >> 63 ? ~LBits : LBits | (quint64(1) << 63);
 }
 

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -60,40 +63,106 @@ QString GroupHashKey(const QVariant& AValue)
   return QLatin1Char('s') + AValue.toString();
 }
 
+// The part of AKey from ADepth on (empty past its end).
+std::string_view From(std::string_view AKey, size_t ADepth)
+{
+  return ADepth < AKey.size() ? AKey.substr(ADepth) : std::string_view();
+}
+
+// Sorts the items AItems[0, ACount) by their keys AKeys[item], equal keys
+// by ATie, looking at one character position at a time (a multikey
+// quicksort): texts that share a long beginning, as names made after one
+// pattern do, are not compared again and again from their first character.
+template <class TTie>
+void SortByKeys(int* AItems, size_t ACount, const std::vector<std::string_view>& AKeys, size_t ADepth,
+                const TTie& ATie)
+{
+  while (ACount > 1)
+  {
+    const auto CharAt = [&AKeys, ADepth](int AItem) -> int
+    {
+      const std::string_view Key = AKeys[static_cast<size_t>(AItem)];
+      return ADepth < Key.size() ? static_cast<unsigned char>(Key[ADepth]) : -1;
+    };
+    if (ACount < 16)
+    {
+      std::sort(AItems, AItems + ACount,
+                [&](int A, int B)
+                {
+                  const int Compared = From(AKeys[static_cast<size_t>(A)], ADepth)
+                                           .compare(From(AKeys[static_cast<size_t>(B)], ADepth));
+                  return Compared != 0 ? Compared < 0 : ATie(A, B);
+                });
+      return;
+    }
+    // The median of three characters as the pivot; three parts: below, equal, above.
+    int Candidates[3] = {CharAt(AItems[0]), CharAt(AItems[ACount / 2]), CharAt(AItems[ACount - 1])};
+    std::sort(std::begin(Candidates), std::end(Candidates));
+    const int Pivot = Candidates[1];
+    size_t Below = 0;
+    size_t At = 0;
+    size_t Above = ACount;
+    while (At < Above)
+    {
+      const int Char = CharAt(AItems[At]);
+      if (Char < Pivot)
+        std::swap(AItems[Below++], AItems[At++]);
+      else if (Char > Pivot)
+        std::swap(AItems[At], AItems[--Above]);
+      else
+        ++At;
+    }
+    SortByKeys(AItems, Below, AKeys, ADepth, ATie);
+    SortByKeys(AItems + Above, ACount - Above, AKeys, ADepth, ATie);
+    if (Pivot < 0)
+    {
+      // Keys that ended here are equal.
+      std::sort(AItems + Below, AItems + Above, ATie);
+      return;
+    }
+    AItems += Below;
+    ACount = Above - Below;
+    ++ADepth;
+  }
+}
+
 // The place of each distinct text of a column in the order of TextLess.
 std::vector<int> TextRanks(const TTextColumn& AColumn)
 {
   const int Count = AColumn.DistinctCount();
   // Texts in ASCII compare without regard to case as their lower-case
   // bytes do: those bytes are made once per text, not per comparison.
-  std::vector<QByteArray> Lower(static_cast<size_t>(Count));
-  std::vector<bool> Ascii(static_cast<size_t>(Count));
+  std::string Lower;
+  std::vector<size_t> Ends(static_cast<size_t>(Count));
+  bool AllAscii = true;
   for (int Code = 0; Code < Count; ++Code)
   {
     const QString& Text = AColumn.Distinct(static_cast<quint32>(Code));
-    QByteArray& Bytes = Lower[static_cast<size_t>(Code)];
-    Bytes.resize(Text.size());
-    char16_t High = 0;
-    for (qsizetype I = 0; I < Text.size(); ++I)
+    for (const QChar Char : Text)
     {
-      const char16_t Unit = Text[I].unicode();
-      High |= Unit;
-      Bytes[I] = static_cast<char>(Unit >= u'A' && Unit <= u'Z' ? Unit + 32 : Unit);
+      const char16_t Unit = Char.unicode();
+      AllAscii = AllAscii && Unit < 0x80;
+      Lower += static_cast<char>(Unit >= u'A' && Unit <= u'Z' ? Unit + 32 : Unit);
     }
-    Ascii[static_cast<size_t>(Code)] = High < 0x80;
+    Ends[static_cast<size_t>(Code)] = Lower.size();
   }
+  std::vector<std::string_view> Keys(static_cast<size_t>(Count));
+  for (size_t Code = 0; Code < Keys.size(); ++Code)
+  {
+    const size_t Begin = Code == 0 ? 0 : Ends[Code - 1];
+    Keys[Code] = std::string_view(Lower).substr(Begin, Ends[Code] - Begin);
+  }
+  // Texts equal without regard to case, by their code units.
+  const auto Tie = [&AColumn](int A, int B)
+  { return AColumn.Distinct(static_cast<quint32>(A)) < AColumn.Distinct(static_cast<quint32>(B)); };
   std::vector<int> Codes(static_cast<size_t>(Count));
   std::iota(Codes.begin(), Codes.end(), 0);
-  std::sort(Codes.begin(), Codes.end(),
-            [&](int A, int B)
-            {
-              const QString& Left = AColumn.Distinct(static_cast<quint32>(A));
-              const QString& Right = AColumn.Distinct(static_cast<quint32>(B));
-              if (!Ascii[static_cast<size_t>(A)] || !Ascii[static_cast<size_t>(B)])
-                return TextLess(Left, Right);
-              const int Compared = Lower[static_cast<size_t>(A)].compare(Lower[static_cast<size_t>(B)]);
-              return Compared != 0 ? Compared < 0 : Left < Right;
-            });
+  if (AllAscii)
+    SortByKeys(Codes.data(), Codes.size(), Keys, 0, Tie);
+  else
+    std::sort(Codes.begin(), Codes.end(),
+              [&](int A, int B)
+              { return TextLess(AColumn.Distinct(static_cast<quint32>(A)), AColumn.Distinct(static_cast<quint32>(B))); });
   std::vector<int> Ranks(Codes.size());
   for (size_t I = 0; I < Codes.size(); ++I)
     Ranks[static_cast<size_t>(Codes[I])] = static_cast<int>(I);
@@ -366,7 +435,9 @@ void TGroupingProxyModel::Group()
     if (!FSums.empty())
       Group.Sum += FSums[static_cast<size_t>(ARow)];
   };
-  if (const TTextColumn* Text = TextColumnOf(*Src, FGroupColumn, Count))
+  const TTextColumn* Text = TextColumnOf(*Src, FGroupColumn, Count);
+  std::vector<quint32> CodeOfGroup;
+  if (Text)
   {
     // One group per distinct text, found by its code.
     std::vector<int> GroupOfCode(static_cast<size_t>(Text->DistinctCount()), -1);
@@ -377,6 +448,7 @@ void TGroupingProxyModel::Group()
       {
         Group = static_cast<int>(Found.size());
         Found.push_back(TGroup{Text->At(Row), {}, 0});
+        CodeOfGroup.push_back(Text->Code(Row));
       }
       AddTo(Group, Row);
     }
@@ -401,13 +473,26 @@ void TGroupingProxyModel::Group()
   std::vector<int> GroupOrder(Found.size());
   std::iota(GroupOrder.begin(), GroupOrder.end(), 0);
   const bool Descending = FSortColumn == FGroupColumn && FSortOrder == Qt::DescendingOrder;
-  std::stable_sort(GroupOrder.begin(), GroupOrder.end(),
-                   [&Found, Descending](int A, int B)
-                   {
-                     const QVariant& Left = Found[static_cast<size_t>(A)].Key;
-                     const QVariant& Right = Found[static_cast<size_t>(B)].Key;
-                     return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
-                   });
+  if (Text)
+  {
+    // Texts by their places, each distinct text placed once.
+    const std::vector<int> Ranks = TextRanks(*Text);
+    std::sort(GroupOrder.begin(), GroupOrder.end(),
+              [&](int A, int B)
+              {
+                const int Left = Ranks[CodeOfGroup[static_cast<size_t>(A)]];
+                const int Right = Ranks[CodeOfGroup[static_cast<size_t>(B)]];
+                return Descending ? Right < Left : Left < Right;
+              });
+  }
+  else
+    std::stable_sort(GroupOrder.begin(), GroupOrder.end(),
+                     [&Found, Descending](int A, int B)
+                     {
+                       const QVariant& Left = Found[static_cast<size_t>(A)].Key;
+                       const QVariant& Right = Found[static_cast<size_t>(B)].Key;
+                       return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
+                     });
   FGroups.reserve(Found.size());
   for (const int G : GroupOrder)
     FGroups.push_back(std::move(Found[static_cast<size_t>(G)]));
