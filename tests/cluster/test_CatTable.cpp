@@ -152,6 +152,65 @@ TEST(CatTable, ShardTableReadsWhatTheListReadsAndStoresRepeatsOnce)
   EXPECT_EQ(LTable.IP(0).constData(), LTable.IP(4).constData());
 }
 
+// Tables recorded from real servers of 7.17 and 8.7, asked for exact bytes
+// as the program asks: sizes are the bytes to the byte (the same tables
+// without "bytes=b" show 7.8kb and 9.4kb), empty cells of unassigned shards
+// and closed indices read as no figures.
+TEST(CatTable, RealServersGiveExactBytes)
+{
+  struct TCase
+  {
+    int Major;
+    const char* Version;
+    qint64 Bytes;        // of the two primaries of "sizes-test"
+    qint64 ArchiveDocs;  // the closed index's shard: 8.x keeps its statistics
+    qint64 ArchiveBytes;
+  };
+  for (const TCase& LCase : {TCase{7, "7.17.29", 7993, 0, 0}, TCase{8, "8.7.1", 9650, 1, 3556}})
+  {
+    SCOPED_TRACE(LCase.Version);
+    const QString LFolder = QStringLiteral(CORVANTIS_FIXTURES_DIR "/es%1/").arg(LCase.Major);
+    const QByteArray LIndexText =
+        ReadTextFile(LFolder + QStringLiteral("cat-indices-bytes-b-%1.txt").arg(QString::fromLatin1(LCase.Version))).toUtf8();
+    const auto LIndices = TElasticIndices::GetAll(QString::fromUtf8(LIndexText), LCase.Major);
+    ASSERT_EQ(LIndices->Count(), 2);
+    EXPECT_EQ(LIndices->Indices(0)->Status(), u"close");
+    EXPECT_EQ(LIndices->Indices(0)->StoreSize(), 0);
+    EXPECT_EQ(LIndices->Indices(1)->IndexName(), u"sizes-test");
+    EXPECT_EQ(LIndices->Indices(1)->StoreSize(), double(LCase.Bytes) / 1000);
+    EXPECT_EQ(LIndices->Indices(1)->PrimaryStoreSize(), double(LCase.Bytes) / 1000);
+    ExpectSameIndices(LIndexText, LCase.Major);
+
+    const QByteArray LShardText =
+        ReadTextFile(LFolder + QStringLiteral("cat-shards-bytes-b-%1.txt").arg(QString::fromLatin1(LCase.Version))).toUtf8();
+    const TShardTable LShards = TShardTable::Parse(LShardText);
+    ASSERT_EQ(LShards.Count(), 5);
+    double LStored = 0;
+    for (int I = 0; I < LShards.Count(); ++I)
+    {
+      SCOPED_TRACE(I);
+      if (LShards.IndexName(I) == u"archive")
+      {
+        EXPECT_EQ(LShards.Documents(I), LCase.ArchiveDocs);
+        EXPECT_EQ(LShards.Store(I), double(LCase.ArchiveBytes));
+        EXPECT_EQ(LShards.IP(I), u"127.0.0.1");
+      }
+      else if (LShards.State(I) == u"UNASSIGNED")
+      {
+        EXPECT_EQ(LShards.Store(I), 0);
+        EXPECT_TRUE(LShards.Node(I).isEmpty());
+      }
+      else
+      {
+        LStored += LShards.Store(I);
+        EXPECT_EQ(LShards.Node(I), QStringLiteral("corvantis-%1").arg(LCase.Major));
+      }
+    }
+    EXPECT_EQ(LStored, double(LCase.Bytes));
+    ExpectSameShards(LShardText);
+  }
+}
+
 TEST(CatTable, AliasTableReadsWhatTheListReads)
 {
   for (const QString& LPath : Files(QStringLiteral(CORVANTIS_FIXTURES_DIR), QStringLiteral("cat-aliases")))
