@@ -289,7 +289,8 @@ void TLineScanner::Load(std::size_t ABlock)
   {
     // The last, partial block: what follows the text reads as blanks.
     std::memset(LLast, ' ', sizeof(LLast));
-    std::memcpy(LLast, LBytes, FLength - ABlock);
+    if (FLength > ABlock)
+      std::memcpy(LLast, LBytes, FLength - ABlock);
     LBytes = LLast;
   }
   std::uint64_t LBlank = 0;
