@@ -54,7 +54,10 @@ void TUtf8Texts::Append(QByteArrayView AText, TKnown AKnown)
       return;
     }
   }
-  FBytes.insert(FBytes.end(), AText.begin(), AText.end());
+  const std::size_t LAt = FBytes.size();
+  FBytes.resize(LAt + static_cast<std::size_t>(AText.size()));
+  if (!AText.isEmpty())
+    std::memcpy(FBytes.data() + LAt, AText.data(), static_cast<std::size_t>(AText.size()));
   FEnds.push_back(static_cast<quint32>(FBytes.size()));
 }
 

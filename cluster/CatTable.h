@@ -283,6 +283,25 @@ template <class TView> qint64 ToInt64(TView AText)
   return Detail::ToInteger<qint64>(AText);
 }
 
+// A number of bytes as a table gives it when asked for bytes: digits only
+// (at most 18, which cannot overflow). False for anything else, such as a
+// size with a unit.
+template <class TView> bool BareBytes(TView AText, double& ABytes)
+{
+  if (AText.isEmpty() || AText.size() > 18)
+    return false;
+  quint64 LValue = 0;
+  for (qsizetype I = 0; I < AText.size(); ++I)
+  {
+    const unsigned LDigit = unsigned(Code(AText[I])) - u'0';
+    if (LDigit > 9)
+      return false;
+    LValue = LValue * 10 + LDigit;
+  }
+  ABytes = double(LValue);
+  return true;
+}
+
 // True when every byte is below 128.
 bool IsAscii(QByteArrayView AText);
 // The number of line feeds: the lines of a table, give or take one.

@@ -78,7 +78,10 @@ template <class TView> bool IsStatusWord(TView AToken)
 // is converted as the shard table converts it.
 template <class TView> double SizeToKilobytes(TView AToken)
 {
-  return TShardList::SizeToBytes(AToken) / 1000.0;
+  double LBytes = 0;
+  if (!CatText::BareBytes(AToken, LBytes))
+    LBytes = TShardList::SizeToBytes(AToken);
+  return LBytes / 1000.0;
 }
 
 // The cells of one index row, as views of the text being parsed.

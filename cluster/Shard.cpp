@@ -71,7 +71,11 @@ bool ReadShardRow(const TTokens& ATokens, std::size_t ACount, decltype(TView().d
   if (LNext < ACount && CatText::IsAllDigits(TView(ATokens[LNext])))
     ACells.Documents = CatText::ToInt64(TView(ATokens[LNext++]));
   if (LNext < ACount && IsSizeText(TView(ATokens[LNext])))
-    ACells.Store = TShardList::SizeToBytes(TView(ATokens[LNext++]));
+  {
+    const TView LStore = ATokens[LNext++];
+    if (!CatText::BareBytes(LStore, ACells.Store))
+      ACells.Store = TShardList::SizeToBytes(LStore);
+  }
   if (LNext < ACount)
     ACells.IP = ATokens[LNext++];
   if (LNext < ACount)
@@ -111,22 +115,10 @@ template <class F> void ParseShardRows(QByteArrayView AResponse, F&& AOnRow)
 
 template <class TView> double SizeTextToBytes(TView ASize)
 {
-  // A bare number of bytes, as the tables give it when asked for bytes (of
-  // at most 18 digits, which cannot overflow).
-  if (!ASize.isEmpty() && ASize.size() <= 18)
-  {
-    quint64 LValue = 0;
-    qsizetype I = 0;
-    for (; I < ASize.size(); ++I)
-    {
-      const unsigned LDigit = unsigned(Code(ASize[I])) - u'0';
-      if (LDigit > 9)
-        break;
-      LValue = LValue * 10 + LDigit;
-    }
-    if (I == ASize.size())
-      return double(LValue);
-  }
+  // A bare number of bytes, as the tables give it when asked for bytes.
+  double LBytes = 0;
+  if (CatText::BareBytes(ASize, LBytes))
+    return LBytes;
   // The number's characters and the unit's characters, each in their order;
   // a size text is short, so both fit small buffers without allocating.
   char LNumber[64] = {};
