@@ -653,9 +653,9 @@ namespace
 // Large tables of documents already freed, kept for the next parse: a
 // program parses one page after another, and a table used before is backed
 // by memory already, where a new one would have each of its pages faulted
-// in (and cleared) again. At most a few tables of at most KeepTable bytes
-// each are kept.
-constexpr std::size_t KeepTable = 64 * 1024 * 1024;
+// in (and cleared) again. At most the two tables of one document, of at
+// most KeepTable bytes each, are kept.
+constexpr std::size_t KeepTable = 32 * 1024 * 1024;
 
 class TSpareTables
 {
@@ -704,7 +704,7 @@ private:
     std::size_t Size = 0;
   };
   std::mutex FLock;
-  std::array<TSpare, 4> FSpares;
+  std::array<TSpare, 2> FSpares;
 };
 
 TSpareTables& SpareTables()

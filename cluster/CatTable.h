@@ -368,7 +368,7 @@ public:
       else
       {
         if (FCount < MaxTokens)
-          FTokens[FCount].Start = static_cast<quint32>(LPos);
+          FTokens[FCount].Start = LPos;
         FOpen = true;
       }
     }
@@ -380,7 +380,7 @@ public:
   QByteArrayView Token(std::size_t AIndex) const
   {
     const TToken& LToken = FTokens[AIndex];
-    return QByteArrayView(FText + LToken.Start, LToken.Length);
+    return QByteArrayView(FText + LToken.Start, qsizetype(LToken.Length));
   }
   QByteArrayView operator[](std::size_t AIndex) const { return Token(AIndex); }
   // The line from its first token to its end, line break excluded.
@@ -389,14 +389,14 @@ public:
 private:
   struct TToken
   {
-    quint32 Start;
-    quint32 Length;
+    std::size_t Start;
+    std::size_t Length;
   };
 
   void CloseToken(std::size_t AEnd)
   {
     if (FCount < MaxTokens)
-      FTokens[FCount].Length = static_cast<quint32>(AEnd - FTokens[FCount].Start);
+      FTokens[FCount].Length = AEnd - FTokens[FCount].Start;
     ++FCount;
     FOpen = false;
   }
