@@ -332,6 +332,8 @@ std::unique_ptr<TAliasList> TAliasList::GetAll(const QString& ACatData)
 
 TAlias TAliasTable::Row(int ARow) const
 {
+  if (FList)
+    return *FList->Aliases(ARow);
   TAlias LAlias(AliasName(ARow));
   QStringList& LIndices = LAlias.Indices();
   const quint32 LEnd = FIndexEnds[static_cast<size_t>(ARow)];
@@ -343,12 +345,6 @@ TAlias TAliasTable::Row(int ARow) const
   return LAlias;
 }
 
-qsizetype TAliasTable::Bytes() const
-{
-  return FNames.Bytes() + FFilters.Bytes() + FRoutingIndices.Bytes() + FRoutingSearches.Bytes() + FIndices.Bytes() +
-         qsizetype(FIndexEnds.capacity() * sizeof(quint32));
-}
-
 TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
 {
   std::vector<QByteArrayView> LLines;
@@ -357,8 +353,14 @@ TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
   if (LLines.empty())
     throw EError(QStringLiteral("The alias table is empty: no header line"));
   // Positions are counted in characters: in bytes only while the header is ASCII.
+  const auto LAsList = [ACatData]()
+  {
+    TAliasTable LTable;
+    LTable.FList = TAliasList::GetAll(QString::fromUtf8(ACatData));
+    return LTable;
+  };
   if (!CatText::IsAscii(LLines.front()))
-    return FromList(*TAliasList::GetAll(QString::fromUtf8(ACatData)));
+    return LAsList();
   const THeader LHeader = ReadHeader(LLines.front());
 
   // Each alias once, in the order of first appearance; its lines' indices
@@ -386,6 +388,10 @@ TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
       LLineText = QString::fromUtf8(LLines[LLine]);
       if (!CutAliasLine(QStringView(LLineText), LHeader, LTextCells))
         continue;
+      for (const QStringView LCell : {LTextCells.Name, LTextCells.Index, LTextCells.Filter, LTextCells.RoutingIndex,
+                                      LTextCells.RoutingSearch})
+        if (!LCell.isValidUtf16())
+          return LAsList();
       auto LKeep = [&LOwned](QStringView AText) { return QByteArrayView(LOwned.emplace_back(AText.toUtf8())); };
       LCells = {LKeep(LTextCells.Name), LKeep(LTextCells.Index), LKeep(LTextCells.Filter),
                 LKeep(LTextCells.RoutingIndex), LKeep(LTextCells.RoutingSearch)};
@@ -437,22 +443,5 @@ TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
   LTable.FIndices.Reserve(static_cast<qsizetype>(LSorted.size()), LIndexBytes);
   for (const QByteArrayView LIndex : LSorted)
     LTable.FIndices.Append(LIndex, TUtf8Texts::TKnown::ValidUtf8);
-  return LTable;
-}
-
-TAliasTable TAliasTable::FromList(const TAliasList& AList)
-{
-  TAliasTable LTable;
-  for (int I = 0; I < AList.Count(); ++I)
-  {
-    const TAlias& LAlias = *AList.Aliases(I);
-    LTable.FNames.Append(LAlias.AliasName().toUtf8(), TUtf8Texts::TKnown::ValidUtf8);
-    LTable.FFilters.Append(LAlias.Filter().toUtf8(), TUtf8Texts::TKnown::ValidUtf8);
-    LTable.FRoutingIndices.Append(LAlias.RoutingIndex().toUtf8(), TUtf8Texts::TKnown::ValidUtf8);
-    LTable.FRoutingSearches.Append(LAlias.RoutingSearch().toUtf8(), TUtf8Texts::TKnown::ValidUtf8);
-    for (const QString& LIndex : LAlias.Indices())
-      LTable.FIndices.Append(LIndex.toUtf8(), TUtf8Texts::TKnown::ValidUtf8);
-    LTable.FIndexEnds.push_back(static_cast<quint32>(LTable.FIndices.Count()));
-  }
   return LTable;
 }

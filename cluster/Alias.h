@@ -138,18 +138,14 @@ private:
 class TAliasTable
 {
 public:
-  int Count() const { return FNames.Count(); }
-  QString AliasName(int ARow) const { return FNames.Text(ARow); }
+  int Count() const { return FList ? FList->Count() : FNames.Count(); }
+  QString AliasName(int ARow) const { return FList ? FList->Aliases(ARow)->AliasName() : FNames.Text(ARow); }
   // One row as an alias of its own.
   TAlias Row(int ARow) const;
-  // Memory held by the table, in bytes.
-  qsizetype Bytes() const;
 
   // Parses the text of "_cat/aliases?v" as TAliasList::GetAll does, from
   // the response's UTF-8 bytes. An empty text raises EError.
   static TAliasTable Parse(QByteArrayView ACatData);
-  // The aliases of a list, in its order.
-  static TAliasTable FromList(const TAliasList& AList);
 
 private:
   TUtf8Texts FNames;
@@ -160,4 +156,9 @@ private:
   // at FIndexEnds[I].
   TUtf8Texts FIndices;
   std::vector<quint32> FIndexEnds;
+  // A table that the columns cannot hold as the list reads it is kept as
+  // the list: one whose header is not ASCII (its positions are characters
+  // throughout), or one whose columns cut a character in two (texts that
+  // are not UTF-16, which no UTF-8 holds). Servers write neither.
+  std::unique_ptr<TAliasList> FList;
 };

@@ -240,6 +240,11 @@ TEST(CatTable, AliasTableReadsWhatTheListReads)
   EXPECT_EQ(LTable.Row(3).Indices(), QStringList{u"z"_qs});
   EXPECT_EQ(LTable.AliasName(4), QString::fromUtf8("\xf0\x9f\x93\xa6"));
   EXPECT_EQ(LTable.AliasName(5), QString::fromUtf8("\xef\xbc\xa1"));
+  // A column that cuts a character above U+FFFF in two (its positions are
+  // UTF-16 code units): the halves are kept as the list keeps them.
+  ExpectSameAliases("a index filter routing.index routing.search\n"
+                    "\xf0\x9f\x93\xa6" " i     -      -             -\n"
+                    "\xf0\x9f\x93\xa7" " j     -      -             -\n");
   // A header outside ASCII, and no header at all.
   ExpectSameAliases("\xc3\xa9 alias index filter routing.index routing.search\n\xc3\xa9 b     x     -      -             -\n");
   EXPECT_EQ(TAliasTable::Parse("alias index filter routing.index routing.search\n").Count(), 0);
