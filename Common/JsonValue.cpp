@@ -253,7 +253,7 @@ char16_t* DecodeInto(char16_t* AOut, const char* ABegin, const char* AEnd)
 QString DecodeString(const char* AText, std::size_t ASize, bool AEscaped)
 {
   if (!AEscaped)
-    return QString::fromUtf8(AText, qsizetype(ASize));
+    return Utf8ToText(QByteArrayView(AText, qsizetype(ASize)));
   QString Result;
   Result.resize(qsizetype(ASize)); // UTF-16 never needs more units than UTF-8 has bytes
   char16_t* Start = reinterpret_cast<char16_t*>(Result.data());
@@ -281,7 +281,7 @@ bool Utf8Equals(const char* AUtf8, std::size_t ASize, QStringView AText)
   {
     const unsigned char Byte = static_cast<unsigned char>(AUtf8[I]);
     if (Byte >= 0x80)
-      return QString::fromUtf8(AUtf8, qsizetype(ASize)) == AText;
+      return Utf8ToText(QByteArrayView(AUtf8, qsizetype(ASize))) == AText;
     if (Byte != AText[qsizetype(I)].unicode())
       return false;
   }

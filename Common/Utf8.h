@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+
 #include <cstddef>
 
 // The offset of the first byte of AText that is not part of valid UTF-8
@@ -47,4 +51,24 @@ inline std::size_t FirstInvalidUtf8(const char* AText, std::size_t ASize)
     I += LLength;
   }
   return ASize;
+}
+
+// The characters of UTF-8 bytes, every one of them kept (malformed
+// sequences become replacement characters). QString::fromUtf8 drops a
+// byte-order mark at the start of what it is given, but within a text (a
+// name, a string's characters) U+FEFF is a character like any other.
+inline QString Utf8ToText(QByteArrayView AText)
+{
+  if (!AText.startsWith("\xEF\xBB\xBF"))
+    return QString::fromUtf8(AText);
+  QStringDecoder LDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return LDecoder.decode(AText);
+}
+
+// AText without the byte-order mark at its start, when it has one: what a
+// whole answer decoded into text holds.
+inline QByteArrayView WithoutByteOrderMark(QByteArrayView AText)
+{
+  return AText.startsWith("\xEF\xBB\xBF") ? AText.sliced(3) : AText;
 }

@@ -347,6 +347,8 @@ TAlias TAliasTable::Row(int ARow) const
 
 TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
 {
+  // The answer's text, as decoding it whole would give it.
+  ACatData = WithoutByteOrderMark(ACatData);
   std::vector<QByteArrayView> LLines;
   LLines.reserve(static_cast<size_t>(CatText::CountLineFeeds(ACatData) + 1));
   CatText::ForEachLine(ACatData, [&](QByteArrayView ALine) { LLines.push_back(ALine); });
@@ -385,7 +387,7 @@ TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
     }
     else
     {
-      LLineText = QString::fromUtf8(LLines[LLine]);
+      LLineText = Utf8ToText(LLines[LLine]);
       if (!CutAliasLine(QStringView(LLineText), LHeader, LTextCells))
         continue;
       for (const QStringView LCell : {LTextCells.Name, LTextCells.Index, LTextCells.Filter, LTextCells.RoutingIndex,

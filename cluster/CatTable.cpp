@@ -29,8 +29,10 @@ void AppendDecoded(QString& AOut, QByteArrayView AText)
     return;
   }
   // Stateless: a sequence cut off at the end of the token is a replacement
-  // character, as QString::fromUtf8 makes it, not held back for more bytes.
-  QStringDecoder LDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // character, as QString::fromUtf8 makes it, not held back for more bytes. A
+  // byte-order mark at the token's start is a character of the token.
+  QStringDecoder LDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   AOut.resize(LOld + LDecoder.requiredSpace(AText.size()));
   QChar* LEnd = LDecoder.appendToBuffer(AOut.data() + LOld, AText);
   AOut.truncate(LEnd - AOut.constData());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Utf8.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
@@ -42,7 +44,7 @@ public:
     return QByteArrayView(FBytes.data() + LBegin, FEnds[static_cast<size_t>(AIndex)] - LBegin);
   }
   // The decoded text.
-  QString Text(int AIndex) const { return QString::fromUtf8(At(AIndex)); }
+  QString Text(int AIndex) const { return Utf8ToText(At(AIndex)); }
   // What the caller knows of a text it appends: nothing (the text is
   // checked), that it is ASCII, or that it is valid UTF-8.
   enum class TKnown

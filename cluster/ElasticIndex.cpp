@@ -333,6 +333,8 @@ qsizetype TIndexTable::Bytes() const
 
 TIndexTable TIndexTable::Parse(QByteArrayView ACatData, int AMajorVersion)
 {
+  // The answer's text, as decoding it whole would give it.
+  ACatData = WithoutByteOrderMark(ACatData);
   TIndexTable LTable;
   {
     TBuilder LBuilder(LTable, CatText::IsAscii(ACatData));

@@ -298,6 +298,8 @@ qsizetype TShardTable::Bytes() const
 
 TShardTable TShardTable::Parse(QByteArrayView AResponse)
 {
+  // The answer's text, as decoding it whole would give it.
+  AResponse = WithoutByteOrderMark(AResponse);
   TShardTable LTable;
   TBuilder LBuilder(LTable);
   LBuilder.Reserve(CatText::CountLineFeeds(AResponse) + 1);

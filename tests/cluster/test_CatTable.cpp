@@ -275,6 +275,15 @@ TEST(CatTable, IndexNamesSortInTheOrderOfTheirUtf16CodeUnits)
 
 TEST(CatTable, MalformedUtf8IsReadAsTheTextReadsIt)
 {
+  // U+FEFF: at the start of the answer it is no part of the text (as when
+  // the whole answer is decoded); at the start of a name it is a character of it.
+  const QByteArray LBom = "\xef\xbb\xbf";
+  ExpectSameIndices(LBom + "green open " + LBom + "a u 1 1 1 1 1 1\ngreen open b u 1 1 1 1 1 1\n", 7);
+  EXPECT_EQ(TIndexTable::Parse(LBom + "green open " + LBom + "a u 1 1 1 1 1 1\n", 7).IndexName(0), u"\ufeffa");
+  ExpectSameShards(LBom + "a 0 p STARTED 1 1 10.0.0.1 n\n" + LBom + "b 0 p STARTED 1 1 10.0.0.1 n\n");
+  ExpectSameAliases(LBom + "alias index filter routing.index routing.search\n" + LBom +
+                    "a    x     -      -             -\n");
+
   // Two different broken sequences both decode to one replacement character:
   // one stored text, as the text parser sees it.
   const QByteArray LBytes = QByteArray("a\xff 0 p STARTED 1 1b 10.0.0.1 n\n") + "a\xfe 0 p STARTED 1 1b 10.0.0.1 n\n";
