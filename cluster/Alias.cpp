@@ -358,7 +358,7 @@ TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
   const auto LAsList = [ACatData]()
   {
     TAliasTable LTable;
-    LTable.FList = TAliasList::GetAll(QString::fromUtf8(ACatData));
+    LTable.FList = TAliasList::GetAll(Utf8ToText(ACatData));
     return LTable;
   };
   if (!CatText::IsAscii(LLines.front()))

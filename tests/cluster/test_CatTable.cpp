@@ -283,6 +283,8 @@ TEST(CatTable, MalformedUtf8IsReadAsTheTextReadsIt)
   ExpectSameShards(LBom + "a 0 p STARTED 1 1 10.0.0.1 n\n" + LBom + "b 0 p STARTED 1 1 10.0.0.1 n\n");
   ExpectSameAliases(LBom + "alias index filter routing.index routing.search\n" + LBom +
                     "a    x     -      -             -\n");
+  ExpectSameAliases(LBom + LBom);
+  ExpectSameAliases(LBom + LBom + "alias index filter routing.index routing.search\nb    x     -      -             -\n");
 
   // Two different broken sequences both decode to one replacement character:
   // one stored text, as the text parser sees it.
