@@ -1,19 +1,24 @@
 #include "Common/JsonValue.h"
 
 #include "Common/JsonNumber.h"
+#include "Common/Utf8.h"
 
 #include <simdjson.h>
 
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -76,8 +81,10 @@ struct alignas(32) TJsonDocument
   const char* Data = nullptr;
   TJsonValue* Elements = nullptr;
   std::size_t ElementCapacity = 0;
+  std::size_t ElementBytes = 0; // the size of the table's allocation
   TDocMember* Members = nullptr;
   std::size_t MemberCapacity = 0;
+  std::size_t MemberBytes = 0;
   TJsonValue Root;
 
   TJsonDocument() = default;
@@ -87,11 +94,12 @@ struct alignas(32) TJsonDocument
   // included), so they need no destructor calls.
   ~TJsonDocument()
   {
-    FreeTable(Elements, ElementCapacity * sizeof(TJsonValue));
-    FreeTable(Members, MemberCapacity * sizeof(TDocMember));
+    FreeTable(Elements, ElementBytes);
+    FreeTable(Members, MemberBytes);
   }
 
-  static void* AllocateTable(std::size_t ASize);
+  // A table of at least ASize bytes; ASize is set to its allocation's size.
+  static void* AllocateTable(std::size_t& ASize);
   static void FreeTable(void* ATable, std::size_t ASize);
 
   void AddReference() const { References.fetch_add(1, std::memory_order_relaxed); }
@@ -245,7 +253,7 @@ char16_t* DecodeInto(char16_t* AOut, const char* ABegin, const char* AEnd)
 QString DecodeString(const char* AText, std::size_t ASize, bool AEscaped)
 {
   if (!AEscaped)
-    return QString::fromUtf8(AText, qsizetype(ASize));
+    return Utf8ToText(QByteArrayView(AText, qsizetype(ASize)));
   QString Result;
   Result.resize(qsizetype(ASize)); // UTF-16 never needs more units than UTF-8 has bytes
   char16_t* Start = reinterpret_cast<char16_t*>(Result.data());
@@ -273,7 +281,7 @@ bool Utf8Equals(const char* AUtf8, std::size_t ASize, QStringView AText)
   {
     const unsigned char Byte = static_cast<unsigned char>(AUtf8[I]);
     if (Byte >= 0x80)
-      return QString::fromUtf8(AUtf8, qsizetype(ASize)) == AText;
+      return Utf8ToText(QByteArrayView(AUtf8, qsizetype(ASize))) == AText;
     if (Byte != AText[qsizetype(I)].unicode())
       return false;
   }
@@ -538,52 +546,6 @@ namespace
                             .arg(LColumn));
 }
 
-// The offset of the first byte that is not part of valid UTF-8 (RFC 3629:
-// no overlong forms, no surrogates, nothing above U+10FFFF), or ASize.
-std::size_t FirstInvalidUtf8(const char* AText, std::size_t ASize)
-{
-  const unsigned char* P = reinterpret_cast<const unsigned char*>(AText);
-  std::size_t I = 0;
-  while (I < ASize)
-  {
-    const unsigned char C = P[I];
-    if (C < 0x80)
-    {
-      ++I;
-      continue;
-    }
-    std::size_t LLength = 0;
-    unsigned char LLow = 0x80, LHigh = 0xBF;
-    if (C >= 0xC2 && C <= 0xDF)
-      LLength = 2;
-    else if (C >= 0xE0 && C <= 0xEF)
-    {
-      LLength = 3;
-      if (C == 0xE0)
-        LLow = 0xA0;
-      else if (C == 0xED)
-        LHigh = 0x9F;
-    }
-    else if (C >= 0xF0 && C <= 0xF4)
-    {
-      LLength = 4;
-      if (C == 0xF0)
-        LLow = 0x90;
-      else if (C == 0xF4)
-        LHigh = 0x8F;
-    }
-    else
-      return I;
-    if (I + LLength > ASize || P[I + 1] < LLow || P[I + 1] > LHigh)
-      return I;
-    for (std::size_t K = 2; K < LLength; ++K)
-      if ((P[I + K] & 0xC0) != 0x80)
-        return I;
-    I += LLength;
-  }
-  return ASize;
-}
-
 // Says where the first stage's failure lies: it reports what is wrong but
 // not where, so the text is scanned again, byte by byte (on failure only).
 [[noreturn]] void FailFirstStage(simdjson::error_code AError, const char* AText, std::size_t ASize)
@@ -686,10 +648,79 @@ constexpr std::size_t LargeTable = 4 * 1024 * 1024;
 
 } // namespace
 
-void* TJsonDocument::AllocateTable(std::size_t ASize)
+namespace
+{
+// Large tables of documents already freed, kept for the next parse: a
+// program parses one page after another, and a table used before is backed
+// by memory already, where a new one would have each of its pages faulted
+// in (and cleared) again. At most the two tables of one document, of at
+// most KeepTable bytes each, are kept.
+constexpr std::size_t KeepTable = 32 * 1024 * 1024;
+
+class TSpareTables
+{
+public:
+  // The smallest spare table of at least ASize bytes (ASize set to its
+  // size), or nullptr.
+  void* Take(std::size_t& ASize)
+  {
+    const std::lock_guard<std::mutex> LLock(FLock);
+    TSpare* LBest = nullptr;
+    for (TSpare& LSpare : FSpares)
+      if (LSpare.Table && LSpare.Size >= ASize && (!LBest || LSpare.Size < LBest->Size))
+        LBest = &LSpare;
+    if (!LBest)
+      return nullptr;
+    ASize = LBest->Size;
+    return std::exchange(LBest->Table, nullptr);
+  }
+  // Keeps the table when there is room (the larger ones are kept); false
+  // when the caller is to free it.
+  bool Keep(void* ATable, std::size_t ASize)
+  {
+    if (ASize > KeepTable)
+      return false;
+    const std::lock_guard<std::mutex> LLock(FLock);
+    TSpare* LSmallest = nullptr;
+    for (TSpare& LSpare : FSpares)
+      if (!LSpare.Table || !LSmallest || LSpare.Size < LSmallest->Size)
+      {
+        LSmallest = &LSpare;
+        if (!LSpare.Table)
+          break;
+      }
+    if (LSmallest->Table && LSmallest->Size >= ASize)
+      return false;
+    if (LSmallest->Table)
+      ::operator delete(LSmallest->Table, std::align_val_t(HugePage));
+    *LSmallest = TSpare{ATable, ASize};
+    return true;
+  }
+
+private:
+  struct TSpare
+  {
+    void* Table = nullptr;
+    std::size_t Size = 0;
+  };
+  std::mutex FLock;
+  std::array<TSpare, 2> FSpares;
+};
+
+TSpareTables& SpareTables()
+{
+  // Never destroyed: documents may be freed while the program ends.
+  static TSpareTables* const LSpares = new TSpareTables;
+  return *LSpares;
+}
+} // namespace
+
+void* TJsonDocument::AllocateTable(std::size_t& ASize)
 {
   if (ASize < LargeTable)
     return ::operator new(ASize);
+  if (void* LSpare = SpareTables().Take(ASize))
+    return LSpare;
   void* LTable = ::operator new(ASize, std::align_val_t(HugePage));
   AdviseHugePages(LTable, ASize);
   return LTable;
@@ -701,7 +732,7 @@ void TJsonDocument::FreeTable(void* ATable, std::size_t ASize)
     return;
   if (ASize < LargeTable)
     ::operator delete(ATable);
-  else
+  else if (!SpareTables().Keep(ATable, ASize))
     ::operator delete(ATable, std::align_val_t(HugePage));
 }
 
@@ -709,12 +740,16 @@ namespace
 {
 
 // What a thread keeps between parses: the first stage's buffers and the
-// stacks of the second. The first stage's positions are given back to the
-// system as the second stage passes them, in steps of a huge page, all but
-// those before the first step boundary (so small texts reuse warm pages);
-// the whole stage goes after a text of more than KeepCapacity bytes, and
-// stacks above KeepStack bytes go after each parse.
+// stacks of the second. The first stage's positions of a text larger than
+// KeepPositions are given back to the system as the second stage passes
+// them, in steps of a huge page, all but those before the first step
+// boundary; the whole stage goes after a text of more than KeepCapacity
+// bytes, and stacks above KeepStack bytes go after each parse.
 constexpr std::size_t KeepCapacity = 256 * 1024 * 1024;
+// The positions of a text of up to KeepPositions bytes are not given back:
+// the next parse (a program parses page after page) finds their pages
+// ready, and they cost at most a few times that much.
+constexpr std::size_t KeepPositions = 16 * 1024 * 1024;
 constexpr std::size_t KeepStack = 16 * 1024 * 1024;
 constexpr int MaxDepth = 1024;
 
@@ -732,12 +767,13 @@ struct TParseBuffers
   std::vector<TRawValue> Elements;
   std::vector<TRawMember> Members;
   std::vector<std::uint32_t> Escapes;
+  std::size_t LastLength = 0; // of the text parsed last
 
   void ReleaseLarge()
   {
     if (FirstStage && FirstStage->capacity() > KeepCapacity)
       FirstStage.reset();
-    else if (FirstStage)
+    else if (FirstStage && LastLength > KeepPositions)
     {
       // The first stage wrote its positions (and three more) from the start.
       const std::uint32_t* LPositions = FirstStage->structural_indexes.get();
@@ -787,7 +823,8 @@ private:
         std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
   }
 
-  std::size_t NextStart(std::uint32_t AIndex) const { return AIndex + 1 < FCount ? FStarts[AIndex + 1] : FLength; }
+  // FStarts holds FLength after the last token (twice: see ParsePadded).
+  std::size_t NextStart(std::uint32_t AIndex) const { return FStarts[AIndex + 1]; }
 
   // The end of the token that starts at FStarts[AIndex]: white space before the next token is not part of it.
   std::size_t TokenEnd(std::uint32_t AIndex) const
@@ -1052,9 +1089,10 @@ private:
             MakePayload(std::uint32_t(LFirst), std::uint32_t(LCount))};
   }
 
-  // The byte where the token AIndex starts, or the end of the text.
-  std::size_t At(std::uint32_t AIndex) const { return AIndex < FCount ? FStarts[AIndex] : FLength; }
-  char TokenAt(std::uint32_t AIndex) const { return AIndex < FCount ? FText[FStarts[AIndex]] : '\0'; }
+  // The byte where the token AIndex starts, or the end of the text; its
+  // first character, '\0' after the last token (the byte after the text).
+  std::size_t At(std::uint32_t AIndex) const { return FStarts[AIndex]; }
+  char TokenAt(std::uint32_t AIndex) const { return FText[FStarts[AIndex]]; }
 
   TJsonDocument& FDocument;
   const char* FText;
@@ -1086,10 +1124,10 @@ void TJsonBuilder::Run()
   // cost no memory.
   FDocument.ElementCapacity = FCount / 2 + 1;
   FDocument.MemberCapacity = FCount / 4 + 1;
-  FDocument.Elements =
-      static_cast<TJsonValue*>(TJsonDocument::AllocateTable(FDocument.ElementCapacity * sizeof(TJsonValue)));
-  FDocument.Members =
-      static_cast<TDocMember*>(TJsonDocument::AllocateTable(FDocument.MemberCapacity * sizeof(TDocMember)));
+  FDocument.ElementBytes = FDocument.ElementCapacity * sizeof(TJsonValue);
+  FDocument.Elements = static_cast<TJsonValue*>(TJsonDocument::AllocateTable(FDocument.ElementBytes));
+  FDocument.MemberBytes = FDocument.MemberCapacity * sizeof(TDocMember);
+  FDocument.Members = static_cast<TDocMember*>(TJsonDocument::AllocateTable(FDocument.MemberBytes));
   FindEscapes();
 
   TFrame LFrames[MaxDepth];
@@ -1097,8 +1135,9 @@ void TJsonBuilder::Run()
   std::uint32_t I = 0;
   TRawValue LValue;
   FReleased = FirstReleasable(FStarts);
-  FReleaseAt = std::uint32_t(
-      std::min<std::size_t>(FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)));
+  FReleaseAt = FLength > KeepPositions ? std::uint32_t(std::min<std::size_t>(
+                                             FCount, std::size_t(FReleased - FStarts) + 2 * HugePage / sizeof(std::uint32_t)))
+                                       : std::numeric_limits<std::uint32_t>::max();
 
 Value:
   if (I >= FCount)
@@ -1106,6 +1145,14 @@ Value:
            : LFrames[LDepth - 1].IsObject ? "unclosed object"
                                           : "unclosed array",
            FText, FLength);
+  // Strings first: the most common values, told apart by one branch rather
+  // than a jump through the table of every case.
+  if (FText[FStarts[I]] == '"')
+  {
+    LValue = {FDocumentWord | std::uintptr_t(TKind::String), ReadString(I)};
+    ++I;
+    goto Done;
+  }
   switch (FText[FStarts[I]])
   {
   case '{':
@@ -1134,10 +1181,6 @@ Value:
       goto Done;
     }
     goto Value;
-  case '"':
-    LValue = {FDocumentWord | std::uintptr_t(TKind::String), ReadString(I)};
-    ++I;
-    goto Done;
   case ',':
   case ':':
   case ']':
@@ -1223,6 +1266,7 @@ TJsonValue ParsePadded(QByteArray ASource, bool AOwned)
     ~TRelease() { Buffers.ReleaseLarge(); }
   } LRelease;
   auto& LFirstStage = Buffers.FirstStage;
+  Buffers.LastLength = LLength;
   const std::size_t LCapacity = std::max<std::size_t>(LLength, 4096);
   simdjson::error_code LError = simdjson::SUCCESS;
   if (!LFirstStage || LFirstStage->capacity() < LLength)
@@ -1246,7 +1290,12 @@ TJsonValue ParsePadded(QByteArray ASource, bool AOwned)
     FailFirstStage(LError, LDocument->Data, LLength);
   }
 
-  TJsonBuilder LBuilder(*LDocument, LFirstStage->structural_indexes.get(), LFirstStage->n_structural_indexes, LLength);
+  // The end of the text after the last token, so that the walk needs no
+  // check for the end (the first stage leaves room for three more).
+  std::uint32_t* const LStarts = LFirstStage->structural_indexes.get();
+  LStarts[LFirstStage->n_structural_indexes] = std::uint32_t(LLength);
+  LStarts[LFirstStage->n_structural_indexes + 1] = std::uint32_t(LLength);
+  TJsonBuilder LBuilder(*LDocument, LStarts, LFirstStage->n_structural_indexes, LLength);
   LBuilder.Run();
 
   TJsonValue LResult = LDocument->Root;
@@ -1272,8 +1321,10 @@ TJsonValue ParseUtf8(QByteArray AUtf8, bool AOwned)
     FailWithoutPosition(QStringLiteral("the text is too large (%1 bytes)").arg(LLength));
   // The free bytes after the text in the array's own allocation are
   // readable, which is all simdjson needs of its padding (their content does
-  // not matter). Free space before the data does not count.
-  if (AUtf8.data_ptr().freeSpaceAtEnd() >= qsizetype(simdjson::SIMDJSON_PADDING))
+  // not matter). Free space before the data does not count. The walk over
+  // the tokens reads the byte after the text as '\0', which a QByteArray of
+  // its own keeps there.
+  if (AUtf8.data_ptr().freeSpaceAtEnd() >= qsizetype(simdjson::SIMDJSON_PADDING) && AUtf8.constData()[LLength] == '\0')
     return ParsePadded(std::move(AUtf8), AOwned);
   QByteArray LPadded;
   LPadded.reserve(LLength + qsizetype(simdjson::SIMDJSON_PADDING));

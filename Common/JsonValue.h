@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 // A JSON parse failure: the text is not one well-formed JSON value. The
@@ -41,6 +43,14 @@ public:
   bool operator==(QStringView AText) const;
   bool operator==(QLatin1StringView AText) const;
   bool operator==(const TJsonText& AOther) const;
+  // Compares the characters with AAscii, which must be ASCII: quicker than
+  // the comparisons above where a text is looked for among many (member names).
+  bool EqualsAscii(std::string_view AAscii) const
+  {
+    if (FText || FEscaped)
+      return *this == QLatin1StringView(AAscii.data(), qsizetype(AAscii.size()));
+    return FSize == AAscii.size() && (FSize == 0 || (FUtf8[0] == AAscii[0] && std::memcmp(FUtf8, AAscii.data(), FSize) == 0));
+  }
 
   // The text as a decimal integer: an optional sign and digits only, within
   // 64 bits. False (AValue untouched) for anything else.

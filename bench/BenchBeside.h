@@ -1,9 +1,9 @@
 #pragma once
 
 // Measures an operation beside its bare limit in the same run: every
-// iteration times the operation and then the bare limit (simdjson's DOM
-// parse of the same bytes, or a bare walk over it), so that a loaded machine
-// slows both alike. The reported time is the operation's; the counters give
+// iteration times the operation and the bare limit (simdjson's DOM parse of
+// the same bytes, or a bare walk over it), one after the other, so that a
+// loaded machine slows both alike. The reported time is the operation's; the counters give
 // the bare limit's time and the operation's pace as a share of the bare one.
 // Register the benchmark with ->UseManualTime().
 
@@ -23,16 +23,30 @@ void RunBesideBare(benchmark::State& AState, std::int64_t ABytes, TOperation AOp
   using TClock = std::chrono::steady_clock;
   double LOperationSeconds = 0;
   double LBareSeconds = 0;
+  bool LBareFirst = false;
   for (auto _ : AState)
   {
-    const auto LStart = TClock::now();
-    AOperation();
-    const auto LMiddle = TClock::now();
-    ABare();
-    const auto LEnd = TClock::now();
-    const double LOperation = std::chrono::duration<double>(LMiddle - LStart).count();
+    // The two take turns at going first, so that neither always finds the
+    // processor's caches as the other left them.
+    const auto LTime = [](auto& ARun)
+    {
+      const auto LStart = TClock::now();
+      ARun();
+      return std::chrono::duration<double>(TClock::now() - LStart).count();
+    };
+    double LOperation = 0;
+    if (LBareFirst)
+    {
+      LBareSeconds += LTime(ABare);
+      LOperation = LTime(AOperation);
+    }
+    else
+    {
+      LOperation = LTime(AOperation);
+      LBareSeconds += LTime(ABare);
+    }
+    LBareFirst = !LBareFirst;
     LOperationSeconds += LOperation;
-    LBareSeconds += std::chrono::duration<double>(LEnd - LMiddle).count();
     AState.SetIterationTime(LOperation);
   }
   const double LIterations = double(AState.iterations());

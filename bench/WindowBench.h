@@ -18,7 +18,6 @@
 #include "Common/FileLogger.h"
 #include "Common/Utilities.h"
 #include "TestCluster.h"
-#include "cluster/CatTable.h"
 #include "cluster/EndPointClient.h"
 #include "ui/main/CorvantisMain.h"
 
@@ -95,6 +94,13 @@ public:
                         return true;
                       });
                 });
+    // Connections stay open as a server's do, however many requests a
+    // benchmark sends over them, and what is written is sent at once (as
+    // Elasticsearch sends it), without waiting for the client's
+    // acknowledgement of the previous part.
+    FServer.set_tcp_nodelay(true);
+    FServer.set_keep_alive_max_count(1 << 20);
+    FServer.set_keep_alive_timeout(60);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     if (FPort <= 0)
       throw std::runtime_error("the prepared server could not bind");
@@ -153,17 +159,32 @@ inline QByteArray Fetch(const QString& ABaseURL, const std::string& ATarget)
   return Client.GetUtf8();
 }
 
-// A bare pass over a "_cat" table: its lines split into tokens, nothing kept.
+// A bare pass over a "_cat" table: its lines split into tokens at the
+// characters of code 32 or below, nothing kept. A plain loop of its own,
+// so that the bare limit stays the same work whatever the program's own
+// tables do.
 inline qint64 Tokenize(const QByteArray& ATable)
 {
   qint64 Tokens = 0;
-  std::vector<QByteArrayView> Line;
-  CatText::ForEachLine(QByteArrayView(ATable),
-                       [&](QByteArrayView AText)
-                       {
-                         CatText::Tokenize(AText, Line);
-                         Tokens += static_cast<qint64>(Line.size());
-                       });
+  const char* Text = ATable.constData();
+  const qsizetype Length = ATable.size();
+  qsizetype Pos = 0;
+  while (Pos < Length)
+  {
+    qsizetype End = Pos;
+    while (End < Length && Text[End] != '\n' && Text[End] != '\r')
+      ++End;
+    for (qsizetype At = Pos; At < End;)
+    {
+      while (At < End && static_cast<unsigned char>(Text[At]) <= 32)
+        ++At;
+      const qsizetype Start = At;
+      while (At < End && static_cast<unsigned char>(Text[At]) > 32)
+        ++At;
+      Tokens += At > Start;
+    }
+    Pos = End + 1;
+  }
   return Tokens;
 }
 

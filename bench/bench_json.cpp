@@ -322,6 +322,37 @@ void BM_SearchResults10k_GetAllBesideWalk(benchmark::State& AState)
       });
 }
 
+// The realistic page of 10,000 hits parsed again and again in one process,
+// as the program parses every page it fetches, beside simdjson's DOM parse
+// of the same bytes with its parser reused from one parse to the next.
+void BM_RealisticHits_ParseBesideDom(benchmark::State& AState)
+{
+  const QByteArray& Text = RealisticHits();
+  TDomParse Dom(Text);
+  RunBesideBare(
+      AState, Text.size(), [&] { benchmark::DoNotOptimize(TJsonValue::Parse(Text)); }, [&] { Dom(); });
+}
+
+// The same page read into the search results model as the program reads a
+// fetched page (from its UTF-8 bytes), beside simdjson's DOM parse.
+void BM_RealisticHits_GetAllBesideDom(benchmark::State& AState)
+{
+  const QByteArray& Text = RealisticHits();
+  TDomParse Dom(Text);
+  RunBesideBare(
+      AState, Text.size(),
+      [&]
+      {
+        const auto Results = TElasticSearchResults::GetAll(Text);
+        if (Results->Count() != 10000)
+          throw std::runtime_error("wrong hit count");
+        benchmark::DoNotOptimize(Results);
+      },
+      [&] { Dom(); });
+}
+
+BENCHMARK(BM_RealisticHits_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_RealisticHits_GetAllBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_SearchResponse_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_IndexList_ParseBesideDom)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_SearchResults10k_GetAllBesideWalk)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);

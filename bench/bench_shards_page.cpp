@@ -3,15 +3,20 @@
 // from prepared bytes (see WindowBench.h):
 //  - BM_ShardsPageToPainted: a click on the cluster node until the page has
 //    painted its rows, flat (-1) and grouped by index name (0) or by node (7);
-//  - BM_RegroupToPainted: choosing another group column of a loaded page.
+//  - BM_RegroupToPainted: choosing another group column of a loaded page;
+//  - BM_SortToPainted: a click on a column's header of the loaded flat page
+//    until the page has painted its rows in the new order (each click turns
+//    the order around), and BM_SortModel the model's sort alone.
 // Beside each: fetching the same table with the program's client and
 // tokenizing it (bare_ms), and the ratio (x_bare).
 // Run by hand:  build-release/bench/bench_shards_page
 
 #include "bench/WindowBench.h"
 #include "ui/models/GridDataSources.h"
+#include "ui/models/ShardsGrouping.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -127,8 +132,66 @@ void BM_RegroupToPainted(benchmark::State& AState)
                                                                   : TShardsGridDataSource::colShardsIndexName;
   }
 }
+// The loaded flat page of the large cluster's shards, shared by the sort benchmarks.
+TfmMain& LoadedFlatPage()
+{
+  static std::unique_ptr<TfmMain> Window;
+  if (!Window)
+  {
+    Window = ShardsWindow(Answers().BaseURL());
+    ClickCluster(*Window);
+    WaitForPaint(PaintedPart(ShardsView(*Window)));
+  }
+  return *Window;
+}
+
+void BM_SortToPainted(benchmark::State& AState)
+{
+  const int Column = static_cast<int>(AState.range(0));
+  TfmMain& Window = LoadedFlatPage();
+  auto* View = Window.findChild<QTableView*>(QStringLiteral("tvShards"));
+  QHeaderView* Header = View->horizontalHeader();
+  for (auto _ : AState)
+  {
+    const QPoint Caption(Header->sectionViewportPosition(Column) + Header->sectionSize(Column) / 2,
+                         Header->height() / 2);
+    const auto Start = TBenchClock::now();
+    QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, Caption);
+    if (!WaitForPaint(PaintedPart(View)))
+      AState.SkipWithError("the page was not painted");
+    AState.SetIterationTime(SecondsSince(Start));
+  }
+  if (Header->sortIndicatorSection() != Column)
+    AState.SkipWithError("the click did not sort by the column");
+  AState.counters["rows"] = ShardRows(Window);
+}
+
+void BM_SortModel(benchmark::State& AState)
+{
+  const int Column = static_cast<int>(AState.range(0));
+  TfmMain& Window = LoadedFlatPage();
+  auto* Model = qobject_cast<TGroupingProxyModel*>(Window.findChild<QTableView*>(QStringLiteral("tvShards"))->model());
+  Qt::SortOrder Order = Qt::AscendingOrder;
+  for (auto _ : AState)
+  {
+    const auto Start = TBenchClock::now();
+    Model->sort(Column, Order);
+    AState.SetIterationTime(SecondsSince(Start));
+    Order = Order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  }
+  AState.counters["rows"] = static_cast<double>(Model->RecordCount());
+}
+
+void EveryColumn(benchmark::internal::Benchmark* ABenchmark)
+{
+  for (int Column = TShardsGridDataSource::colShardsIndexName; Column <= TShardsGridDataSource::colShardsNode; ++Column)
+    ABenchmark->Arg(Column);
+  ABenchmark->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+}
 } // namespace
 
+BENCHMARK(BM_SortModel)->Apply(EveryColumn);
+BENCHMARK(BM_SortToPainted)->Apply(EveryColumn);
 BENCHMARK(BM_ShardsPageToPainted)
     ->Arg(-1)
     ->Arg(TShardsGridDataSource::colShardsIndexName)

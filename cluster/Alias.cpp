@@ -9,6 +9,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
+#include <numeric>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 
 // --- TAction -----------------------------------------------------------------
 
@@ -199,21 +204,23 @@ void TAliasList::Sort()
 
 namespace
 {
+using CatText::Code;
+
 // The text of ALine from AStart to the character before AEnd (AEnd -1: to
 // the end of the line), trimmed of characters of code 32 and below. A start
 // of -1 (its title is missing) or a start beyond the line gives an empty cut.
-QString CutColumn(QStringView ALine, qsizetype AStart, qsizetype AEnd)
+template <class TView> TView CutColumn(TView ALine, qsizetype AStart, qsizetype AEnd)
 {
   if (AStart < 0 || AStart >= ALine.size() || (AEnd >= 0 && AEnd <= AStart))
-    return QString();
-  QStringView LCell = AEnd < 0 ? ALine.mid(AStart) : ALine.mid(AStart, AEnd - AStart);
+    return TView();
+  TView LCell = AEnd < 0 ? ALine.sliced(AStart) : ALine.sliced(AStart, std::min(AEnd, ALine.size()) - AStart);
   qsizetype LFrom = 0;
   qsizetype LTo = LCell.size();
-  while (LFrom < LTo && LCell[LFrom].unicode() <= 32)
+  while (LFrom < LTo && Code(LCell[LFrom]) <= 32)
     ++LFrom;
-  while (LTo > LFrom && LCell[LTo - 1].unicode() <= 32)
+  while (LTo > LFrom && Code(LCell[LTo - 1]) <= 32)
     --LTo;
-  return LCell.mid(LFrom, LTo - LFrom).toString();
+  return LCell.sliced(LFrom, LTo - LFrom);
 }
 
 // A column boundary of one line. In the server's layout the character
@@ -222,17 +229,95 @@ QString CutColumn(QStringView ALine, qsizetype AStart, qsizetype AEnd)
 // the examples of the server's documentation) sometimes start a value one
 // character left of its title; a boundary that would cut into a value is
 // moved to the start of that value, never to or before AFloor.
-qsizetype Boundary(QStringView ALine, qsizetype AHeaderPos, qsizetype AFloor)
+template <class TView> qsizetype Boundary(TView ALine, qsizetype AHeaderPos, qsizetype AFloor)
 {
   if (AHeaderPos < 0 || AHeaderPos > ALine.size())
     return AHeaderPos;
   qsizetype LPos = AHeaderPos;
-  while (LPos > AFloor + 1 && ALine[LPos - 1].unicode() > 32)
+  while (LPos > AFloor + 1 && Code(ALine[LPos - 1]) > 32)
     --LPos;
   return LPos;
 }
 
+// Where the columns start in the header line: character positions (UTF-16
+// code units, as the server counts them), -1 for a missing title; the
+// search routing column ends at the next title after it, when there is one.
+struct THeader
+{
+  qsizetype Index = -1;
+  qsizetype Filter = -1;
+  qsizetype RoutingIndex = -1;
+  qsizetype RoutingSearch = -1;
+  qsizetype AfterSearch = -1;
+};
+
+template <class TView> THeader ReadHeader(TView AHeader)
+{
+  THeader LHeader;
+  auto LFind = [&](QLatin1StringView ATitle) -> qsizetype
+  {
+    if constexpr (std::is_same_v<TView, QStringView>)
+      return AHeader.indexOf(ATitle);
+    else
+      return AHeader.indexOf(QByteArrayView(ATitle.data(), ATitle.size()));
+  };
+  LHeader.Index = LFind(QLatin1StringView("index"));
+  LHeader.Filter = LFind(QLatin1StringView("filter"));
+  LHeader.RoutingIndex = LFind(QLatin1StringView("routing.index"));
+  LHeader.RoutingSearch = LFind(QLatin1StringView("routing.search"));
+  if (LHeader.RoutingSearch >= 0)
+  {
+    qsizetype LPos = LHeader.RoutingSearch + qsizetype(sizeof("routing.search") - 1);
+    while (LPos < AHeader.size() && Code(AHeader[LPos]) <= 32)
+      ++LPos;
+    if (LPos < AHeader.size())
+      LHeader.AfterSearch = LPos;
+  }
+  return LHeader;
 }
+
+// The cells of one alias line, trimmed; empty where the header lacks a title.
+template <class TView> struct TAliasCells
+{
+  TView Name;
+  TView Index;
+  TView Filter;
+  TView RoutingIndex;
+  TView RoutingSearch;
+};
+
+// Cuts a line at the header's positions; false for a blank line.
+template <class TView> bool CutAliasLine(TView ALine, const THeader& AHeader, TAliasCells<TView>& ACells)
+{
+  bool LBlank = true;
+  for (qsizetype I = 0; I < ALine.size() && LBlank; ++I)
+    LBlank = Code(ALine[I]) <= 32;
+  if (LBlank)
+    return false;
+  // Column starts of this line: index, filter, routing.index, routing.search,
+  // and the end of the search routing (-1: the end of the line).
+  const qsizetype LIndexStart = Boundary(ALine, AHeader.Index, 0);
+  const qsizetype LFilterStart = Boundary(ALine, AHeader.Filter, std::max<qsizetype>(LIndexStart, 0));
+  const qsizetype LRoutingIndexStart = Boundary(ALine, AHeader.RoutingIndex, std::max<qsizetype>(LFilterStart, 0));
+  const qsizetype LRoutingSearchStart =
+      Boundary(ALine, AHeader.RoutingSearch, std::max<qsizetype>(LRoutingIndexStart, 0));
+  const qsizetype LSearchEnd = Boundary(ALine, AHeader.AfterSearch, std::max<qsizetype>(LRoutingSearchStart, 0));
+  // A column whose closing title is missing is cut empty, as is one whose starting title is.
+  auto LCut = [&](qsizetype AStart, qsizetype AEnd) { return AEnd < 0 ? TView() : CutColumn(ALine, AStart, AEnd); };
+  ACells.Name = LCut(0, LIndexStart);
+  ACells.Index = LCut(LIndexStart, LFilterStart);
+  ACells.Filter = LCut(LFilterStart, LRoutingIndexStart);
+  ACells.RoutingIndex = LCut(LRoutingIndexStart, LRoutingSearchStart);
+  ACells.RoutingSearch = LRoutingSearchStart < 0 ? TView() : CutColumn(ALine, LRoutingSearchStart, LSearchEnd);
+  return true;
+}
+
+// A cell's text, empty for "-" (the table's "none").
+template <class TView> TView Unless(TView ACell)
+{
+  return ACell.size() == 1 && Code(ACell[0]) == u'-' ? TView() : ACell;
+}
+} // namespace
 
 // The table is the server's fixed-width layout: every value starts under its
 // title, padded with blanks counted in characters (UTF-16 code units, as the
@@ -246,63 +331,150 @@ std::unique_ptr<TAliasList> TAliasList::GetAll(const QString& ACatData)
   CatText::ForEachLine(ACatData, [&](QStringView ALine) { LLines.push_back(ALine); });
   if (LLines.empty())
     throw EError(QStringLiteral("The alias table is empty: no header line"));
-
-  const QStringView LHeader = LLines.front();
-  auto LFind = [&](QStringView ATitle) -> qsizetype { return LHeader.indexOf(ATitle); };
-  const qsizetype LIndexPos = LFind(u"index");
-  const qsizetype LFilterPos = LFind(u"filter");
-  const qsizetype LRoutingIndexPos = LFind(u"routing.index");
-  const qsizetype LRoutingSearchPos = LFind(u"routing.search");
-  qsizetype LAfterSearch = -1;
-  if (LRoutingSearchPos >= 0)
-  {
-    qsizetype LPos = LRoutingSearchPos + qsizetype(sizeof("routing.search") - 1);
-    while (LPos < LHeader.size() && LHeader[LPos].unicode() <= 32)
-      ++LPos;
-    if (LPos < LHeader.size())
-      LAfterSearch = LPos;
-  }
+  const THeader LHeader = ReadHeader(LLines.front());
 
   auto LList = std::make_unique<TAliasList>();
   QHash<QString, TAlias*> LByName;
-  const QString LNone = QStringLiteral("-");
+  TAliasCells<QStringView> LCells;
   for (std::size_t LLine = 1; LLine < LLines.size(); ++LLine)
   {
-    const QStringView LText = LLines[LLine];
-    if (TUtilities::IsBlank(LText))
+    if (!CutAliasLine(LLines[LLine], LHeader, LCells))
       continue;
-    // Column starts of this line: index, filter, routing.index, routing.search,
-    // and the end of the search routing (-1: the end of the line).
-    const qsizetype LIndexStart = Boundary(LText, LIndexPos, 0);
-    const qsizetype LFilterStart = Boundary(LText, LFilterPos, std::max<qsizetype>(LIndexStart, 0));
-    const qsizetype LRoutingIndexStart = Boundary(LText, LRoutingIndexPos, std::max<qsizetype>(LFilterStart, 0));
-    const qsizetype LRoutingSearchStart = Boundary(LText, LRoutingSearchPos, std::max<qsizetype>(LRoutingIndexStart, 0));
-    const qsizetype LSearchEnd = Boundary(LText, LAfterSearch, std::max<qsizetype>(LRoutingSearchStart, 0));
-    // A column whose closing title is missing is cut empty, as is one whose starting title is.
-    auto LCut = [&](qsizetype AStart, qsizetype AEnd) { return AEnd < 0 ? QString() : CutColumn(LText, AStart, AEnd); };
-
-    const QString LName = LCut(0, LIndexStart);
+    const QString LName = LCells.Name.toString();
     TAlias* LAlias = LByName.value(LName, nullptr);
     if (!LAlias)
     {
       auto LNew = std::make_unique<TAlias>(LName);
-      const QString LFilter = LCut(LFilterStart, LRoutingIndexStart);
-      const QString LRoutingIndex = LCut(LRoutingIndexStart, LRoutingSearchStart);
-      const QString LRoutingSearch = LRoutingSearchStart < 0 ? QString() : CutColumn(LText, LRoutingSearchStart, LSearchEnd);
-      if (LFilter != LNone)
-        LNew->SetFilter(LFilter);
-      if (LRoutingIndex != LNone)
-        LNew->SetRoutingIndex(LRoutingIndex);
-      if (LRoutingSearch != LNone)
-        LNew->SetRoutingSearch(LRoutingSearch);
+      LNew->SetFilter(Unless(LCells.Filter).toString());
+      LNew->SetRoutingIndex(Unless(LCells.RoutingIndex).toString());
+      LNew->SetRoutingSearch(Unless(LCells.RoutingSearch).toString());
       LAlias = LNew.get();
       LByName.insert(LName, LAlias);
       LList->Add(std::move(LNew));
     }
-    const QString LIndex = LCut(LIndexStart, LFilterStart);
-    if (LIndex != LNone)
-      LAlias->Indices().append(LIndex);
+    if (LCells.Index != u"-")
+      LAlias->Indices().append(LCells.Index.toString());
   }
   LList->Sort();
   return LList;
+}
+
+// ---- TAliasTable ------------------------------------------------------------
+
+TAlias TAliasTable::Row(int ARow) const
+{
+  if (FList)
+    return *FList->Aliases(ARow);
+  TAlias LAlias(AliasName(ARow));
+  QStringList& LIndices = LAlias.Indices();
+  const quint32 LEnd = FIndexEnds[static_cast<size_t>(ARow)];
+  for (quint32 I = ARow == 0 ? 0 : FIndexEnds[static_cast<size_t>(ARow) - 1]; I < LEnd; ++I)
+    LIndices.append(FIndices.Text(static_cast<int>(I)));
+  LAlias.SetFilter(FFilters.Text(ARow));
+  LAlias.SetRoutingIndex(FRoutingIndices.Text(ARow));
+  LAlias.SetRoutingSearch(FRoutingSearches.Text(ARow));
+  return LAlias;
+}
+
+TAliasTable TAliasTable::Parse(QByteArrayView ACatData)
+{
+  // The answer's text, as decoding it whole would give it.
+  ACatData = WithoutByteOrderMark(ACatData);
+  std::vector<QByteArrayView> LLines;
+  LLines.reserve(static_cast<size_t>(CatText::CountLineFeeds(ACatData) + 1));
+  CatText::ForEachLine(ACatData, [&](QByteArrayView ALine) { LLines.push_back(ALine); });
+  if (LLines.empty())
+    throw EError(QStringLiteral("The alias table is empty: no header line"));
+  // Positions are counted in characters: in bytes only while the header is ASCII.
+  const auto LAsList = [ACatData]()
+  {
+    TAliasTable LTable;
+    LTable.FList = TAliasList::GetAll(Utf8ToText(ACatData));
+    return LTable;
+  };
+  if (!CatText::IsAscii(LLines.front()))
+    return LAsList();
+  const THeader LHeader = ReadHeader(LLines.front());
+
+  // Each alias once, in the order of first appearance; its lines' indices
+  // in line order. A line outside ASCII is cut as text (its positions are
+  // characters) and its cells kept as UTF-8 in LOwned.
+  TAliasTable LTable;
+  std::vector<std::pair<quint32, QByteArrayView>> LIndexCells; // alias, index name
+  LIndexCells.reserve(LLines.size());
+  std::unordered_map<std::string_view, quint32> LByName;
+  LByName.reserve(LLines.size());
+  std::deque<QByteArray> LOwned;
+  TAliasCells<QByteArrayView> LCells;
+  TAliasCells<QStringView> LTextCells;
+  QString LLineText;
+  for (std::size_t LLine = 1; LLine < LLines.size(); ++LLine)
+  {
+    const bool LAscii = CatText::IsAscii(LLines[LLine]);
+    if (LAscii)
+    {
+      if (!CutAliasLine(LLines[LLine], LHeader, LCells))
+        continue;
+    }
+    else
+    {
+      LLineText = Utf8ToText(LLines[LLine]);
+      if (!CutAliasLine(QStringView(LLineText), LHeader, LTextCells))
+        continue;
+      for (const QStringView LCell : {LTextCells.Name, LTextCells.Index, LTextCells.Filter, LTextCells.RoutingIndex,
+                                      LTextCells.RoutingSearch})
+        if (!LCell.isValidUtf16())
+          return LAsList();
+      auto LKeep = [&LOwned](QStringView AText) { return QByteArrayView(LOwned.emplace_back(AText.toUtf8())); };
+      LCells = {LKeep(LTextCells.Name), LKeep(LTextCells.Index), LKeep(LTextCells.Filter),
+                LKeep(LTextCells.RoutingIndex), LKeep(LTextCells.RoutingSearch)};
+    }
+    const TUtf8Texts::TKnown LKnown = LAscii ? TUtf8Texts::TKnown::Ascii : TUtf8Texts::TKnown::ValidUtf8;
+    const auto [LFound, LNew] = LByName.try_emplace(std::string_view(LCells.Name.data(), std::size_t(LCells.Name.size())),
+                                                    static_cast<quint32>(LTable.FNames.Count()));
+    if (LNew)
+    {
+      // Every cell is valid UTF-8 here: ASCII, or encoded from the decoded line.
+      LTable.FNames.Append(LCells.Name, LKnown);
+      LTable.FFilters.Append(Unless(LCells.Filter), LKnown);
+      LTable.FRoutingIndices.Append(Unless(LCells.RoutingIndex), LKnown);
+      LTable.FRoutingSearches.Append(Unless(LCells.RoutingSearch), LKnown);
+    }
+    if (!(LCells.Index.size() == 1 && LCells.Index[0] == '-'))
+      LIndexCells.emplace_back(LFound->second, LCells.Index);
+  }
+
+  // The aliases in name order, each with its indices in line order.
+  const int LCount = LTable.FNames.Count();
+  std::vector<int> LOrder(static_cast<size_t>(LCount));
+  std::iota(LOrder.begin(), LOrder.end(), 0);
+  const auto LLess = [&LTable](int A, int B) { return CompareAsUtf16(LTable.FNames.At(A), LTable.FNames.At(B)) < 0; };
+  // Tables that come in name order are left in it.
+  if (!std::is_sorted(LOrder.begin(), LOrder.end(), LLess))
+    std::stable_sort(LOrder.begin(), LOrder.end(), LLess);
+  std::vector<quint32> LPlace(static_cast<size_t>(LCount));
+  for (int I = 0; I < LCount; ++I)
+    LPlace[static_cast<size_t>(LOrder[static_cast<size_t>(I)])] = static_cast<quint32>(I);
+  LTable.FNames.Reorder(LOrder);
+  LTable.FFilters.Reorder(LOrder);
+  LTable.FRoutingIndices.Reorder(LOrder);
+  LTable.FRoutingSearches.Reorder(LOrder);
+  // A counting sort of the index cells by their alias's place.
+  LTable.FIndexEnds.assign(static_cast<size_t>(LCount), 0);
+  for (const auto& [LAlias, LIndex] : LIndexCells)
+    ++LTable.FIndexEnds[LPlace[LAlias]];
+  std::partial_sum(LTable.FIndexEnds.begin(), LTable.FIndexEnds.end(), LTable.FIndexEnds.begin());
+  std::vector<QByteArrayView> LSorted(LIndexCells.size());
+  std::vector<quint32> LNext(static_cast<size_t>(LCount));
+  for (int I = 0; I < LCount; ++I)
+    LNext[static_cast<size_t>(I)] = I == 0 ? 0 : LTable.FIndexEnds[static_cast<size_t>(I) - 1];
+  for (const auto& [LAlias, LIndex] : LIndexCells)
+    LSorted[LNext[LPlace[LAlias]]++] = LIndex;
+  qsizetype LIndexBytes = 0;
+  for (const QByteArrayView LIndex : LSorted)
+    LIndexBytes += LIndex.size();
+  LTable.FIndices.Reserve(static_cast<qsizetype>(LSorted.size()), LIndexBytes);
+  for (const QByteArrayView LIndex : LSorted)
+    LTable.FIndices.Append(LIndex, TUtf8Texts::TKnown::ValidUtf8);
+  return LTable;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/JsonValue.h"
+#include "cluster/CatTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -136,4 +137,36 @@ public:
 
 private:
   std::vector<std::unique_ptr<TAlias>> FList;
+};
+
+// The alias list of a cluster stored by column, for the cluster tree, which
+// shows 10,000 aliases and more: names, filters, routings and the indices of
+// every alias in buffers of UTF-8 bytes, decoded only when asked for. Rows
+// are in ascending ordinal order of name, as TAliasList keeps them.
+class TAliasTable
+{
+public:
+  int Count() const { return FList ? FList->Count() : FNames.Count(); }
+  QString AliasName(int ARow) const { return FList ? FList->Aliases(ARow)->AliasName() : FNames.Text(ARow); }
+  // One row as an alias of its own.
+  TAlias Row(int ARow) const;
+
+  // Parses the text of "_cat/aliases?v" as TAliasList::GetAll does, from
+  // the response's UTF-8 bytes. An empty text raises EError.
+  static TAliasTable Parse(QByteArrayView ACatData);
+
+private:
+  TUtf8Texts FNames;
+  TUtf8Texts FFilters;
+  TUtf8Texts FRoutingIndices;
+  TUtf8Texts FRoutingSearches;
+  // The index names of every alias, alias after alias; those of alias I end
+  // at FIndexEnds[I].
+  TUtf8Texts FIndices;
+  std::vector<quint32> FIndexEnds;
+  // A table that the columns cannot hold as the list reads it is kept as
+  // the list: one whose header is not ASCII (its positions are characters
+  // throughout), or one whose columns cut a character in two (texts that
+  // are not UTF-16, which no UTF-8 holds). Servers write neither.
+  std::unique_ptr<TAliasList> FList;
 };

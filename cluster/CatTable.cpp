@@ -1,18 +1,19 @@
 #include "cluster/CatTable.h"
 
+#include "Common/Utf8.h"
+
 #include <QStringDecoder>
 
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
-bool IsAscii(QByteArrayView AText)
-{
-  for (const char LByte : AText)
-    if (static_cast<unsigned char>(LByte) >= 0x80)
-      return false;
-  return true;
-}
+using CatText::IsAscii;
 
 // Appends the UTF-8 bytes decoded to AOut (malformed sequences become
 // replacement characters, as QString::fromUtf8 makes them).
@@ -28,46 +29,95 @@ void AppendDecoded(QString& AOut, QByteArrayView AText)
     return;
   }
   // Stateless: a sequence cut off at the end of the token is a replacement
-  // character, as QString::fromUtf8 makes it, not held back for more bytes.
-  QStringDecoder LDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // character, as QString::fromUtf8 makes it, not held back for more bytes. A
+  // byte-order mark at the token's start is a character of the token.
+  QStringDecoder LDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   AOut.resize(LOld + LDecoder.requiredSpace(AText.size()));
   QChar* LEnd = LDecoder.appendToBuffer(AOut.data() + LOld, AText);
   AOut.truncate(LEnd - AOut.constData());
 }
 } // namespace
 
-// ---- TTextBuffer ------------------------------------------------------------
+// ---- TUtf8Texts -------------------------------------------------------------
 
-void TTextBuffer::Append(QStringView AText)
+void TUtf8Texts::Append(QByteArrayView AText, TKnown AKnown)
 {
-  FChars.append(AText);
-  FEnds.push_back(static_cast<quint32>(FChars.size()));
+  if (AKnown != TKnown::Ascii && !CatText::IsAscii(AText))
+  {
+    FAscii = false;
+    if (AKnown == TKnown::Nothing &&
+        FirstInvalidUtf8(AText.data(), static_cast<std::size_t>(AText.size())) < static_cast<std::size_t>(AText.size()))
+    {
+      // Stored as the text it decodes to (see the class comment).
+      const QByteArray LValid = CatText::ToText(AText).toUtf8();
+      FBytes.insert(FBytes.end(), LValid.begin(), LValid.end());
+      FEnds.push_back(static_cast<quint32>(FBytes.size()));
+      return;
+    }
+  }
+  const std::size_t LAt = FBytes.size();
+  FBytes.resize(LAt + static_cast<std::size_t>(AText.size()));
+  if (!AText.isEmpty())
+    std::memcpy(FBytes.data() + LAt, AText.data(), static_cast<std::size_t>(AText.size()));
+  FEnds.push_back(static_cast<quint32>(FBytes.size()));
 }
 
-void TTextBuffer::AppendUtf8(QByteArrayView AText)
-{
-  AppendDecoded(FChars, AText);
-  FEnds.push_back(static_cast<quint32>(FChars.size()));
-}
-
-void TTextBuffer::Reserve(qsizetype ATexts, qsizetype AChars)
+void TUtf8Texts::Reserve(qsizetype ATexts, qsizetype ABytes)
 {
   FEnds.reserve(static_cast<size_t>(ATexts));
-  FChars.reserve(AChars);
+  FBytes.reserve(static_cast<size_t>(ABytes));
 }
 
-void TTextBuffer::Reorder(const std::vector<int>& AOrder)
+void TUtf8Texts::Reorder(const std::vector<int>& AOrder)
 {
-  TTextBuffer LResult;
-  LResult.Reserve(static_cast<qsizetype>(AOrder.size()), FChars.size());
+  TUtf8Texts LResult;
+  LResult.Reserve(static_cast<qsizetype>(AOrder.size()), static_cast<qsizetype>(FBytes.size()));
   for (const int LOld : AOrder)
-    LResult.Append(At(LOld));
+  {
+    const QByteArrayView LText = At(LOld);
+    LResult.FBytes.insert(LResult.FBytes.end(), LText.begin(), LText.end());
+    LResult.FEnds.push_back(static_cast<quint32>(LResult.FBytes.size()));
+  }
+  LResult.FAscii = FAscii;
   *this = std::move(LResult);
 }
 
-qsizetype TTextBuffer::Bytes() const
+qsizetype TUtf8Texts::Bytes() const
 {
-  return FChars.capacity() * qsizetype(sizeof(QChar)) + qsizetype(FEnds.capacity() * sizeof(quint32));
+  return qsizetype(FBytes.capacity() + FEnds.capacity() * sizeof(quint32));
+}
+
+int CompareAsUtf16(QByteArrayView ALeft, QByteArrayView ARight)
+{
+  const qsizetype LCommon = std::min(ALeft.size(), ARight.size());
+  qsizetype LAt = 0;
+  while (LAt < LCommon && ALeft[LAt] == ARight[LAt])
+    ++LAt;
+  if (LAt == LCommon)
+    return ALeft.size() < ARight.size() ? -1 : (ALeft.size() > ARight.size() ? 1 : 0);
+  // Both texts have the same characters before the first byte that
+  // differs, so the character holding it starts at the same place in both.
+  // Byte order is the order of code points, and that is the order of UTF-16
+  // code units but for one range: a character above U+FFFF (four bytes, a
+  // surrogate pair in UTF-16) comes before U+E000..U+FFFF (lead byte EE or EF).
+  const auto LLeft = static_cast<unsigned char>(ALeft[LAt]);
+  const auto LRight = static_cast<unsigned char>(ARight[LAt]);
+  qsizetype LStart = LAt;
+  while (LStart > 0 && (static_cast<unsigned char>(ALeft[LStart]) & 0xC0) == 0x80)
+    --LStart;
+  if (LStart == LAt)
+  {
+    const bool LLeftAbove = LLeft >= 0xF0;
+    const bool LRightAbove = LRight >= 0xF0;
+    const bool LLeftHigh = LLeft == 0xEE || LLeft == 0xEF;
+    const bool LRightHigh = LRight == 0xEE || LRight == 0xEF;
+    if (LLeftAbove && LRightHigh)
+      return -1;
+    if (LRightAbove && LLeftHigh)
+      return 1;
+  }
+  return LLeft < LRight ? -1 : 1;
 }
 
 // ---- TTextColumn ------------------------------------------------------------
@@ -179,7 +229,22 @@ quint32 TTextColumnBuilder::FindOrAddUtf8(QByteArrayView AText)
 
 void TTextColumnBuilder::AppendUtf8(QByteArrayView AText)
 {
-  const quint32 LCode = FHasLast && FLastBytes == AText ? FLastCode : FindOrAddUtf8(AText);
+  quint32 LCode;
+  if (FHasLast && FLastBytes == AText)
+    LCode = FLastCode;
+  else
+  {
+    // A column of a few texts (a health, a state) looks them over before hashing.
+    const TKey* LFound = nullptr;
+    if (FKeys.size() <= 4)
+      for (const TKey& LKey : FKeys)
+        if (LKey.Bytes == AText)
+        {
+          LFound = &LKey;
+          break;
+        }
+    LCode = LFound ? LFound->Code : FindOrAddUtf8(AText);
+  }
   FColumn.FCodes.push_back(LCode);
   FLastBytes = AText.isNull() ? QByteArrayView("", 0) : AText;
   FLastCode = LCode;
@@ -190,57 +255,77 @@ void TTextColumnBuilder::AppendUtf8(QByteArrayView AText)
 
 namespace CatText
 {
-namespace
+bool IsAscii(QByteArrayView AText)
 {
-// A token of a table as a decimal integer of TInt's width: an optional
-// sign, then ASCII digits; 0 for anything else or a value that does not fit.
-template <class TInt, class TView> TInt ToInteger(TView AText)
-{
-  using TUnsigned = unsigned long long;
-  qsizetype LPos = 0;
-  bool LNegative = false;
-  if (!AText.isEmpty() && (Code(AText[0]) == u'+' || Code(AText[0]) == u'-'))
+  const char* LData = AText.data();
+  const qsizetype LSize = AText.size();
+  qsizetype I = 0;
+  std::uint64_t LHigh = 0;
+  for (; I + 8 <= LSize; I += 8)
   {
-    LNegative = Code(AText[0]) == u'-';
-    ++LPos;
+    std::uint64_t LWord;
+    std::memcpy(&LWord, LData + I, 8);
+    LHigh |= LWord;
   }
-  if (LPos == AText.size())
-    return 0;
-  const TUnsigned LLimit = LNegative ? TUnsigned(std::numeric_limits<TInt>::max()) + 1
-                                     : TUnsigned(std::numeric_limits<TInt>::max());
-  TUnsigned LValue = 0;
-  for (; LPos < AText.size(); ++LPos)
+  for (; I < LSize; ++I)
+    LHigh |= static_cast<unsigned char>(LData[I]);
+  return (LHigh & 0x8080808080808080ull) == 0;
+}
+
+qsizetype CountLineFeeds(QByteArrayView AText)
+{
+  qsizetype LCount = 0;
+  const char* LAt = AText.data();
+  const char* const LEnd = LAt + AText.size();
+  while (LAt < LEnd && (LAt = static_cast<const char*>(std::memchr(LAt, '\n', std::size_t(LEnd - LAt)))))
   {
-    const char16_t LChar = Code(AText[LPos]);
-    if (LChar < u'0' || LChar > u'9')
-      return 0;
-    const TUnsigned LDigit = LChar - u'0';
-    if (LValue > (LLimit - LDigit) / 10)
-      return 0;
-    LValue = LValue * 10 + LDigit;
+    ++LCount;
+    ++LAt;
   }
-  return LNegative ? static_cast<TInt>(0 - LValue) : static_cast<TInt>(LValue);
-}
-} // namespace
-
-int ToInt32(QStringView AText)
-{
-  return ToInteger<int>(AText);
+  return LCount;
 }
 
-int ToInt32(QByteArrayView AText)
+void TLineScanner::Load(std::size_t ABlock)
 {
-  return ToInteger<int>(AText);
-}
-
-qint64 ToInt64(QStringView AText)
-{
-  return ToInteger<qint64>(AText);
-}
-
-qint64 ToInt64(QByteArrayView AText)
-{
-  return ToInteger<qint64>(AText);
+  FBlock = ABlock;
+  const char* LBytes = FText + ABlock;
+  char LLast[64];
+  if (FLength - ABlock < 64)
+  {
+    // The last, partial block: what follows the text reads as blanks.
+    std::memset(LLast, ' ', sizeof(LLast));
+    if (FLength > ABlock)
+      std::memcpy(LLast, LBytes, FLength - ABlock);
+    LBytes = LLast;
+  }
+  std::uint64_t LBlank = 0;
+  std::uint64_t LBreak = 0;
+#if defined(__SSE2__)
+  const __m128i LSpace = _mm_set1_epi8(32);
+  const __m128i LFeed = _mm_set1_epi8('\n');
+  const __m128i LReturn = _mm_set1_epi8('\r');
+  for (int I = 0; I < 4; ++I)
+  {
+    const __m128i LChunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(LBytes + 16 * I));
+    // Unsigned: a byte is blank when the smaller of it and 32 is itself.
+    const __m128i LIsBlank = _mm_cmpeq_epi8(_mm_min_epu8(LChunk, LSpace), LChunk);
+    const __m128i LIsBreak = _mm_or_si128(_mm_cmpeq_epi8(LChunk, LFeed), _mm_cmpeq_epi8(LChunk, LReturn));
+    LBlank |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(LIsBlank))) << (16 * I);
+    LBreak |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(LIsBreak))) << (16 * I);
+  }
+#else
+  for (int I = 0; I < 64; ++I)
+  {
+    const auto LByte = static_cast<unsigned char>(LBytes[I]);
+    LBlank |= std::uint64_t(LByte <= 32) << I;
+    LBreak |= std::uint64_t(LByte == '\n' || LByte == '\r') << I;
+  }
+#endif
+  // A token starts at a byte that is not blank after one that is, and ends
+  // at a blank after a byte that is not.
+  FEdges = LBlank ^ ((LBlank << 1) | FBlankBefore);
+  FBreaks = LBreak;
+  FBlankBefore = LBlank >> 63;
 }
 
 QString ToText(QByteArrayView AText)

@@ -5,7 +5,9 @@
 #include "cluster/Shard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <optional>
 
 TElasticIndex::TElasticIndex(const TElasticIndex* AElasticIndex)
 {
@@ -54,9 +56,10 @@ void TElasticIndices::Sort()
 QString TElasticIndices::CatResource(int AMajorVersion)
 {
   return AMajorVersion == 1 || AMajorVersion == 2
-             ? QStringLiteral("_cat/indices?h=health,status,index,pri,rep,docs.count,docs.deleted,store.size,pri.store.size")
-             : QStringLiteral(
-                   "_cat/indices?h=health,status,index,uuid,pri,rep,docs.count,docs.deleted,store.size,pri.store.size");
+             ? QStringLiteral(
+                   "_cat/indices?h=health,status,index,pri,rep,docs.count,docs.deleted,store.size,pri.store.size&bytes=b")
+             : QStringLiteral("_cat/indices?h=health,status,index,uuid,pri,rep,docs.count,docs.deleted,store.size,"
+                              "pri.store.size&bytes=b");
 }
 
 namespace
@@ -70,9 +73,15 @@ template <class TView> bool IsStatusWord(TView AToken)
          Code(AToken[3]) == u's' && Code(AToken[4]) == u'e';
 }
 
+// Kilobytes of 1000 bytes. The table gives exact bytes (CatResource asks
+// for them); a size with a unit, from a server that ignores the request,
+// is converted as the shard table converts it.
 template <class TView> double SizeToKilobytes(TView AToken)
 {
-  return TShardList::SizeToBytes(AToken) / 1024.0;
+  double LBytes = 0;
+  if (!CatText::BareBytes(AToken, LBytes))
+    LBytes = TShardList::SizeToBytes(AToken);
+  return LBytes / 1000.0;
 }
 
 // The cells of one index row, as views of the text being parsed.
@@ -90,6 +99,31 @@ template <class TView> struct TIndexCells
   double PrimaryStoreSize = 0;
 };
 
+// Which columns a version's table has: from version 5 on a "uuid" after
+// the name; from version 8 on possibly further columns after the figures.
+struct TIndexLayout
+{
+  bool HasUUID = false;
+  bool ExtraColumns = false;
+};
+
+// The layout of a major version's table; none for a version whose table is
+// not known (no rows are read).
+std::optional<TIndexLayout> LayoutOf(int AMajorVersion)
+{
+  if (AMajorVersion == 1 || AMajorVersion == 2)
+    return TIndexLayout{false, false};
+  if (AMajorVersion >= 5 && AMajorVersion <= 7)
+    return TIndexLayout{true, false};
+  if (AMajorVersion >= 8)
+    return TIndexLayout{true, true};
+  return std::nullopt;
+}
+
+// Reads the tokens of one line (ATokens[0..ACount-1], of which the first
+// ten at least can be looked at) into ACells; false for a line that is not
+// an index row.
+//
 // A full row is health, status, index, [uuid from version 5 on], then six
 // figures: primaries, replicas, documents, deleted documents, store size and
 // primary store size. Version 8 servers may print further columns after
@@ -101,62 +135,73 @@ template <class TView> struct TIndexCells
 // shorter. Such a line is still an index: it is kept with the figures it
 // has (primaries and replicas where the server prints them) and zero for the
 // rest, so the index does not vanish from the tree.
-//
-// Returns false for a major version whose table is not known (no rows).
-template <class TView, class F> bool ParseIndexRows(TView ACatData, int AMajorVersion, F&& AOnRow)
+template <class TView, class TTokens>
+bool ReadIndexRow(const TTokens& ATokens, std::size_t ACount, const TIndexLayout& ALayout, TIndexCells<TView>& ACells)
 {
-  bool LHasUUID = false;
-  bool LExtraColumns = false;
-  if (AMajorVersion == 1 || AMajorVersion == 2)
-    LHasUUID = false;
-  else if (AMajorVersion >= 5 && AMajorVersion <= 7)
-    LHasUUID = true;
-  else if (AMajorVersion >= 8)
-  {
-    LHasUUID = true;
-    LExtraColumns = true;
-  }
-  else
+  constexpr std::size_t CFullFigures = 6;
+  if (ACount == 0)
+    return false;
+  // The health cell is empty exactly when the line starts with the status.
+  const std::size_t LStatus = IsStatusWord(TView(ATokens[0])) ? 0 : 1;
+  const std::size_t LFirstFigure = LStatus + 2 + (ALayout.HasUUID ? 1 : 0);
+  if (ACount < LFirstFigure)
+    return false;
+  const std::size_t LFigures = ACount - LFirstFigure;
+  const bool LFull = LFigures == CFullFigures || (ALayout.ExtraColumns && LFigures > CFullFigures);
+  const bool LShort = LFigures <= 2 && IsStatusWord(TView(ATokens[LStatus]));
+  if (!LFull && !LShort)
     return false;
 
-  constexpr std::size_t CFullFigures = 6;
-  std::vector<TView> LTokens;
-  CatText::ForEachLine(ACatData, [&](TView ALine) {
-    CatText::Tokenize(ALine, LTokens);
-    if (LTokens.empty())
-      return;
-    // The health cell is empty exactly when the line starts with the status.
-    const std::size_t LStatus = IsStatusWord(LTokens[0]) ? 0 : 1;
-    const std::size_t LFirstFigure = LStatus + 2 + (LHasUUID ? 1 : 0);
-    if (LTokens.size() < LFirstFigure)
-      return;
-    const std::size_t LFigures = LTokens.size() - LFirstFigure;
-    const bool LFull = LFigures == CFullFigures || (LExtraColumns && LFigures > CFullFigures);
-    const bool LShort = LFigures <= 2 && IsStatusWord(LTokens[LStatus]);
-    if (!LFull && !LShort)
-      return;
+  ACells = TIndexCells<TView>();
+  if (LStatus == 1)
+    ACells.Health = ATokens[0];
+  ACells.Status = ATokens[LStatus];
+  ACells.IndexName = ATokens[LStatus + 1];
+  if (ALayout.HasUUID)
+    ACells.UUID = ATokens[LStatus + 2];
+  if (LFigures >= 1)
+    ACells.PRI = CatText::ToInt32(TView(ATokens[LFirstFigure]));
+  if (LFigures >= 2)
+    ACells.Rep = CatText::ToInt32(TView(ATokens[LFirstFigure + 1]));
+  if (LFull)
+  {
+    ACells.DocCount = CatText::ToInt64(TView(ATokens[LFirstFigure + 2]));
+    ACells.DeletedDocCount = CatText::ToInt64(TView(ATokens[LFirstFigure + 3]));
+    ACells.StoreSize = SizeToKilobytes(TView(ATokens[LFirstFigure + 4]));
+    ACells.PrimaryStoreSize = SizeToKilobytes(TView(ATokens[LFirstFigure + 5]));
+  }
+  return true;
+}
 
-    TIndexCells<TView> LCells;
-    if (LStatus == 1)
-      LCells.Health = LTokens[0];
-    LCells.Status = LTokens[LStatus];
-    LCells.IndexName = LTokens[LStatus + 1];
-    if (LHasUUID)
-      LCells.UUID = LTokens[LStatus + 2];
-    const TView* LFigure = LTokens.data() + LFirstFigure;
-    if (LFigures >= 1)
-      LCells.PRI = CatText::ToInt32(LFigure[0]);
-    if (LFigures >= 2)
-      LCells.Rep = CatText::ToInt32(LFigure[1]);
-    if (LFull)
-    {
-      LCells.DocCount = CatText::ToInt64(LFigure[2]);
-      LCells.DeletedDocCount = CatText::ToInt64(LFigure[3]);
-      LCells.StoreSize = SizeToKilobytes(LFigure[4]);
-      LCells.PrimaryStoreSize = SizeToKilobytes(LFigure[5]);
-    }
-    AOnRow(LCells);
-  });
+// The rows of the table's text, read line by line.
+template <class F> bool ParseIndexRows(QStringView ACatData, int AMajorVersion, F&& AOnRow)
+{
+  const std::optional<TIndexLayout> LLayout = LayoutOf(AMajorVersion);
+  if (!LLayout)
+    return false;
+  std::vector<QStringView> LTokens;
+  TIndexCells<QStringView> LCells;
+  CatText::ForEachLine(ACatData,
+                       [&](QStringView ALine)
+                       {
+                         CatText::Tokenize(ALine, LTokens);
+                         if (ReadIndexRow(LTokens, LTokens.size(), *LLayout, LCells))
+                           AOnRow(LCells);
+                       });
+  return true;
+}
+
+// The same from the table's UTF-8 bytes, in one pass of the line scanner.
+template <class F> bool ParseIndexRows(QByteArrayView ACatData, int AMajorVersion, F&& AOnRow)
+{
+  const std::optional<TIndexLayout> LLayout = LayoutOf(AMajorVersion);
+  if (!LLayout)
+    return false;
+  CatText::TLineScanner LScanner(ACatData);
+  TIndexCells<QByteArrayView> LCells;
+  while (LScanner.Next())
+    if (ReadIndexRow(LScanner, static_cast<std::size_t>(LScanner.Count()), *LLayout, LCells))
+      AOnRow(LCells);
   return true;
 }
 } // namespace
@@ -188,11 +233,16 @@ std::unique_ptr<TElasticIndices> TElasticIndices::GetAll(const QString& ACatData
 class TIndexTable::TBuilder
 {
 public:
-  explicit TBuilder(TIndexTable& ATable) : FTable(ATable), FHealth(ATable.FHealth), FStatus(ATable.FStatus) {}
-
-  void Reserve(qsizetype ARows, qsizetype ANameChars)
+  // AAscii: the whole table is ASCII, so no text needs checking.
+  TBuilder(TIndexTable& ATable, bool AAscii)
+      : FTable(ATable), FHealth(ATable.FHealth), FStatus(ATable.FStatus),
+        FKnown(AAscii ? TUtf8Texts::TKnown::Ascii : TUtf8Texts::TKnown::Nothing)
   {
-    FTable.FNames.Reserve(ARows, ANameChars);
+  }
+
+  void Reserve(qsizetype ARows, qsizetype ANameBytes)
+  {
+    FTable.FNames.Reserve(ARows, ANameBytes);
     FTable.FUUIDs.Reserve(ARows, ARows * 22);
     FHealth.Reserve(ARows);
     FStatus.Reserve(ARows);
@@ -206,8 +256,8 @@ public:
 
   void Add(const TIndexCells<QByteArrayView>& ACells)
   {
-    FTable.FNames.AppendUtf8(ACells.IndexName);
-    FTable.FUUIDs.AppendUtf8(ACells.UUID);
+    FTable.FNames.Append(ACells.IndexName, FKnown);
+    FTable.FUUIDs.Append(ACells.UUID, FKnown);
     FHealth.AppendUtf8(ACells.Health);
     FStatus.AppendUtf8(ACells.Status);
     FTable.FPRI.push_back(ACells.PRI);
@@ -222,6 +272,7 @@ private:
   TIndexTable& FTable;
   TTextColumnBuilder FHealth;
   TTextColumnBuilder FStatus;
+  TUtf8Texts::TKnown FKnown;
 };
 
 TElasticIndex TIndexTable::Row(int ARow) const
@@ -229,8 +280,8 @@ TElasticIndex TIndexTable::Row(int ARow) const
   TElasticIndex LIndex;
   LIndex.SetHealth(Health(ARow));
   LIndex.SetStatus(Status(ARow));
-  LIndex.SetIndexName(IndexName(ARow).toString());
-  LIndex.SetUUID(UUID(ARow).toString());
+  LIndex.SetIndexName(IndexName(ARow));
+  LIndex.SetUUID(UUID(ARow));
   LIndex.SetPRI(PRI(ARow));
   LIndex.SetRep(Rep(ARow));
   LIndex.SetDocCount(DocCount(ARow));
@@ -240,19 +291,36 @@ TElasticIndex TIndexTable::Row(int ARow) const
   return LIndex;
 }
 
+bool TIndexTable::NameLess(int ALeft, int ARight) const
+{
+  const QByteArrayView LLeft = FNames.At(ALeft);
+  const QByteArrayView LRight = FNames.At(ARight);
+  // ASCII sorts by its bytes as by its UTF-16 code units.
+  if (FNames.IsAscii())
+  {
+    const int LCompared = std::memcmp(LLeft.data(), LRight.data(), std::size_t(std::min(LLeft.size(), LRight.size())));
+    return LCompared != 0 ? LCompared < 0 : LLeft.size() < LRight.size();
+  }
+  return CompareAsUtf16(LLeft, LRight) < 0;
+}
+
 int TIndexTable::Find(QStringView AIndexName) const
 {
+  // Stored names are valid UTF-8; a name with a lone surrogate is none of them.
+  if (!AIndexName.isValidUtf16())
+    return -1;
+  const QByteArray LName = AIndexName.toUtf8();
   int LLow = 0;
   int LHigh = Count();
   while (LLow < LHigh)
   {
     const int LMiddle = LLow + (LHigh - LLow) / 2;
-    if (IndexName(LMiddle) < AIndexName)
+    if (CompareAsUtf16(FNames.At(LMiddle), LName) < 0)
       LLow = LMiddle + 1;
     else
       LHigh = LMiddle;
   }
-  return LLow < Count() && IndexName(LLow) == AIndexName ? LLow : -1;
+  return LLow < Count() && FNames.At(LLow) == QByteArrayView(LName) ? LLow : -1;
 }
 
 qsizetype TIndexTable::Bytes() const
@@ -265,11 +333,13 @@ qsizetype TIndexTable::Bytes() const
 
 TIndexTable TIndexTable::Parse(QByteArrayView ACatData, int AMajorVersion)
 {
+  // The answer's text, as decoding it whole would give it.
+  ACatData = WithoutByteOrderMark(ACatData);
   TIndexTable LTable;
   {
-    TBuilder LBuilder(LTable);
-    // A row is some 80 to 150 bytes, its name a fifth of it.
-    LBuilder.Reserve(ACatData.size() / 80, ACatData.size() / 5);
+    TBuilder LBuilder(LTable, CatText::IsAscii(ACatData));
+    // A row per line; its name a fifth of the line, or so.
+    LBuilder.Reserve(CatText::CountLineFeeds(ACatData) + 1, ACatData.size() / 5);
     ParseIndexRows(ACatData, AMajorVersion, [&](const TIndexCells<QByteArrayView>& ACells) { LBuilder.Add(ACells); });
   }
   LTable.SortByName();
@@ -281,13 +351,12 @@ void TIndexTable::SortByName()
   const int LCount = Count();
   bool LSorted = true;
   for (int I = 1; I < LCount && LSorted; ++I)
-    LSorted = !(IndexName(I) < IndexName(I - 1));
+    LSorted = !NameLess(I, I - 1);
   if (LSorted)
     return;
   std::vector<int> LOrder(static_cast<size_t>(LCount));
   std::iota(LOrder.begin(), LOrder.end(), 0);
-  // QStringView's operator< compares UTF-16 code units: ordinal, case-sensitive, no locale.
-  std::stable_sort(LOrder.begin(), LOrder.end(), [this](int A, int B) { return IndexName(A) < IndexName(B); });
+  std::stable_sort(LOrder.begin(), LOrder.end(), [this](int A, int B) { return NameLess(A, B); });
   FNames.Reorder(LOrder);
   FUUIDs.Reorder(LOrder);
   FHealth.Reorder(LOrder);

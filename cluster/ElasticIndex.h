@@ -35,7 +35,7 @@ public:
   void SetDocCount(qint64 AValue) { FDocCount = AValue; }
   qint64 DeletedDocCount() const { return FDeletedDocCount; }
   void SetDeletedDocCount(qint64 AValue) { FDeletedDocCount = AValue; }
-  // Sizes in kilobytes of 1024 bytes, the unit the server's own "kb" stands for.
+  // Sizes in kilobytes of 1000 bytes: the exact bytes the server holds divided by 1000.
   double StoreSize() const { return FStoreSize; }
   void SetStoreSize(double AValue) { FStoreSize = AValue; }
   double PrimaryStoreSize() const { return FPrimaryStoreSize; }
@@ -76,7 +76,8 @@ public:
   // The resource the index table of a cluster of that major version is
   // requested with: "_cat/indices" naming its columns ("h"), so that a row
   // holds the columns GetAll reads whatever further default columns a server
-  // prints (from 8.11 on "dataset.size"). Servers before 5 have no "uuid".
+  // prints (from 8.11 on "dataset.size"), with sizes in exact bytes
+  // ("bytes=b") rather than rounded to a unit. Servers before 5 have no "uuid".
   static QString CatResource(int AMajorVersion);
 
   // Parses the text of "_cat/indices" (sent without "v", so no header line)
@@ -91,16 +92,19 @@ private:
 
 // The index list of a cluster stored by column, for the cluster tree, which
 // shows 100,000 indices and more: names and identifiers in one buffer each,
-// health and status as codes over their few distinct texts, the figures in
-// arrays. Rows are in ascending ordinal order of name, as TElasticIndices
-// keeps them.
+// kept as the UTF-8 bytes of the response and decoded only when asked for
+// (the tree asks for the rows it paints), health and status as codes over
+// their few distinct texts, the figures in arrays. Rows are in ascending
+// ordinal order of name (UTF-16 code units), as TElasticIndices keeps them.
 class TIndexTable
 {
 public:
   int Count() const { return FNames.Count(); }
 
-  QStringView IndexName(int ARow) const { return FNames.At(ARow); }
-  QStringView UUID(int ARow) const { return FUUIDs.At(ARow); }
+  QString IndexName(int ARow) const { return FNames.Text(ARow); }
+  QString UUID(int ARow) const { return FUUIDs.Text(ARow); }
+  // The name's UTF-8 bytes, as the response gave them.
+  QByteArrayView IndexNameUtf8(int ARow) const { return FNames.At(ARow); }
   const QString& Health(int ARow) const { return FHealth.At(ARow); }
   const QString& Status(int ARow) const { return FStatus.At(ARow); }
   const TTextColumn& HealthColumn() const { return FHealth; }
@@ -128,9 +132,10 @@ private:
   // Ascending by name in ordinal order of UTF-16 code units; rows that
   // arrive in that order are left as they are.
   void SortByName();
+  bool NameLess(int ALeft, int ARight) const;
 
-  TTextBuffer FNames;
-  TTextBuffer FUUIDs;
+  TUtf8Texts FNames;
+  TUtf8Texts FUUIDs;
   TTextColumn FHealth;
   TTextColumn FStatus;
   std::vector<qint32> FPRI;

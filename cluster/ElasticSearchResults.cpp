@@ -164,23 +164,22 @@ struct THitMembers
 
   explicit THitMembers(const TJsonValue& AHit)
   {
-    using namespace Qt::Literals::StringLiterals;
     const qsizetype LCount = AHit.Count();
     for (qsizetype I = 0; I < LCount; ++I)
     {
       const TJsonText LName = AHit.MemberName(I);
       const TJsonValue** LSlot = nullptr;
-      if (LName == "_index"_L1)
+      if (LName.EqualsAscii("_index"))
         LSlot = &Index;
-      else if (LName == "_type"_L1)
+      else if (LName.EqualsAscii("_type"))
         LSlot = &Type;
-      else if (LName == "_id"_L1)
+      else if (LName.EqualsAscii("_id"))
         LSlot = &Id;
-      else if (LName == "_score"_L1)
+      else if (LName.EqualsAscii("_score"))
         LSlot = &Score;
-      else if (LName == "_source"_L1)
+      else if (LName.EqualsAscii("_source"))
         LSlot = &Source;
-      else if (LName == "fields"_L1)
+      else if (LName.EqualsAscii("fields"))
         LSlot = &Fields;
       if (LSlot && !*LSlot)
         *LSlot = &AHit.MemberValue(I);

@@ -10,13 +10,16 @@ namespace
 {
 using CatText::Code;
 
-// A size cell: digits (with an optional point) followed by letters, such as "31.1mb" or "260b".
+// A size cell: a number of bytes ("12015"), or digits (with an optional
+// point) followed by letters, such as "31.1mb" or "260b".
 template <class TView> bool IsSizeText(TView AText)
 {
   qsizetype LPos = 0;
   while (LPos < AText.size() && ((Code(AText[LPos]) >= u'0' && Code(AText[LPos]) <= u'9') || Code(AText[LPos]) == u'.'))
     ++LPos;
-  if (LPos == 0 || LPos == AText.size())
+  if (LPos == AText.size())
+    return LPos > 0 && CatText::IsAllDigits(AText);
+  if (LPos == 0)
     return false;
   for (; LPos < AText.size(); ++LPos)
   {
@@ -40,6 +43,10 @@ template <class TView> struct TShardCells
   TView Node;
 };
 
+// Reads the tokens of one line (ATokens[0..ACount-1], of which the first
+// eight at least can be looked at; the line ends at ALineEnd) into ACells;
+// false for a line that is not a shard row.
+//
 // A row is: index, shard number, "p" or "r", state, then what the server
 // knows of the shard: documents and store (absent while a shard has no
 // statistics, such as an unassigned or an initialising one), the node's
@@ -47,38 +54,71 @@ template <class TView> struct TShardCells
 // names may hold blanks, and a relocating shard shows "source -> address id
 // target" there. So the row is read by what each cell looks like rather than
 // by its number of blank-separated tokens.
-template <class TView, class F> void ParseShardRows(TView AResponse, F&& AOnRow)
+template <class TView, class TTokens>
+bool ReadShardRow(const TTokens& ATokens, std::size_t ACount, decltype(TView().data()) ALineEnd,
+                  TShardCells<TView>& ACells)
 {
-  std::vector<TView> LTokens;
-  CatText::ForEachLine(AResponse, [&](TView ALine) {
-    CatText::Tokenize(ALine, LTokens);
-    if (LTokens.size() < 4)
-      return;
-    TShardCells<TView> LCells;
-    LCells.Index = LTokens[0];
-    LCells.ShardNumber = CatText::ToInt32(LTokens[1]);
-    LCells.Primary = LTokens[2].size() == 1 && (Code(LTokens[2][0]) == u'p' || Code(LTokens[2][0]) == u'P');
-    LCells.State = LTokens[3];
+  if (ACount < 4)
+    return false;
+  ACells = TShardCells<TView>();
+  ACells.Index = ATokens[0];
+  ACells.ShardNumber = CatText::ToInt32(TView(ATokens[1]));
+  const TView LPrimary = ATokens[2];
+  ACells.Primary = LPrimary.size() == 1 && (Code(LPrimary[0]) == u'p' || Code(LPrimary[0]) == u'P');
+  ACells.State = ATokens[3];
 
-    std::size_t LNext = 4;
-    if (LNext < LTokens.size() && CatText::IsAllDigits(LTokens[LNext]))
-      LCells.Documents = CatText::ToInt64(LTokens[LNext++]);
-    if (LNext < LTokens.size() && IsSizeText(LTokens[LNext]))
-      LCells.Store = TShardList::SizeToBytes(LTokens[LNext++]);
-    if (LNext < LTokens.size())
-      LCells.IP = LTokens[LNext++];
-    if (LNext < LTokens.size())
-    {
-      // From the start of the node's first token to the end of the line.
-      const qsizetype LFrom = LTokens[LNext].data() - ALine.data();
-      LCells.Node = CatText::TrimEnd(ALine.sliced(LFrom));
-    }
-    AOnRow(LCells);
-  });
+  std::size_t LNext = 4;
+  if (LNext < ACount && CatText::IsAllDigits(TView(ATokens[LNext])))
+    ACells.Documents = CatText::ToInt64(TView(ATokens[LNext++]));
+  if (LNext < ACount && IsSizeText(TView(ATokens[LNext])))
+  {
+    const TView LStore = ATokens[LNext++];
+    if (!CatText::BareBytes(LStore, ACells.Store))
+      ACells.Store = TShardList::SizeToBytes(LStore);
+  }
+  if (LNext < ACount)
+    ACells.IP = ATokens[LNext++];
+  if (LNext < ACount)
+  {
+    // From the start of the node's first token to the end of the line.
+    ACells.Node = CatText::TrimEnd(TView(TView(ATokens[LNext]).data(), ALineEnd));
+  }
+  return true;
+}
+
+// The rows of the table's text, read line by line.
+template <class F> void ParseShardRows(QStringView AResponse, F&& AOnRow)
+{
+  std::vector<QStringView> LTokens;
+  TShardCells<QStringView> LCells;
+  CatText::ForEachLine(AResponse,
+                       [&](QStringView ALine)
+                       {
+                         CatText::Tokenize(ALine, LTokens);
+                         if (ReadShardRow(LTokens, LTokens.size(), ALine.data() + ALine.size(), LCells))
+                           AOnRow(LCells);
+                       });
+}
+
+// The same from the table's UTF-8 bytes, in one pass of the line scanner.
+template <class F> void ParseShardRows(QByteArrayView AResponse, F&& AOnRow)
+{
+  CatText::TLineScanner LScanner(AResponse);
+  TShardCells<QByteArrayView> LCells;
+  while (LScanner.Next())
+  {
+    const QByteArrayView LLine = LScanner.Line();
+    if (ReadShardRow(LScanner, static_cast<std::size_t>(LScanner.Count()), LLine.data() + LLine.size(), LCells))
+      AOnRow(LCells);
+  }
 }
 
 template <class TView> double SizeTextToBytes(TView ASize)
 {
+  // A bare number of bytes, as the tables give it when asked for bytes.
+  double LBytes = 0;
+  if (CatText::BareBytes(ASize, LBytes))
+    return LBytes;
   // The number's characters and the unit's characters, each in their order;
   // a size text is short, so both fit small buffers without allocating.
   char LNumber[64] = {};
@@ -160,7 +200,7 @@ void TShardList::Clear()
 
 QString TShardList::CatResource()
 {
-  return QStringLiteral("_cat/shards?h=index,shard,prirep,state,docs,store,ip,node");
+  return QStringLiteral("_cat/shards?h=index,shard,prirep,state,docs,store,ip,node&bytes=b");
 }
 
 std::unique_ptr<TShardList> TShardList::GetAll(const QString& AResponse)
@@ -258,10 +298,11 @@ qsizetype TShardTable::Bytes() const
 
 TShardTable TShardTable::Parse(QByteArrayView AResponse)
 {
+  // The answer's text, as decoding it whole would give it.
+  AResponse = WithoutByteOrderMark(AResponse);
   TShardTable LTable;
   TBuilder LBuilder(LTable);
-  // A row is some 60 to 100 bytes: room for most tables at once.
-  LBuilder.Reserve(AResponse.size() / 64);
+  LBuilder.Reserve(CatText::CountLineFeeds(AResponse) + 1);
   ParseShardRows(AResponse, [&](const TShardCells<QByteArrayView>& ACells) { LBuilder.Add(ACells); });
   return LTable;
 }

@@ -69,7 +69,8 @@ public:
   // The resource the shard table is requested with: "_cat/shards" naming
   // its columns ("h", which every server version knows), so that a row holds
   // the columns GetAll reads, in that order, whatever further default
-  // columns a server prints (from 8.11 on "dataset" between "store" and "ip").
+  // columns a server prints (from 8.11 on "dataset" between "store" and
+  // "ip"), with the store in exact bytes ("bytes=b") rather than rounded.
   static QString CatResource();
 
   // Parses the text of "_cat/shards" as CatResource asks for it (no header
@@ -77,9 +78,10 @@ public:
   // the parse fail.
   static std::unique_ptr<TShardList> GetAll(const QString& AResponse);
 
-  // A size as the server writes it ("230b", "12.5kb", "1.2mb", a bare number
-  // of bytes) in bytes. The server's units are binary: 1kb = 1024 bytes, up to
-  // "pb"; the unit's case does not matter. A text without a number gives 0.
+  // A size as the server writes it in bytes: a bare number of bytes (what
+  // "bytes=b" asks for) as it stands, or a number with a unit ("230b",
+  // "12.5kb", "1.2mb"). The server's units are binary: 1kb = 1024 bytes, up
+  // to "pb"; the unit's case does not matter. A text without a number gives 0.
   static double SizeToBytes(QStringView ASize);
   static double SizeToBytes(QByteArrayView ASize);
 

@@ -1,6 +1,7 @@
 // The "_cat" tables kept by column: read from the response's UTF-8 bytes,
 // they hold row for row what the object lists read from the text hold, for
 // our fixtures and every recorded table; texts that repeat are stored once.
+#include "cluster/Alias.h"
 #include "cluster/ElasticIndex.h"
 #include "cluster/Shard.h"
 
@@ -58,6 +59,25 @@ void ExpectSameShards(const QByteArray& ABytes)
   }
 }
 
+void ExpectSameAliases(const QByteArray& ABytes)
+{
+  const auto LList = TAliasList::GetAll(QString::fromUtf8(ABytes));
+  const TAliasTable LTable = TAliasTable::Parse(ABytes);
+  ASSERT_EQ(LTable.Count(), LList->Count());
+  for (int I = 0; I < LList->Count(); ++I)
+  {
+    SCOPED_TRACE(I);
+    const TAlias& LWant = *LList->Aliases(I);
+    const TAlias LGot = LTable.Row(I);
+    EXPECT_EQ(LTable.AliasName(I), LWant.AliasName());
+    EXPECT_EQ(LGot.AliasName(), LWant.AliasName());
+    EXPECT_EQ(LGot.Indices(), LWant.Indices());
+    EXPECT_EQ(LGot.Filter(), LWant.Filter());
+    EXPECT_EQ(LGot.RoutingIndex(), LWant.RoutingIndex());
+    EXPECT_EQ(LGot.RoutingSearch(), LWant.RoutingSearch());
+  }
+}
+
 // Every file below ADir (relative to AFolder) whose name starts with APrefix.
 QStringList Files(const QString& AFolder, const QString& APrefix)
 {
@@ -99,7 +119,7 @@ TEST(CatTable, IndexTableReadsWhatTheListReads)
   const TIndexTable LTable = TIndexTable::Parse(LText.toUtf8(), 7);
   QStringList LNames;
   for (int I = 0; I < LTable.Count(); ++I)
-    LNames.append(LTable.IndexName(I).toString());
+    LNames.append(LTable.IndexName(I));
   EXPECT_EQ(LNames, (QStringList{QStringLiteral("10"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
                                  QStringLiteral("zz-closed"), QStringLiteral("\U0001F4E6box")}));
   // One stored copy of each health and status text.
@@ -132,8 +152,140 @@ TEST(CatTable, ShardTableReadsWhatTheListReadsAndStoresRepeatsOnce)
   EXPECT_EQ(LTable.IP(0).constData(), LTable.IP(4).constData());
 }
 
+// Tables recorded from real servers of 7.17 and 8.7, asked for exact bytes
+// as the program asks: sizes are the bytes to the byte (the same tables
+// without "bytes=b" show 7.8kb and 9.4kb), empty cells of unassigned shards
+// and closed indices read as no figures.
+TEST(CatTable, RealServersGiveExactBytes)
+{
+  struct TCase
+  {
+    int Major;
+    const char* Version;
+    qint64 Bytes;        // of the two primaries of "sizes-test"
+    qint64 ArchiveDocs;  // the closed index's shard: 8.x keeps its statistics
+    qint64 ArchiveBytes;
+  };
+  for (const TCase& LCase : {TCase{7, "7.17.29", 7993, 0, 0}, TCase{8, "8.7.1", 9650, 1, 3556}})
+  {
+    SCOPED_TRACE(LCase.Version);
+    const QString LFolder = QStringLiteral(CORVANTIS_FIXTURES_DIR "/es%1/").arg(LCase.Major);
+    const QByteArray LIndexText =
+        ReadTextFile(LFolder + QStringLiteral("cat-indices-bytes-b-%1.txt").arg(QString::fromLatin1(LCase.Version))).toUtf8();
+    const auto LIndices = TElasticIndices::GetAll(QString::fromUtf8(LIndexText), LCase.Major);
+    ASSERT_EQ(LIndices->Count(), 2);
+    EXPECT_EQ(LIndices->Indices(0)->Status(), u"close");
+    EXPECT_EQ(LIndices->Indices(0)->StoreSize(), 0);
+    EXPECT_EQ(LIndices->Indices(1)->IndexName(), u"sizes-test");
+    EXPECT_EQ(LIndices->Indices(1)->StoreSize(), double(LCase.Bytes) / 1000);
+    EXPECT_EQ(LIndices->Indices(1)->PrimaryStoreSize(), double(LCase.Bytes) / 1000);
+    ExpectSameIndices(LIndexText, LCase.Major);
+
+    const QByteArray LShardText =
+        ReadTextFile(LFolder + QStringLiteral("cat-shards-bytes-b-%1.txt").arg(QString::fromLatin1(LCase.Version))).toUtf8();
+    const TShardTable LShards = TShardTable::Parse(LShardText);
+    ASSERT_EQ(LShards.Count(), 5);
+    double LStored = 0;
+    for (int I = 0; I < LShards.Count(); ++I)
+    {
+      SCOPED_TRACE(I);
+      if (LShards.IndexName(I) == u"archive")
+      {
+        EXPECT_EQ(LShards.Documents(I), LCase.ArchiveDocs);
+        EXPECT_EQ(LShards.Store(I), double(LCase.ArchiveBytes));
+        EXPECT_EQ(LShards.IP(I), u"127.0.0.1");
+      }
+      else if (LShards.State(I) == u"UNASSIGNED")
+      {
+        EXPECT_EQ(LShards.Store(I), 0);
+        EXPECT_TRUE(LShards.Node(I).isEmpty());
+      }
+      else
+      {
+        LStored += LShards.Store(I);
+        EXPECT_EQ(LShards.Node(I), QStringLiteral("corvantis-%1").arg(LCase.Major));
+      }
+    }
+    EXPECT_EQ(LStored, double(LCase.Bytes));
+    ExpectSameShards(LShardText);
+  }
+}
+
+TEST(CatTable, AliasTableReadsWhatTheListReads)
+{
+  for (const QString& LPath : Files(QStringLiteral(CORVANTIS_FIXTURES_DIR), QStringLiteral("cat-aliases")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameAliases(ReadTextFile(LPath).toUtf8());
+  }
+  // An alias over lines that are not next to each other, a "-" index, a
+  // blank line, CR LF, names outside ASCII before the cut (positions are
+  // characters, not bytes), a broken byte, and names whose order in UTF-16
+  // differs from their order in UTF-8 (U+FF21 after a character above U+FFFF).
+  const QByteArray LText = "alias     index  filter routing.index routing.search\r\n"
+                           "b         x      -      -             -\n"
+                           "a         x      {}     1             2\n"
+                           "\n"
+                           "b         y      *      9             9\r\n"
+                           "\xc3\xa9t\xc3\xa9       z      -      -             -\n"
+                           "\xef\xbc\xa1         w      -      -             -\n"
+                           "\xf0\x9f\x93\xa6        v      -      -             -\n"
+                           "a\xff        -      -      -             -\n"
+                           "a         -      -      -             -\n";
+  ExpectSameAliases(LText);
+  const TAliasTable LTable = TAliasTable::Parse(LText);
+  ASSERT_EQ(LTable.Count(), 6);
+  EXPECT_EQ(LTable.Row(0).Indices(), QStringList{u"x"_qs});
+  EXPECT_EQ(LTable.Row(2).Indices(), (QStringList{u"x"_qs, u"y"_qs}));
+  EXPECT_EQ(LTable.Row(3).Indices(), QStringList{u"z"_qs});
+  EXPECT_EQ(LTable.AliasName(4), QString::fromUtf8("\xf0\x9f\x93\xa6"));
+  EXPECT_EQ(LTable.AliasName(5), QString::fromUtf8("\xef\xbc\xa1"));
+  // A column that cuts a character above U+FFFF in two (its positions are
+  // UTF-16 code units): the halves are kept as the list keeps them.
+  ExpectSameAliases("a index filter routing.index routing.search\n"
+                    "\xf0\x9f\x93\xa6" " i     -      -             -\n"
+                    "\xf0\x9f\x93\xa7" " j     -      -             -\n");
+  // A header outside ASCII, and no header at all.
+  ExpectSameAliases("\xc3\xa9 alias index filter routing.index routing.search\n\xc3\xa9 b     x     -      -             -\n");
+  EXPECT_EQ(TAliasTable::Parse("alias index filter routing.index routing.search\n").Count(), 0);
+  EXPECT_THROW(TAliasTable::Parse(QByteArrayView()), EError);
+}
+
+TEST(CatTable, IndexNamesSortInTheOrderOfTheirUtf16CodeUnits)
+{
+  // Byte order puts a character above U+FFFF after U+FF21; UTF-16 puts it before.
+  const QStringList LNames{u"b"_qs, QString::fromUtf8("\xef\xbc\xa1"), QString::fromUtf8("\xf0\x9f\x93\xa6"), u"a"_qs,
+                           QString::fromUtf8("\xc3\xa9"), QString::fromUtf8("a\xf0\x9f\x93\xa6"),
+                           QString::fromUtf8("a\xef\xbc\xa1")};
+  QByteArray LText;
+  for (const QString& LName : LNames)
+    LText += "green open " + LName.toUtf8() + " u 1 1 1 0 1 1\n";
+  const TIndexTable LTable = TIndexTable::Parse(LText, 7);
+  QStringList LSorted = LNames;
+  std::sort(LSorted.begin(), LSorted.end());
+  ASSERT_EQ(LTable.Count(), LSorted.size());
+  for (int I = 0; I < LTable.Count(); ++I)
+  {
+    EXPECT_EQ(LTable.IndexName(I), LSorted[I]);
+    EXPECT_EQ(LTable.Find(LSorted[I]), I);
+  }
+  EXPECT_EQ(LTable.Find(u"c"), -1);
+  EXPECT_EQ(LTable.Find(QString(QChar(0xD83D))), -1);
+}
+
 TEST(CatTable, MalformedUtf8IsReadAsTheTextReadsIt)
 {
+  // U+FEFF: at the start of the answer it is no part of the text (as when
+  // the whole answer is decoded); at the start of a name it is a character of it.
+  const QByteArray LBom = "\xef\xbb\xbf";
+  ExpectSameIndices(LBom + "green open " + LBom + "a u 1 1 1 1 1 1\ngreen open b u 1 1 1 1 1 1\n", 7);
+  EXPECT_EQ(TIndexTable::Parse(LBom + "green open " + LBom + "a u 1 1 1 1 1 1\n", 7).IndexName(0), u"\ufeffa");
+  ExpectSameShards(LBom + "a 0 p STARTED 1 1 10.0.0.1 n\n" + LBom + "b 0 p STARTED 1 1 10.0.0.1 n\n");
+  ExpectSameAliases(LBom + "alias index filter routing.index routing.search\n" + LBom +
+                    "a    x     -      -             -\n");
+  ExpectSameAliases(LBom + LBom);
+  ExpectSameAliases(LBom + LBom + "alias index filter routing.index routing.search\nb    x     -      -             -\n");
+
   // Two different broken sequences both decode to one replacement character:
   // one stored text, as the text parser sees it.
   const QByteArray LBytes = QByteArray("a\xff 0 p STARTED 1 1b 10.0.0.1 n\n") + "a\xfe 0 p STARTED 1 1b 10.0.0.1 n\n";
@@ -159,6 +311,72 @@ TEST(CatTable, RecordedTablesReadAsTheListsReadThem)
     SCOPED_TRACE(LPath.toStdString());
     ExpectSameShards(ReadTextFile(LPath).toUtf8());
   }
+  for (const QString& LPath : Files(LFolder, QStringLiteral("cat-aliases")))
+  {
+    SCOPED_TRACE(LPath.toStdString());
+    ExpectSameAliases(ReadTextFile(LPath).toUtf8());
+  }
+}
+
+// The line scanner finds the tokens and lines that ForEachLine and
+// Tokenize find, one at a time: on texts of every length from 0 to 300
+// bytes (so that tokens, lines and the text's end fall on and across the
+// scanner's 64-byte blocks), made of letters, blanks, tabs, control
+// characters, bytes above 127 and every kind of line break, and on lines of
+// more tokens than the scanner keeps.
+TEST(CatTable, LineScannerSplitsAsTheLineAndTokenLoopsDo)
+{
+  const char LAlphabet[] = {'a', 'b', '7', ' ', ' ', '\t', '\n', '\r', '\x01', '\xc3', '\xa9', '\x7f'};
+  std::uint32_t LState = 12345;
+  auto LNext = [&LState]()
+  {
+    LState = LState * 1103515245u + 12345u;
+    return LState >> 16;
+  };
+  for (int LLength = 0; LLength <= 300; ++LLength)
+    for (int LRound = 0; LRound < 20; ++LRound)
+    {
+      QByteArray LText;
+      for (int I = 0; I < LLength; ++I)
+        LText += LAlphabet[LNext() % sizeof(LAlphabet)];
+      if (LRound == 0)
+        LText = QByteArray(LLength, 'x'); // one token to the very end
+      if (LRound == 1)
+        for (int I = 1; I < LLength; I += 2)
+          LText[I] = ' '; // a token every other byte: many per line
+      SCOPED_TRACE(testing::Message() << LLength << " " << LRound);
+
+      std::vector<std::vector<QByteArrayView>> LWantTokens;
+      std::vector<QByteArrayView> LWantLines;
+      std::vector<QByteArrayView> LTokens;
+      CatText::ForEachLine(QByteArrayView(LText),
+                           [&](QByteArrayView ALine)
+                           {
+                             CatText::Tokenize(ALine, LTokens);
+                             if (LTokens.empty())
+                               return;
+                             LWantTokens.push_back(LTokens);
+                             LWantLines.push_back(QByteArrayView(LTokens.front().data(), ALine.data() + ALine.size()));
+                           });
+      CatText::TLineScanner LScanner{QByteArrayView(LText)};
+      std::size_t LLine = 0;
+      while (LScanner.Next())
+      {
+        ASSERT_LT(LLine, LWantTokens.size());
+        const std::vector<QByteArrayView>& LWant = LWantTokens[LLine];
+        ASSERT_EQ(std::size_t(LScanner.Count()), LWant.size());
+        for (std::size_t I = 0; I < std::min<std::size_t>(LWant.size(), CatText::TLineScanner::MaxTokens); ++I)
+        {
+          EXPECT_EQ(LScanner.Token(I).data(), LWant[I].data());
+          EXPECT_EQ(LScanner.Token(I).size(), LWant[I].size());
+        }
+        EXPECT_EQ(LScanner.Line().data(), LWantLines[LLine].data());
+        EXPECT_EQ(LScanner.Line().size(), LWantLines[LLine].size());
+        ++LLine;
+      }
+      EXPECT_EQ(LLine, LWantTokens.size());
+      EXPECT_FALSE(LScanner.Next());
+    }
 }
 
 TEST(CatTable, FiguresReadAsDecimalIntegersOfTheirWidth)

@@ -44,6 +44,13 @@ QStringList IndexNames(const TElasticIndices& AList)
   return LNames;
 }
 
+// Kilobytes of 1000 bytes of a size given in a unit of AUnit bytes.
+constexpr double Mb = 1024.0 * 1024.0;
+double Kb(double AValue, double AUnit)
+{
+  return AValue * AUnit / 1000.0;
+}
+
 void ExpectIndex(const TElasticIndex* AIndex, const char* AHealth, const char* AName, const char* AUUID, int APRI, int ARep, qint64 ADocs,
                  qint64 ADeleted, double AStoreKb, double APrimaryStoreKb)
 {
@@ -71,20 +78,21 @@ TEST_F(Conformance1, CatIndicesVersions1And2)
     const auto LPlain =
         TElasticIndices::GetAll(ReadSharedFixture(LFolder + QStringLiteral("/cat-indices.txt")), LVersion);
     ASSERT_EQ(IndexNames(*LPlain), (QStringList{u"twitter"_qs, u"wiki"_qs}));
-    ExpectIndex(LPlain->Indices(0), "yellow", "twitter", "", 5, 1, 11434, 0, 32 * 1024, 32 * 1024);
-    ExpectIndex(LPlain->Indices(1), "yellow", "wiki", "", 2, 1, 6401, 1115, 151.4 * 1024, 151.4 * 1024);
+    // Sizes with a unit (binary, as the server means them), held in kilobytes of 1000 bytes.
+    ExpectIndex(LPlain->Indices(0), "yellow", "twitter", "", 5, 1, 11434, 0, Kb(32, Mb), Kb(32, Mb));
+    ExpectIndex(LPlain->Indices(1), "yellow", "wiki", "", 2, 1, 6401, 1115, Kb(151.4, Mb), Kb(151.4, Mb));
 
     const auto LVerbose = TElasticIndices::GetAll(ReadWithoutHeader(LFolder + QStringLiteral("/cat-indices-v.txt")), LVersion);
     ASSERT_EQ(IndexNames(*LVerbose), (QStringList{u"twitter"_qs, u"twitter2"_qs}));
-    ExpectIndex(LVerbose->Indices(0), "green", "twitter", "", 5, 1, 11434, 0, 64 * 1024, 32 * 1024);
-    ExpectIndex(LVerbose->Indices(1), "green", "twitter2", "", 2, 0, 2030, 0, 5.8 * 1024, 5.8 * 1024);
+    ExpectIndex(LVerbose->Indices(0), "green", "twitter", "", 5, 1, 11434, 0, Kb(64, Mb), Kb(32, Mb));
+    ExpectIndex(LVerbose->Indices(1), "green", "twitter2", "", 2, 0, 2030, 0, Kb(5.8, Mb), Kb(5.8, Mb));
   }
 
-  // Sizes in plain bytes ("?bytes=b").
+  // Sizes in exact bytes ("?bytes=b", as the program asks for them): the bytes divided by 1000.
   const auto LBytes = TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es1/cat-indices-bytes-b.txt")), 1);
   ASSERT_EQ(IndexNames(*LBytes), (QStringList{u"twitter"_qs, u"twitter2"_qs, u"wiki"_qs}));
-  ExpectIndex(LBytes->Indices(0), "green", "twitter", "", 5, 1, 11434, 0, 67155614 / 1024.0, 33577857 / 1024.0);
-  ExpectIndex(LBytes->Indices(2), "green", "wiki", "", 2, 0, 6401, 1115, 158843725 / 1024.0, 158843725 / 1024.0);
+  ExpectIndex(LBytes->Indices(0), "green", "twitter", "", 5, 1, 11434, 0, 67155.614, 33577.857);
+  ExpectIndex(LBytes->Indices(2), "green", "wiki", "", 2, 0, 6401, 1115, 158843.725, 158843.725);
 
   // Tables of other columns ("h=i,tm") give no rows rather than wrong ones.
   EXPECT_EQ(TElasticIndices::GetAll(ReadSharedFixture(QStringLiteral("es1/cat-indices-v-h-i-tm.txt")), 1)->Count(), 0);
@@ -108,9 +116,10 @@ TEST_F(Conformance1, CatIndicesVersions5To8)
     SCOPED_TRACE(LCase.File);
     const auto LList = TElasticIndices::GetAll(ReadWithoutHeader(QString::fromUtf8(LCase.File)), LCase.Version);
     ASSERT_EQ(LList->Count(), 2);
-    ExpectIndex(LList->Indices(0), "yellow", LCase.First, "u8FNjxh8Rfy_awN11oDKYQ", 1, 1, 1200, 0, 88.1, 88.1);
+    ExpectIndex(LList->Indices(0), "yellow", LCase.First, "u8FNjxh8Rfy_awN11oDKYQ", 1, 1, 1200, 0, Kb(88.1, 1024),
+                Kb(88.1, 1024));
     ExpectIndex(LList->Indices(1), "green", LCase.Second, "nYFWZEO7TUiOjLQXBaYJpA", LCase.Version == 5 || LCase.Version == 6 ? 5 : 1,
-                0, 0, 0, 260 / 1024.0, 260 / 1024.0);
+                0, 0, 0, 0.26, 0.26);
   }
   const auto LYellow = TElasticIndices::GetAll(ReadWithoutHeader(QStringLiteral("es6/cat-indices-v-health-yellow.txt")), 6);
   ASSERT_EQ(IndexNames(*LYellow), QStringList{u"twitter"_qs});
@@ -124,7 +133,8 @@ TEST_F(Conformance1, CatIndicesVersions5To8)
 // of their JSON rows.
 QStringList RequestedColumns(const QString& AResource)
 {
-  return AResource.mid(AResource.indexOf(QLatin1String("?h=")) + 3).split(u',');
+  const qsizetype LFrom = AResource.indexOf(QLatin1String("?h=")) + 3;
+  return AResource.mid(LFrom, AResource.indexOf(u'&', LFrom) - LFrom).split(u',');
 }
 
 TEST_F(Conformance1, RequestedColumnsAreTheServersOwn)

@@ -76,9 +76,9 @@ TEST(ElasticIndices, ReadsEveryFigureOfARow)
   EXPECT_EQ(LIndex->Rep(), 1);
   EXPECT_EQ(LIndex->DocCount(), 1200);
   EXPECT_EQ(LIndex->DeletedDocCount(), 0);
-  // Kilobytes of 1024 bytes: what the server shows as 88.1kb stays 88.1.
-  EXPECT_DOUBLE_EQ(LIndex->StoreSize(), 88.1);
-  EXPECT_DOUBLE_EQ(LIndex->PrimaryStoreSize(), 88.1);
+  // Kilobytes of 1000 bytes: what the server shows as 88.1kb (of 1024 bytes) is 90.2144.
+  EXPECT_DOUBLE_EQ(LIndex->StoreSize(), 90.2144);
+  EXPECT_DOUBLE_EQ(LIndex->PrimaryStoreSize(), 90.2144);
 }
 
 struct TSizeCase
@@ -96,7 +96,7 @@ class ElasticIndexSize : public testing::TestWithParam<TSizeCase>
 {
 };
 
-TEST_P(ElasticIndexSize, HoldsKilobytesOf1024Bytes)
+TEST_P(ElasticIndexSize, HoldsKilobytesOf1000Bytes)
 {
   const QString LLine = QStringLiteral("green open i 1 0 1 0 %1 %1\n").arg(QString::fromUtf8(GetParam().Size));
   const auto LList = TElasticIndices::GetAll(LLine, 2);
@@ -106,9 +106,10 @@ TEST_P(ElasticIndexSize, HoldsKilobytesOf1024Bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ElasticIndexSize,
-                         testing::Values(TSizeCase{"230b", 230.0 / 1024}, TSizeCase{"12.5kb", 12.5}, TSizeCase{"1.2mb", 1.2 * 1024},
-                                         TSizeCase{"158843725", 158843725.0 / 1024}, TSizeCase{"2pb", 2.0 * 1024 * 1024 * 1024 * 1024},
-                                         TSizeCase{"-", 0}));
+                         testing::Values(TSizeCase{"12015", 12.015}, TSizeCase{"158843725", 158843.725},
+                                         TSizeCase{"5629499534213120", 5629499534213.12}, TSizeCase{"0", 0},
+                                         TSizeCase{"230b", 0.23}, TSizeCase{"12.5kb", 12.8}, TSizeCase{"1.2mb", 1.2 * 1048.576},
+                                         TSizeCase{"2pb", 2.0 * 1024 * 1024 * 1024 * 1024 * 1.024}, TSizeCase{"-", 0}));
 
 TEST(ElasticIndices, CountsPastTwoBillion)
 {
@@ -116,7 +117,7 @@ TEST(ElasticIndices, CountsPastTwoBillion)
   ASSERT_EQ(LList->Count(), 3);
   EXPECT_EQ(LList->Indices(1)->IndexName(), u"big");
   EXPECT_EQ(LList->Indices(1)->DocCount(), 3000000000LL);
-  EXPECT_DOUBLE_EQ(LList->Indices(1)->StoreSize(), 1.5 * 1024 * 1024 * 1024);
+  EXPECT_DOUBLE_EQ(LList->Indices(1)->StoreSize(), 1.5 * 1024 * 1024 * 1024 * 1.024);
   // A count that is not a number at all still reads 0.
   const auto LOdd = TElasticIndices::GetAll(QStringLiteral("green open i 1 0 lots 99999999999999999999 1kb 1kb\n"), 2);
   ASSERT_EQ(LOdd->Count(), 1);
@@ -186,7 +187,7 @@ TEST(ElasticIndices, KeepsARedIndexWithoutStatistics)
   EXPECT_EQ(LBroken->PRI(), 2);
   EXPECT_EQ(LBroken->Rep(), 1);
   EXPECT_EQ(LList->Indices(2)->DeletedDocCount(), 17);
-  EXPECT_DOUBLE_EQ(LList->Indices(2)->PrimaryStoreSize(), 620.5 * 1024);
+  EXPECT_DOUBLE_EQ(LList->Indices(2)->PrimaryStoreSize(), 620.5 * 1048.576);
 }
 
 TEST(ElasticIndices, Version8IgnoresColumnsAfterThePrimaryStoreSize)
@@ -195,8 +196,8 @@ TEST(ElasticIndices, Version8IgnoresColumnsAfterThePrimaryStoreSize)
   ASSERT_EQ(Names(*LList), (QStringList{u"logs-2099"_qs, u"my-index-000001"_qs, u"my-index-000003"_qs}));
   EXPECT_EQ(LList->Indices(0)->DocCount(), 2500000000LL);
   EXPECT_EQ(LList->Indices(0)->DeletedDocCount(), 7);
-  EXPECT_DOUBLE_EQ(LList->Indices(0)->StoreSize(), 2.0 * 1024 * 1024 * 1024 * 1024);
-  EXPECT_DOUBLE_EQ(LList->Indices(1)->PrimaryStoreSize(), 88.1);
+  EXPECT_DOUBLE_EQ(LList->Indices(0)->StoreSize(), 2.0 * 1024 * 1024 * 1024 * 1024 * 1.024);
+  EXPECT_DOUBLE_EQ(LList->Indices(1)->PrimaryStoreSize(), 90.2144);
 }
 
 TEST(ElasticIndices, ShortLinesThatAreNotIndicesAreSkipped)

@@ -106,7 +106,7 @@ TEST_P(RoundTrip1, IndexList)
       State().AddDocument(u"logs-2099", TTestDocument{QString::number(LDoc), QString(), TJsonValue::MakeObject()});
     const qint64 LLogsBytes = LLogs.StoreBytes();
     TTestIndex& LSmall = State().AddIndex(QStringLiteral("small"), 1, 0);
-    LSmall.StoreSizeBytes = 90214;  // shown as 88kb
+    LSmall.StoreSizeBytes = 90214;  // shown as 88kb without "bytes=b"
     TTestIndex& LClosed = State().AddIndex(QStringLiteral("archive-2019"), 2, 1);
     LClosed.Open = false;
     TTestIndex& LRed = State().AddIndex(QStringLiteral("broken"), 2, 1);
@@ -140,17 +140,13 @@ TEST_P(RoundTrip1, IndexList)
       EXPECT_EQ(LRow->PrimaryStoreSize(), 0);
       continue;
     }
-    // The server shows one decimal of the largest unit the size reaches, cut
-    // rather than rounded: the kilobytes read lie within a tenth of that unit below the exact figure.
-    const double LExactKb = double(LWant.Bytes) / 1024.0;
-    double LUnitKb = 1.0 / 1024.0;
-    while (LUnitKb * 1024.0 <= LExactKb && LUnitKb < 1024.0 * 1024.0 * 1024.0 * 1024.0)
-      LUnitKb *= 1024.0;
-    EXPECT_LE(LRow->PrimaryStoreSize(), LExactKb * (1 + 1e-12));
-    EXPECT_GT(LRow->PrimaryStoreSize(), LExactKb - LUnitKb / 10.0);
+    // The sizes the server holds, to the byte (asked for in bytes), in
+    // kilobytes of 1000 bytes; past a petabyte too.
+    EXPECT_EQ(LRow->PrimaryStoreSize(), double(LWant.Bytes) / 1000.0);
+    EXPECT_EQ(LRow->StoreSize(), double(LWant.Bytes) * (1 + LWant.Rep) / 1000.0);
   }
   EXPECT_EQ(LNames, (QStringList{u"archive-2019"_qs, u"broken"_qs, u"logs-2099"_qs, u"small"_qs}));
-  EXPECT_DOUBLE_EQ(LList->Indices(3)->PrimaryStoreSize(), 88);
+  EXPECT_DOUBLE_EQ(LList->Indices(3)->PrimaryStoreSize(), 90.214);
 }
 
 TEST_P(RoundTrip1, AliasTable)

@@ -341,10 +341,10 @@ TEST(TestClusterCat, DefaultColumnsOfEachRelease)
     LCluster->Start();
     EXPECT_EQ(Lines(Get(*LCluster, "/_cat/shards?v"))[0].simplified(), QString::fromLatin1(LCase.Shards));
     EXPECT_EQ(Lines(Get(*LCluster, "/_cat/indices?v"))[0].simplified(), QString::fromLatin1(LCase.Indices));
-    // The columns the program asks for, in its order, whatever the defaults are.
+    // The columns the program asks for, in its order, whatever the defaults are, the store in exact bytes.
     const QStringList LRow =
         Lines(Get(*LCluster, "/" + TShardList::CatResource().toStdString()))[0].split(u' ', Qt::SkipEmptyParts);
-    EXPECT_EQ(LRow.mid(4), (QStringList{u"0"_qs, u"208b"_qs, u"127.0.0.1"_qs, u"node-1"_qs}));
+    EXPECT_EQ(LRow.mid(4), (QStringList{u"0"_qs, u"208"_qs, u"127.0.0.1"_qs, u"node-1"_qs}));
   }
 }
 

@@ -106,6 +106,11 @@ TEST(JsonValue, StringsAreDecoded)
     // A lone escaped surrogate is kept rather than failing the document.
     {R"("a\ud800b")", QString(QStringLiteral("a")) + QChar(0xD800) + QStringLiteral("b")},
     {R"("ends with backslash \\")", QStringLiteral("ends with backslash \\")},
+    // U+FEFF at a string's start is one of its characters, raw or escaped,
+    // with escapes after it or none.
+    {"\"\xef\xbb\xbf" "bom\"", QStringLiteral("\ufeffbom")},
+    {"\"\xef\xbb\xbf" "\\/\"", QStringLiteral("\ufeff/")},
+    {R"("\ufeffbom")", QStringLiteral("\ufeffbom")},
   };
   for (const TCase& Case : Cases)
   {
@@ -129,6 +134,11 @@ TEST(JsonValue, StringsAreDecoded)
     }
   }
   EXPECT_EQ(TJsonValue::Parse(Utf8(R"("\ud83d\ude00")")).ScalarText().size(), 2);
+  // A member whose name starts with U+FEFF is found by that name only.
+  const TJsonValue Bom = TJsonValue::Parse(QByteArray("{\"\xef\xbb\xbfk\":1,\"k\":2}"));
+  ASSERT_NE(Bom.Find(u"\ufeffk"), nullptr);
+  EXPECT_EQ(Bom.Find(u"\ufeffk")->Text(), QStringLiteral("1"));
+  EXPECT_EQ(Bom.Find(u"k")->Text(), QStringLiteral("2"));
 }
 
 // Escapes and multi-byte characters at every position of longer strings (the

@@ -38,16 +38,13 @@ TIndexTable Indices(const QStringList& ANames, const QStringList& AHealth)
   return TIndexTable::Parse(Text, 7);
 }
 
-std::unique_ptr<TAliasList> Aliases(const QStringList& ANames)
+// The alias table of aliases on the index "beta".
+TAliasTable Aliases(const QStringList& ANames)
 {
-  auto List = std::make_unique<TAliasList>();
+  QByteArray Text = "alias      index filter routing.index routing.search\n";
   for (const QString& Name : ANames)
-  {
-    auto Alias = std::make_unique<TAlias>(Name);
-    Alias->Indices() = {QStringLiteral("beta")};
-    List->Add(std::move(Alias));
-  }
-  return List;
+    Text += Name.leftJustified(11).toUtf8() + "beta  -      -             -\n";
+  return TAliasTable::Parse(Text);
 }
 
 QStringList Texts(const QAbstractItemModel& AModel, const QModelIndex& AParent)
@@ -123,7 +120,7 @@ private Q_SLOTS:
     QCOMPARE(Index->Health(), QStringLiteral("red"));
     QCOMPARE(Index->UUID(), QStringLiteral("u-c"));
     QCOMPARE(Index->DocCount(), qint64(1002));
-    QCOMPARE(Index->StoreSize(), 25.0);
+    QCOMPARE(Index->StoreSize(), 25.6); // 25kb of 1024 bytes, in kilobytes of 1000
     QVERIFY(!IndexOf(All));
     QVERIFY(!IndexOf(Node));
     QCOMPARE(AliasOf(All)->AliasName(), QStringLiteral("all"));

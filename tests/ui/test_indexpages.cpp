@@ -30,7 +30,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <numeric>
+#include <set>
 
 namespace
 {
@@ -87,7 +90,7 @@ QString MappingType(int AMajor)
   return AMajor >= 7 ? QString() : QStringLiteral("doc");
 }
 
-// "logs" (2 primaries, 1 replica, 12.5 kB of primaries, 2 documents, 3 deleted) with two
+// "logs" (2 primaries, 1 replica, 12,800 bytes of primaries, 2 documents, 3 deleted) with two
 // fields; "metrics" with one field; alias "two" over both, alias "filtered"
 // on logs with a filter and routing.
 void FillCluster(TTestCluster& ACluster)
@@ -234,8 +237,8 @@ private Q_SLOTS:
     QCOMPARE(DetailRows(Window.get()),
              (QStringList{QStringLiteral("[logs]"), QStringLiteral("Status=open"), QStringLiteral("UUID=") + UUID,
                           QStringLiteral("Primary=2"), QStringLiteral("Rep=1"), QStringLiteral("Document Count=2"),
-                          QStringLiteral("Deleted Document Count=3"), QStringLiteral("Store Size=25.00 kB"),
-                          QStringLiteral("Primary Store Size=12.50 kB")}));
+                          QStringLiteral("Deleted Document Count=3"), QStringLiteral("Store Size=25.60 kB"),
+                          QStringLiteral("Primary Store Size=12.80 kB")}));
 
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
     auto* Fields = Control<QTableView>(Window.get(), "tvFields");
@@ -391,10 +394,10 @@ private Q_SLOTS:
     ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("logs")));
     const QStringList Rows = DetailRows(Window.get());
     QLocale::setDefault(Previous);
-    // 12.5gb of primaries (25gb with the replica) in kilobytes, with a
-    // decimal comma and no thousands separators.
-    QVERIFY2(Rows.contains(QStringLiteral("Store Size=26214400,00 kB")), qPrintable(Rows.join(u'|')));
-    QVERIFY2(Rows.contains(QStringLiteral("Primary Store Size=13107200,00 kB")), qPrintable(Rows.join(u'|')));
+    // 12.5gb of primaries (25gb with the replica) in kilobytes of 1000
+    // bytes, with a decimal comma and no thousands separators.
+    QVERIFY2(Rows.contains(QStringLiteral("Store Size=26843545,60 kB")), qPrintable(Rows.join(u'|')));
+    QVERIFY2(Rows.contains(QStringLiteral("Primary Store Size=13421772,80 kB")), qPrintable(Rows.join(u'|')));
   }
 
   void ChoosingAMappingShowsItsFields()
@@ -628,6 +631,83 @@ private Q_SLOTS:
     QCOMPARE(View->model(), Model);
   }
 
+  // Sizes as the server holds them, to the byte, where the rounded sizes of
+  // the server's units ("11.7kb") would be off by tens of bytes per shard:
+  // each shard's store on the shards page, the sums of the groups by index
+  // and the total, and the sizes of the index list behind the tree.
+  void StoreSizesAreTheServersBytes_data()
+  {
+    QTest::addColumn<int>("Major");
+    for (const int Major : {1, 2, 5, 6, 7, 8})
+      QTest::addRow("version %d", Major) << Major;
+  }
+  void StoreSizesAreTheServersBytes()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    Cluster.Start();
+    TTestClusterState& State = Cluster.State();
+    State.AddNode(TTestNode{QString(), QStringLiteral("node-2")});
+    State.AddIndex(QStringLiteral("a"), 3, 1).StoreSizeBytes = 3 * 12015; // 12,015 bytes a shard
+    State.AddIndex(QStringLiteral("b"), 1, 0).StoreSizeBytes = 1'234'567'891;
+    std::map<QString, qint64> Held;
+    qint64 HeldTotal = 0;
+    std::multiset<qint64> HeldShards;
+    for (const TTestShard& Shard : State.Shards())
+    {
+      Held[Shard.Index] += Shard.StoreBytes;
+      HeldTotal += Shard.StoreBytes;
+      HeldShards.insert(Shard.StoreBytes);
+    }
+    QCOMPARE(HeldShards.count(12015), size_t(6));
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+
+    // The index list: kilobytes of 1000 bytes, the exact bytes divided by 1000.
+    const std::optional<TElasticIndex> A = IndexOf(Child(ClusterNode(Window.get()), QStringLiteral("a")));
+    QVERIFY(A);
+    QCOMPARE(A->PrimaryStoreSize(), 36.045);
+    QCOMPARE(A->StoreSize(), 72.09);
+    QCOMPARE(IndexOf(Child(ClusterNode(Window.get()), QStringLiteral("b")))->StoreSize(), 1234567.891);
+
+    // Every shard's store as held, and shown with thousands separators.
+    ClickTab(Control<QTabWidget>(Window.get(), "pcIndex"), 2);
+    ClickNode(Window.get(), ClusterNode(Window.get()));
+    auto* View = Control<QTableView>(Window.get(), "tvShards");
+    auto* Model = qobject_cast<TGroupingProxyModel*>(View->model());
+    QCOMPARE(Model->rowCount(), int(HeldShards.size()));
+    const int StoreColumn = TShardsGridDataSource::colShardsStore;
+    std::multiset<qint64> Shown;
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+    {
+      const QModelIndex Cell = Model->index(Row, StoreColumn);
+      const double Bytes = Cell.data(TCustomGridDataSource::ValueRole).toDouble();
+      Shown.insert(qint64(Bytes));
+      QCOMPARE(double(qint64(Bytes)), Bytes);
+      QCOMPARE(Cell.data().toString(), QLocale().toString(Bytes, 'f', 0));
+    }
+    QCOMPARE(Shown, HeldShards);
+    QVERIFY(Shown.count(12015) == 6);
+    QCOMPARE(Model->TotalSum(), double(HeldTotal));
+    QCOMPARE(Control<TGridFooter>(Window.get(), "tvShardsFooter")->Text(StoreColumn),
+             QLocale().toString(double(HeldTotal), 'f', 0));
+
+    // Grouped by index name (chosen with the keyboard): each group's sum.
+    auto* GroupBy = Control<QComboBox>(Window.get(), "cbShardsGroupBy");
+    GroupBy->setFocus();
+    QTest::keyClick(GroupBy, Qt::Key_Down);
+    QCOMPARE(GroupBy->currentText(), QStringLiteral("Index Name"));
+    QCOMPARE(Model->GroupCount(), 2);
+    for (int Group = 0; Group < 2; ++Group)
+    {
+      const QString Name = Model->index(Group, 0).data(TGroupingProxyModel::GroupKeyRole).toString();
+      QCOMPARE(Model->GroupSum(Group), double(Held.at(Name)));
+      QCOMPARE(Model->index(Group, StoreColumn).data().toString(), QLocale().toString(double(Held.at(Name)), 'f', 0));
+    }
+    QCOMPARE(Model->TotalSum(), double(HeldTotal));
+    QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
   // The demo cluster of each version with a store total of hundreds of
   // gigabytes: every cell of the flat table whole ("archive-2019",
   // "UNASSIGNED"), the total whole, each group's caption and sum whole while
@@ -762,7 +842,7 @@ private Q_SLOTS:
     ClickNode(Window.get(), ClusterNode(Window.get()));
     const auto Requests = Cluster.Requests();
     QCOMPARE(Requests.size(), std::size_t(1));
-    QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node"));
+    QCOMPARE(Requests[0].Query, QStringLiteral("h=index,shard,prirep,state,docs,store,ip,node&bytes=b"));
 
     auto* View = Control<QTableView>(Window.get(), "tvShards");
     const QAbstractItemModel* Model = View->model();
@@ -884,6 +964,88 @@ private Q_SLOTS:
     delete Third;
     QCOMPARE(Model.rowCount(), 0);
     QCOMPARE(Model.columnCount(), 0);
+  }
+
+  // Sorting by a column orders the rows as a stable sort by LessThan does,
+  // for every kind of column: integers, decimals (negative, zero, huge) and
+  // Booleans with empty cells among them (sorted by keys), a column of
+  // integers and decimals together and one of texts (sorted by comparing
+  // values), and the shards' index names kept as distinct texts (sorted by
+  // their places), ascending and descending, over enough rows to take every
+  // path of the sorts.
+  void SortingOrdersAsLessThanDoes()
+  {
+    class TValues : public TCustomGridDataSource
+    {
+    public:
+      std::vector<std::array<QVariant, 5>> Rows;
+      int GetRecordCount() const override { return static_cast<int>(Rows.size()); }
+      QVariant GetValue(int ARecord, int AItem) const override
+      {
+        return Rows.at(static_cast<size_t>(ARecord)).at(static_cast<size_t>(AItem));
+      }
+      std::span<const TColumn> Columns() const override
+      {
+        static const std::array<TColumn, 5> LColumns{{{QStringLiteral("I"), TCellKind::Number},
+                                                     {QStringLiteral("D"), TCellKind::Bytes},
+                                                     {QStringLiteral("B"), TCellKind::Check},
+                                                     {QStringLiteral("M"), TCellKind::Number},
+                                                     {QStringLiteral("T"), TCellKind::Text}}};
+        return LColumns;
+      }
+    };
+    quint32 Seed = 7;
+    auto Next = [&Seed]()
+    {
+      Seed = Seed * 1664525u + 1013904223u;
+      return Seed >> 8;
+    };
+    const QStringList Words{QStringLiteral("index-0001"), QStringLiteral("Index-0001"), QStringLiteral("index-00010"),
+                            QStringLiteral("index-0002"), QStringLiteral("b"), QStringLiteral("B"), QString(),
+                            QStringLiteral("\u00e9t\u00e9"), QStringLiteral("logs-2024.05.01")};
+    TValues Values;
+    auto List = std::make_unique<TShardList>();
+    for (int Row = 0; Row < 3000; ++Row)
+    {
+      const qint64 Integer = qint64(Next() % 2001) - 1000 + (Next() % 50 == 0 ? 5'000'000'000'000LL : 0);
+      const double Decimal = (double(Next() % 20001) - 10000.0) / 7.0 * (Next() % 40 == 0 ? 1e15 : 1.0);
+      const bool Empty = Next() % 9 == 0;
+      Values.Rows.push_back({Empty ? QVariant() : QVariant(qlonglong(Integer)),
+                             Empty ? QVariant() : QVariant(Row % 11 == 0 ? (Row % 2 ? -0.0 : 0.0) : Decimal),
+                             QVariant(Next() % 2 == 1),
+                             Row % 2 ? QVariant(qlonglong(Integer)) : QVariant(Decimal),
+                             QVariant(Words[Next() % Words.size()] + QString::number(Next() % 3))});
+      auto Shard = std::make_unique<TShard>();
+      Shard->SetIndexName(Words[Next() % Words.size()] + (Next() % 4 ? QString() : QStringLiteral("x")));
+      Shard->SetStore(Decimal);
+      List->Add(std::move(Shard));
+    }
+    TShardsGridDataSource Shards(List.get());
+    const std::pair<TCustomGridDataSource*, QList<int>> Cases[] = {{&Values, {0, 1, 2, 3, 4}},
+                                                                  {&Shards, {TShardsGridDataSource::colShardsIndexName,
+                                                                             TShardsGridDataSource::colShardsStore}}};
+    for (const auto& [Source, Columns] : Cases)
+      for (const int Column : Columns)
+        for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+          std::vector<int> Want(static_cast<size_t>(Source->GetRecordCount()));
+          std::iota(Want.begin(), Want.end(), 0);
+          std::stable_sort(Want.begin(), Want.end(),
+                           [&](int A, int B)
+                           {
+                             const QVariant Left = Source->GetValue(A, Column);
+                             const QVariant Right = Source->GetValue(B, Column);
+                             return Order == Qt::DescendingOrder ? TGroupingProxyModel::LessThan(Right, Left)
+                                                                 : TGroupingProxyModel::LessThan(Left, Right);
+                           });
+          TGroupingProxyModel Model;
+          Model.setSourceModel(Source);
+          Model.sort(Column, Order);
+          std::vector<int> Got;
+          for (int Row = 0; Row < Model.rowCount(); ++Row)
+            Got.push_back(Model.mapToSource(Model.index(Row, 0)).row());
+          QVERIFY2(Got == Want, qPrintable(QStringLiteral("column %1, order %2").arg(Column).arg(int(Order))));
+        }
   }
 
   void GroupingOrdersValuesByKind()

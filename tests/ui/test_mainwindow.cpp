@@ -227,7 +227,7 @@ private Q_SLOTS:
     QVERIFY(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed"))));
     QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("zz-closed")))->Status(), QStringLiteral("close"));
     QCOMPARE(IndexOf(FindChild(ClusterNode, QStringLiteral("beta")))->IndexName(), QStringLiteral("beta"));
-    const TAlias* Alias = AliasOf(FindChild(ClusterNode, QStringLiteral("a-alias")));
+    const std::optional<TAlias> Alias = AliasOf(FindChild(ClusterNode, QStringLiteral("a-alias")));
     QVERIFY(Alias);
     QCOMPARE(Alias->Indices().size(), 2);
     QVERIFY(!AliasOf(FindChild(ClusterNode, QStringLiteral("beta"))));
@@ -418,7 +418,7 @@ private Q_SLOTS:
     ClickNode(Window.get(), ClusterNode);
     Action(Window.get(), "ppmiRefresh")->trigger();
     QCOMPARE(ChildTexts(ClusterNode).size(), 5);
-    QVERIFY(AliasOf(ChildAt(ClusterNode, 4)) == nullptr);
+    QVERIFY(!AliasOf(ChildAt(ClusterNode, 4)));
     QCOMPARE(Dialogs.Messages.size(), 2);
     QVERIFY(Dialogs.Messages[1].Text.startsWith(QStringLiteral("Could not read the alias list of ")));
 

@@ -379,10 +379,10 @@ TIndexTable TfmMain::GetIndices(const TClusterInfo& ACluster, int AMajorVersion)
   return TIndexTable::Parse(Request.GetUtf8(), AMajorVersion);
 }
 
-std::unique_ptr<TAliasList> TfmMain::GetAliases(const TClusterInfo& ACluster)
+TAliasTable TfmMain::GetAliases(const TClusterInfo& ACluster)
 {
   TClusterRequest Request(ACluster, QStringLiteral("_cat/aliases?v"));
-  return TAliasList::GetAll(Request.Get());
+  return TAliasTable::Parse(Request.GetUtf8());
 }
 
 void TfmMain::Connect(const QString& AURL, const QString& AUserName, const QString& APassword)
@@ -504,7 +504,7 @@ void TfmMain::LoadCluster(const QModelIndex& ANode)
   }
   FTree->SetIndices(ANode, std::move(Indices));
 
-  std::unique_ptr<TAliasList> Aliases;
+  TAliasTable Aliases;
   try
   {
     Aliases = GetAliases(*Info);
@@ -543,7 +543,7 @@ void TfmMain::MainTreeViewChange(const QModelIndex& ANode)
                                              {Text}));
                      LoadIndexMappings(*Info, Text, *Index);
                    }
-                   else if (const TAlias* Alias = AliasOf(ANode))
+                   else if (const std::optional<TAlias> Alias = AliasOf(ANode))
                      LoadAliasMappings(*Info, Text, *Alias);
                  }
                  // Reads the mapping chooser from the mappings grid: after the mappings are shown.

@@ -10,6 +10,7 @@
 class QFileDialog;
 class TAlias;
 class TAliasList;
+class TAliasTable;
 class TClusterInfo;
 class TDocument;
 class TDocumentProperty;
@@ -102,7 +103,7 @@ private:
   void WriteLog(const QString& AValue);
 
   TIndexTable GetIndices(const TClusterInfo& ACluster, int AMajorVersion);
-  std::unique_ptr<TAliasList> GetAliases(const TClusterInfo& ACluster);
+  TAliasTable GetAliases(const TClusterInfo& ACluster);
   void Connect(const QString& AURL, const QString& AUserName, const QString& APassword);
   void LoadCluster(const QModelIndex& ANode);
   // Widens the tree pane so that every cluster node's caption shows whole.

@@ -90,7 +90,7 @@ std::vector<TCheckedAliases> GetCheckedAliases(const TClusterTreeModel& ATree)
   for (const QModelIndex& Node : ATree.CheckedNodes(TClusterTreeModel::ntAlias))
   {
     const TClusterInfo* Info = ClusterOf(Node);
-    const TAlias* Alias = AliasOf(Node);
+    const std::optional<TAlias> Alias = AliasOf(Node);
     if (!Info || !Alias)
       continue;
     if (Result.empty() || Result.back().Cluster != Info)

@@ -139,7 +139,7 @@ bool TfmMain::SearchNodeOf(const QModelIndex& ANode, TSearchNode& AResult)
     LNode.Name = LIndex->IndexName();
     LNode.Index = std::move(LIndex);
   }
-  else if (const TAlias* LAlias = AliasOf(ANode))
+  else if (const std::optional<TAlias> LAlias = AliasOf(ANode))
     LNode.Name = LAlias->AliasName();
   else
     return false;

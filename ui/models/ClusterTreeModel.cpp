@@ -1,6 +1,5 @@
 #include "ui/models/ClusterTreeModel.h"
 
-#include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 
 #include <QColor>
@@ -13,14 +12,14 @@ struct TClusterTreeModel::TCluster
   QString Text;
   bool Checked = false;
   TIndexTable Indices;
-  std::unique_ptr<TAliasList> Aliases;
+  TAliasTable Aliases;
   // One check box per child: the index nodes, then the alias nodes.
   std::vector<bool> Checks;
   // The picture of each distinct health text of Indices.
   std::vector<int> HealthImages;
 
   int IndexCount() const { return Indices.Count(); }
-  int AliasCount() const { return Aliases ? Aliases->Count() : 0; }
+  int AliasCount() const { return Aliases.Count(); }
   int ChildCount() const { return IndexCount() + AliasCount(); }
 };
 
@@ -92,7 +91,7 @@ void TClusterTreeModel::ClearChildren(const QModelIndex& ACluster)
     return;
   beginRemoveRows(ACluster, 0, Cluster->ChildCount() - 1);
   Cluster->Indices = TIndexTable();
-  Cluster->Aliases.reset();
+  Cluster->Aliases = TAliasTable();
   Cluster->Checks.clear();
   Cluster->HealthImages.clear();
   endRemoveRows();
@@ -126,22 +125,22 @@ void TClusterTreeModel::SetIndices(const QModelIndex& ACluster, TIndexTable AInd
   endInsertRows();
 }
 
-void TClusterTreeModel::SetAliases(const QModelIndex& ACluster, std::unique_ptr<TAliasList> AAliases)
+void TClusterTreeModel::SetAliases(const QModelIndex& ACluster, TAliasTable AAliases)
 {
   int Child = -1;
   TCluster* Cluster = ClusterAt(ACluster, Child);
-  if (!Cluster || Child >= 0 || !AAliases || AAliases->Count() == 0)
+  if (!Cluster || Child >= 0 || AAliases.Count() == 0)
     return;
   if (Cluster->AliasCount() > 0)
   {
     // Aliases replace aliases; the index nodes stay.
     beginRemoveRows(ACluster, Cluster->IndexCount(), Cluster->ChildCount() - 1);
-    Cluster->Aliases.reset();
+    Cluster->Aliases = TAliasTable();
     Cluster->Checks.resize(static_cast<size_t>(Cluster->IndexCount()));
     endRemoveRows();
   }
   const int First = Cluster->IndexCount();
-  beginInsertRows(ACluster, First, First + AAliases->Count() - 1);
+  beginInsertRows(ACluster, First, First + AAliases.Count() - 1);
   Cluster->Aliases = std::move(AAliases);
   Cluster->Checks.resize(static_cast<size_t>(Cluster->ChildCount()), false);
   endInsertRows();
@@ -203,13 +202,13 @@ std::optional<TElasticIndex> TClusterTreeModel::IndexOf(const QModelIndex& ANode
   return Cluster->Indices.Row(Child);
 }
 
-const TAlias* TClusterTreeModel::AliasOf(const QModelIndex& ANode) const
+std::optional<TAlias> TClusterTreeModel::AliasOf(const QModelIndex& ANode) const
 {
   int Child = -1;
   const TCluster* Cluster = ClusterAt(ANode, Child);
   if (!Cluster || Child < Cluster->IndexCount())
-    return nullptr;
-  return Cluster->Aliases->Aliases(Child - Cluster->IndexCount());
+    return std::nullopt;
+  return Cluster->Aliases.Row(Child - Cluster->IndexCount());
 }
 
 QString TClusterTreeModel::Text(const QModelIndex& ANode) const
@@ -221,8 +220,8 @@ QString TClusterTreeModel::Text(const QModelIndex& ANode) const
   if (Child < 0)
     return Cluster->Text;
   if (Child < Cluster->IndexCount())
-    return Cluster->Indices.IndexName(Child).toString();
-  return Cluster->Aliases->Aliases(Child - Cluster->IndexCount())->AliasName();
+    return Cluster->Indices.IndexName(Child);
+  return Cluster->Aliases.AliasName(Child - Cluster->IndexCount());
 }
 
 bool TClusterTreeModel::IsChecked(const QModelIndex& ANode) const
@@ -385,10 +384,10 @@ std::optional<TElasticIndex> IndexOf(const QModelIndex& ANode)
   return Model ? Model->IndexOf(ANode) : std::nullopt;
 }
 
-const TAlias* AliasOf(const QModelIndex& ANode)
+std::optional<TAlias> AliasOf(const QModelIndex& ANode)
 {
   const TClusterTreeModel* Model = TreeModelOf(ANode);
-  return Model ? Model->AliasOf(ANode) : nullptr;
+  return Model ? Model->AliasOf(ANode) : std::nullopt;
 }
 
 QModelIndex ClusterNodeOf(const QModelIndex& ANode)

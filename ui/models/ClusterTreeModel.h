@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluster/Alias.h"
 #include "cluster/ElasticIndex.h"
 
 #include <QAbstractItemModel>
@@ -11,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class TAlias;
-class TAliasList;
 class TClusterInfo;
 
 // The nodes of the main window's cluster tree: one top-level node per
@@ -21,7 +20,7 @@ class TClusterInfo;
 // nodes followed by its alias nodes.
 //
 // A cluster's children are kept by column: the index list as a TIndexTable,
-// the alias list as parsed, and the check boxes as bits. No object exists
+// the alias list as a TAliasTable, and the check boxes as bits. No object exists
 // per node; texts and pictures are made when a view asks for them, so a
 // cluster of 100,000 indices costs a few arrays, and replacing its children
 // frees those arrays rather than 100,000 objects.
@@ -64,9 +63,9 @@ public:
   // Adds the index nodes of a cluster that has no children, in the table's
   // order, unchecked. The model keeps the table.
   void SetIndices(const QModelIndex& ACluster, TIndexTable AIndices);
-  // Adds the alias nodes of a cluster after its index nodes, in the list's
-  // order, unchecked. The model keeps the list.
-  void SetAliases(const QModelIndex& ACluster, std::unique_ptr<TAliasList> AAliases);
+  // Adds the alias nodes of a cluster after its index nodes, in the table's
+  // order, unchecked. The model keeps the table.
+  void SetAliases(const QModelIndex& ACluster, TAliasTable AAliases);
 
   // What a node is and what it holds (a node of this model, or invalid).
   TNodeType NodeType(const QModelIndex& ANode) const;
@@ -76,8 +75,8 @@ public:
   const TClusterInfo* ClusterOf(const QModelIndex& ANode) const;
   // The index row of an index node, as an object of its own.
   std::optional<TElasticIndex> IndexOf(const QModelIndex& ANode) const;
-  // The alias of an alias node; nullptr for other nodes.
-  const TAlias* AliasOf(const QModelIndex& ANode) const;
+  // The alias of an alias node, as an object of its own.
+  std::optional<TAlias> AliasOf(const QModelIndex& ANode) const;
   QString Text(const QModelIndex& ANode) const;
   bool IsChecked(const QModelIndex& ANode) const;
   // The checked index and alias nodes (ntIndex or ntAlias only; ntNone for
@@ -114,6 +113,6 @@ const TClusterInfo* ClusterOf(const QModelIndex& ANode);
 // The cluster of a cluster node; nullptr for other nodes.
 const TClusterInfo* ClusterInfoOf(const QModelIndex& ANode);
 std::optional<TElasticIndex> IndexOf(const QModelIndex& ANode);
-const TAlias* AliasOf(const QModelIndex& ANode);
+std::optional<TAlias> AliasOf(const QModelIndex& ANode);
 // The cluster node above ANode (ANode itself for a cluster node).
 QModelIndex ClusterNodeOf(const QModelIndex& ANode);

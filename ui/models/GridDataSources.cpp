@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include <array>
+#include <bit>
 #include <optional>
 
 namespace
@@ -197,6 +198,63 @@ std::span<const TColumn> TFieldsGridDataSource::Columns() const
   return FieldColumns;
 }
 
+quint64 TCustomGridDataSource::DoubleKey(double AValue)
+{
+  // The bits of a double ordered as unsigned integers: negative values
+  // turned around below the positive ones; -0 is 0.
+  const auto LBits = std::bit_cast<quint64>(AValue == 0 ? 0.0 : AValue);
+  return LBits >> 63 ? ~LBits : LBits | (quint64(1) << 63);
+}
+
+bool TCustomGridDataSource::SortKeys(int AItemIndex, std::vector<quint64>& AKeys, std::vector<bool>& ANull) const
+{
+  enum class TKind
+  {
+    None,
+    Integer,
+    Double,
+    Bool
+  };
+  const int LCount = GetRecordCount();
+  AKeys.assign(static_cast<size_t>(LCount), 0);
+  ANull.assign(static_cast<size_t>(LCount), false);
+  TKind LKind = TKind::None;
+  for (int LRow = 0; LRow < LCount; ++LRow)
+  {
+    const QVariant LValue = GetValue(LRow, AItemIndex);
+    if (LValue.isNull())
+    {
+      ANull[static_cast<size_t>(LRow)] = true;
+      continue;
+    }
+    TKind LValueKind;
+    switch (LValue.typeId())
+    {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      LValueKind = TKind::Integer;
+      AKeys[static_cast<size_t>(LRow)] = IntegerKey(LValue.toLongLong());
+      break;
+    case QMetaType::Double:
+      LValueKind = TKind::Double;
+      AKeys[static_cast<size_t>(LRow)] = DoubleKey(LValue.toDouble());
+      break;
+    case QMetaType::Bool:
+      LValueKind = TKind::Bool;
+      AKeys[static_cast<size_t>(LRow)] = LValue.toBool() ? 1 : 0;
+      break;
+    default:
+      return false;
+    }
+    if (LKind != TKind::None && LKind != LValueKind)
+      return false;
+    LKind = LValueKind;
+  }
+  return true;
+}
+
 TShardsGridDataSource::TShardsGridDataSource(TShardTable ATable, QObject* AParent)
     : TCustomGridDataSource(AParent), FTable(std::move(ATable))
 {
@@ -248,6 +306,32 @@ const TTextColumn* TShardsGridDataSource::TextColumn(int AItemIndex) const
     return &FTable.NodeColumn();
   default:
     return nullptr;
+  }
+}
+
+bool TShardsGridDataSource::SortKeys(int AItemIndex, std::vector<quint64>& AKeys, std::vector<bool>& ANull) const
+{
+  const int LCount = FTable.Count();
+  auto LFill = [&](auto AKeyOf)
+  {
+    AKeys.resize(static_cast<size_t>(LCount));
+    ANull.assign(static_cast<size_t>(LCount), false);
+    for (int LRow = 0; LRow < LCount; ++LRow)
+      AKeys[static_cast<size_t>(LRow)] = AKeyOf(LRow);
+    return true;
+  };
+  switch (AItemIndex)
+  {
+  case colShardsShardNum:
+    return LFill([this](int ARow) { return IntegerKey(FTable.ShardNumber(ARow)); });
+  case colShardsPrimary:
+    return LFill([this](int ARow) { return quint64(FTable.Primary(ARow)); });
+  case colShardDocuments:
+    return LFill([this](int ARow) { return IntegerKey(FTable.Documents(ARow)); });
+  case colShardsStore:
+    return LFill([this](int ARow) { return DoubleKey(FTable.Store(ARow)); });
+  default:
+    return TCustomGridDataSource::SortKeys(AItemIndex, AKeys, ANull);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 class QAbstractItemView;
 class QAbstractProxyModel;
@@ -61,6 +62,16 @@ public:
   // once (the rows' codes say which); nullptr for a column kept otherwise.
   // Grouping and sorting use the codes instead of comparing every row's text.
   virtual const TTextColumn* TextColumn(int AItemIndex) const;
+  // A key per record whose order as an unsigned integer is the order of the
+  // column's values (numbers by value, false before true), and whether each
+  // value is null, so that rows sort without comparing values; false when
+  // the values are not all numbers or all Booleans. Integers and decimals in
+  // one column also give false: they compare by kind. Reads every value
+  // through GetValue; a source that keeps a column as numbers may do better.
+  virtual bool SortKeys(int AItemIndex, std::vector<quint64>& AKeys, std::vector<bool>& ANull) const;
+  // The keys of the values themselves (see SortKeys).
+  static quint64 IntegerKey(qint64 AValue) { return static_cast<quint64>(AValue) ^ (quint64(1) << 63); }
+  static quint64 DoubleKey(double AValue);
 
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
@@ -149,6 +160,7 @@ public:
   QVariant GetValue(int ARecordIndex, int AItemIndex) const override;
   std::span<const TColumn> Columns() const override;
   const TTextColumn* TextColumn(int AItemIndex) const override;
+  bool SortKeys(int AItemIndex, std::vector<quint64>& AKeys, std::vector<bool>& ANull) const override;
 
 private:
   TShardTable FTable;

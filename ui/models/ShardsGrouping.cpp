@@ -12,8 +12,13 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace
 {
@@ -58,18 +63,165 @@ QString GroupHashKey(const QVariant& AValue)
   return QLatin1Char('s') + AValue.toString();
 }
 
+// The part of AKey from ADepth on (empty past its end).
+std::string_view From(std::string_view AKey, size_t ADepth)
+{
+  return ADepth < AKey.size() ? AKey.substr(ADepth) : std::string_view();
+}
+
+// Sorts the items AItems[0, ACount) by their keys AKeys[item], equal keys
+// by ATie, looking at one character position at a time (a multikey
+// quicksort): texts that share a long beginning, as names made after one
+// pattern do, are not compared again and again from their first character.
+template <class TTie>
+void SortByKeys(int* AItems, size_t ACount, const std::vector<std::string_view>& AKeys, size_t ADepth,
+                const TTie& ATie)
+{
+  while (ACount > 1)
+  {
+    const auto CharAt = [&AKeys, ADepth](int AItem) -> int
+    {
+      const std::string_view Key = AKeys[static_cast<size_t>(AItem)];
+      return ADepth < Key.size() ? static_cast<unsigned char>(Key[ADepth]) : -1;
+    };
+    if (ACount < 16)
+    {
+      std::sort(AItems, AItems + ACount,
+                [&](int A, int B)
+                {
+                  const int Compared = From(AKeys[static_cast<size_t>(A)], ADepth)
+                                           .compare(From(AKeys[static_cast<size_t>(B)], ADepth));
+                  return Compared != 0 ? Compared < 0 : ATie(A, B);
+                });
+      return;
+    }
+    // The median of three characters as the pivot; three parts: below, equal, above.
+    int Candidates[3] = {CharAt(AItems[0]), CharAt(AItems[ACount / 2]), CharAt(AItems[ACount - 1])};
+    std::sort(std::begin(Candidates), std::end(Candidates));
+    const int Pivot = Candidates[1];
+    size_t Below = 0;
+    size_t At = 0;
+    size_t Above = ACount;
+    while (At < Above)
+    {
+      const int Char = CharAt(AItems[At]);
+      if (Char < Pivot)
+        std::swap(AItems[Below++], AItems[At++]);
+      else if (Char > Pivot)
+        std::swap(AItems[At], AItems[--Above]);
+      else
+        ++At;
+    }
+    SortByKeys(AItems, Below, AKeys, ADepth, ATie);
+    SortByKeys(AItems + Above, ACount - Above, AKeys, ADepth, ATie);
+    if (Pivot < 0)
+    {
+      // Keys that ended here are equal.
+      std::sort(AItems + Below, AItems + Above, ATie);
+      return;
+    }
+    AItems += Below;
+    ACount = Above - Below;
+    ++ADepth;
+  }
+}
+
 // The place of each distinct text of a column in the order of TextLess.
 std::vector<int> TextRanks(const TTextColumn& AColumn)
 {
-  std::vector<int> Codes(static_cast<size_t>(AColumn.DistinctCount()));
+  const int Count = AColumn.DistinctCount();
+  // Texts in ASCII compare without regard to case as their lower-case
+  // bytes do: those bytes are made once per text, not per comparison.
+  std::string Lower;
+  std::vector<size_t> Ends(static_cast<size_t>(Count));
+  bool AllAscii = true;
+  for (int Code = 0; Code < Count; ++Code)
+  {
+    const QString& Text = AColumn.Distinct(static_cast<quint32>(Code));
+    for (const QChar Char : Text)
+    {
+      const char16_t Unit = Char.unicode();
+      AllAscii = AllAscii && Unit < 0x80;
+      Lower += static_cast<char>(Unit >= u'A' && Unit <= u'Z' ? Unit + 32 : Unit);
+    }
+    Ends[static_cast<size_t>(Code)] = Lower.size();
+  }
+  std::vector<std::string_view> Keys(static_cast<size_t>(Count));
+  for (size_t Code = 0; Code < Keys.size(); ++Code)
+  {
+    const size_t Begin = Code == 0 ? 0 : Ends[Code - 1];
+    Keys[Code] = std::string_view(Lower).substr(Begin, Ends[Code] - Begin);
+  }
+  // Texts equal without regard to case, by their code units.
+  const auto Tie = [&AColumn](int A, int B)
+  { return AColumn.Distinct(static_cast<quint32>(A)) < AColumn.Distinct(static_cast<quint32>(B)); };
+  std::vector<int> Codes(static_cast<size_t>(Count));
   std::iota(Codes.begin(), Codes.end(), 0);
-  std::sort(Codes.begin(), Codes.end(),
-            [&AColumn](int A, int B)
-            { return TextLess(AColumn.Distinct(static_cast<quint32>(A)), AColumn.Distinct(static_cast<quint32>(B))); });
+  if (AllAscii)
+    SortByKeys(Codes.data(), Codes.size(), Keys, 0, Tie);
+  else
+    std::sort(Codes.begin(), Codes.end(),
+              [&](int A, int B)
+              { return TextLess(AColumn.Distinct(static_cast<quint32>(A)), AColumn.Distinct(static_cast<quint32>(B))); });
   std::vector<int> Ranks(Codes.size());
   for (size_t I = 0; I < Codes.size(); ++I)
     Ranks[static_cast<size_t>(Codes[I])] = static_cast<int>(I);
   return Ranks;
+}
+
+// Orders ARows stably by the keys of the rows (AKeys[row], as unsigned
+// integers): a radix sort, a byte at a time from the lowest, that passes
+// over the bytes all keys share.
+void SortRowsByKeys(std::vector<int>& ARows, const std::vector<quint64>& AKeys)
+{
+  const size_t Count = ARows.size();
+  std::vector<std::pair<quint64, int>> Items(Count);
+  std::array<std::array<quint32, 256>, 8> Counts{};
+  for (size_t I = 0; I < Count; ++I)
+  {
+    const quint64 Key = AKeys[static_cast<size_t>(ARows[I])];
+    Items[I] = {Key, ARows[I]};
+    for (int Byte = 0; Byte < 8; ++Byte)
+      ++Counts[static_cast<size_t>(Byte)][(Key >> (8 * Byte)) & 255];
+  }
+  std::vector<std::pair<quint64, int>> Other(Count);
+  for (int Byte = 0; Byte < 8; ++Byte)
+  {
+    std::array<quint32, 256>& Digits = Counts[static_cast<size_t>(Byte)];
+    if (std::find(Digits.begin(), Digits.end(), static_cast<quint32>(Count)) != Digits.end())
+      continue; // every key has the same byte here
+    quint32 Offset = 0;
+    for (quint32& Digit : Digits)
+      Offset += std::exchange(Digit, Offset);
+    for (const auto& Item : Items)
+      Other[Digits[(Item.first >> (8 * Byte)) & 255]++] = Item;
+    Items.swap(Other);
+  }
+  for (size_t I = 0; I < Count; ++I)
+    ARows[I] = Items[I].second;
+}
+
+// Orders ARows by the sort keys of their values (SortKeys), turned around
+// when descending; null values come first in ascending order and last in
+// descending order, in the order they had. Equal values keep their order.
+void SortRowsByKeys(std::vector<int>& ARows, std::vector<quint64>& AKeys, const std::vector<bool>& ANull,
+                    bool ADescending)
+{
+  if (ADescending)
+    for (quint64& Key : AKeys)
+      Key = ~Key;
+  std::vector<int> Nulls;
+  std::vector<int> Values;
+  Values.reserve(ARows.size());
+  for (const int Row : ARows)
+    (ANull[static_cast<size_t>(Row)] ? Nulls : Values).push_back(Row);
+  SortRowsByKeys(Values, AKeys);
+  ARows.clear();
+  if (!ADescending)
+    ARows.insert(ARows.end(), Nulls.begin(), Nulls.end());
+  ARows.insert(ARows.end(), Values.begin(), Values.end());
+  if (ADescending)
+    ARows.insert(ARows.end(), Nulls.begin(), Nulls.end());
 }
 
 // The column a source keeps as distinct texts, when it does for every row.
@@ -119,10 +271,15 @@ void TGroupingProxyModel::setSourceModel(QAbstractItemModel* ASourceModel)
     auto Begin = [this]() { beginResetModel(); };
     auto End = [this]()
     {
+      FSumsStale = true;
       Build();
       endResetModel();
     };
-    auto Whole = [this]() { Rebuild(); };
+    auto Whole = [this]()
+    {
+      FSumsStale = true;
+      Rebuild();
+    };
     FSourceConnections = {
         connect(ASourceModel, &QAbstractItemModel::modelAboutToBeReset, this, Begin),
         connect(ASourceModel, &QAbstractItemModel::modelReset, this, End),
@@ -140,6 +297,7 @@ void TGroupingProxyModel::setSourceModel(QAbstractItemModel* ASourceModel)
         connect(ASourceModel, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged),
     };
   }
+  FSumsStale = true;
   Build();
   endResetModel();
 }
@@ -157,6 +315,7 @@ void TGroupingProxyModel::SetGroupColumn(int AColumn)
 void TGroupingProxyModel::SetSumColumn(int AColumn)
 {
   FSumColumn = AColumn < 0 ? -1 : AColumn;
+  FSumsStale = true;
   Rebuild();
 }
 
@@ -193,9 +352,12 @@ void TGroupingProxyModel::Build()
   FRowPos.clear();
   FRowGroup.clear();
   FGroups.clear();
-  FSums.clear();
-  FTotalSum = 0;
   const TCustomGridDataSource* Src = Source();
+  if (FSumsStale || !Src)
+  {
+    FSums.clear();
+    FTotalSum = 0;
+  }
   if (!Src)
     return;
   const int Count = Src->GetRecordCount();
@@ -206,38 +368,39 @@ void TGroupingProxyModel::Build()
   if (FSortColumn >= 0 && FSortColumn < Columns)
   {
     const bool Descending = FSortOrder == Qt::DescendingOrder;
+    std::vector<quint64> Keys;
+    std::vector<bool> Nulls;
     if (const TTextColumn* Text = TextColumnOf(*Src, FSortColumn, Count))
     {
       // Each distinct text is placed once; the rows are ordered by places.
       const std::vector<int> Ranks = TextRanks(*Text);
-      std::vector<int> Keys(static_cast<size_t>(Count));
+      Keys.resize(static_cast<size_t>(Count));
       for (int Row = 0; Row < Count; ++Row)
-        Keys[static_cast<size_t>(Row)] = Ranks[Text->Code(Row)];
-      std::stable_sort(FOrder.begin(), FOrder.end(),
-                       [&Keys, Descending](int A, int B)
-                       {
-                         const int Left = Keys[static_cast<size_t>(A)];
-                         const int Right = Keys[static_cast<size_t>(B)];
-                         return Descending ? Right < Left : Left < Right;
-                       });
+        Keys[static_cast<size_t>(Row)] = static_cast<quint64>(Ranks[Text->Code(Row)]);
+      Nulls.assign(static_cast<size_t>(Count), false);
+      SortRowsByKeys(FOrder, Keys, Nulls, Descending);
     }
+    else if (Src->SortKeys(FSortColumn, Keys, Nulls))
+      SortRowsByKeys(FOrder, Keys, Nulls, Descending);
     else
     {
       // Values are read once per row, never per comparison.
-      std::vector<QVariant> Keys(static_cast<size_t>(Count));
+      std::vector<QVariant> Values(static_cast<size_t>(Count));
       for (int Row = 0; Row < Count; ++Row)
-        Keys[static_cast<size_t>(Row)] = Src->GetValue(Row, FSortColumn);
+        Values[static_cast<size_t>(Row)] = Src->GetValue(Row, FSortColumn);
       std::stable_sort(FOrder.begin(), FOrder.end(),
-                       [&Keys, Descending](int A, int B)
+                       [&Values, Descending](int A, int B)
                        {
-                         const QVariant& Left = Keys[static_cast<size_t>(A)];
-                         const QVariant& Right = Keys[static_cast<size_t>(B)];
+                         const QVariant& Left = Values[static_cast<size_t>(A)];
+                         const QVariant& Right = Values[static_cast<size_t>(B)];
                          return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
                        });
     }
   }
 
-  if (FSumColumn >= 0 && FSumColumn < Columns)
+  // The sums change only with the source or the sum column, not with the
+  // order or the grouping.
+  if (FSumsStale && FSumColumn >= 0 && FSumColumn < Columns)
   {
     FSums.resize(static_cast<size_t>(Count));
     for (int Row = 0; Row < Count; ++Row)
@@ -246,6 +409,8 @@ void TGroupingProxyModel::Build()
       FTotalSum += FSums[static_cast<size_t>(Row)];
     }
   }
+
+  FSumsStale = false;
 
   FRowPos.resize(static_cast<size_t>(Count));
   if (FGroupColumn < 0 || FGroupColumn >= Columns)
@@ -270,7 +435,9 @@ void TGroupingProxyModel::Group()
     if (!FSums.empty())
       Group.Sum += FSums[static_cast<size_t>(ARow)];
   };
-  if (const TTextColumn* Text = TextColumnOf(*Src, FGroupColumn, Count))
+  const TTextColumn* Text = TextColumnOf(*Src, FGroupColumn, Count);
+  std::vector<quint32> CodeOfGroup;
+  if (Text)
   {
     // One group per distinct text, found by its code.
     std::vector<int> GroupOfCode(static_cast<size_t>(Text->DistinctCount()), -1);
@@ -281,6 +448,7 @@ void TGroupingProxyModel::Group()
       {
         Group = static_cast<int>(Found.size());
         Found.push_back(TGroup{Text->At(Row), {}, 0});
+        CodeOfGroup.push_back(Text->Code(Row));
       }
       AddTo(Group, Row);
     }
@@ -305,13 +473,26 @@ void TGroupingProxyModel::Group()
   std::vector<int> GroupOrder(Found.size());
   std::iota(GroupOrder.begin(), GroupOrder.end(), 0);
   const bool Descending = FSortColumn == FGroupColumn && FSortOrder == Qt::DescendingOrder;
-  std::stable_sort(GroupOrder.begin(), GroupOrder.end(),
-                   [&Found, Descending](int A, int B)
-                   {
-                     const QVariant& Left = Found[static_cast<size_t>(A)].Key;
-                     const QVariant& Right = Found[static_cast<size_t>(B)].Key;
-                     return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
-                   });
+  if (Text)
+  {
+    // Texts by their places, each distinct text placed once.
+    const std::vector<int> Ranks = TextRanks(*Text);
+    std::sort(GroupOrder.begin(), GroupOrder.end(),
+              [&](int A, int B)
+              {
+                const int Left = Ranks[CodeOfGroup[static_cast<size_t>(A)]];
+                const int Right = Ranks[CodeOfGroup[static_cast<size_t>(B)]];
+                return Descending ? Right < Left : Left < Right;
+              });
+  }
+  else
+    std::stable_sort(GroupOrder.begin(), GroupOrder.end(),
+                     [&Found, Descending](int A, int B)
+                     {
+                       const QVariant& Left = Found[static_cast<size_t>(A)].Key;
+                       const QVariant& Right = Found[static_cast<size_t>(B)].Key;
+                       return Descending ? LessThan(Right, Left) : LessThan(Left, Right);
+                     });
   FGroups.reserve(Found.size());
   for (const int G : GroupOrder)
     FGroups.push_back(std::move(Found[static_cast<size_t>(G)]));

@@ -118,6 +118,7 @@ private:
   std::vector<TGroup> FGroups;
   std::vector<double> FSums;   // the sum column's value of each source row
   double FTotalSum = 0;
+  bool FSumsStale = true;      // FSums and FTotalSum are to be read again
   std::vector<QMetaObject::Connection> FSourceConnections;
 };
 
