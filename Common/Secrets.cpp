@@ -211,7 +211,8 @@ bool InName(QChar AChar)
 
 // AText with the value of every secret parameter ("name=value" after "?",
 // "&" or ";"; in a resource also at the start or after a blank) or, in a
-// resource, secret header ("Authorization: value") emptied. A parameter's
+// resource, secret header ("Authorization: value" at the start or after a
+// blank) emptied. A parameter's
 // value runs to the next "&", ";", "#" or the end of the URL, a header's to
 // the end of its line.
 QString WithoutSecretParameters(QString AText, bool AResource)
@@ -234,11 +235,14 @@ QString WithoutSecretParameters(QString AText, bool AResource)
     while (NameStart > 0 && InName(AText.at(NameStart - 1)))
       --NameStart;
     bool Named = NameStart < NameEnd;
-    if (Named && Parameter)
+    if (Named)
     {
+      // A header stands at the start or after a blank, as a parameter may in a resource.
       const QChar Before = NameStart > 0 ? AText.at(NameStart - 1) : QChar();
-      Named = Before == QLatin1Char('?') || Before == QLatin1Char('&') || Before == QLatin1Char(';') ||
-              (AResource && (NameStart == 0 || Before.isSpace() || Before == EntrySeparator));
+      const bool Alone = NameStart == 0 || Before.isSpace() || Before == EntrySeparator;
+      Named = Parameter ? Before == QLatin1Char('?') || Before == QLatin1Char('&') || Before == QLatin1Char(';') ||
+                            (AResource && Alone)
+                        : Alone;
     }
     if (Named)
     {

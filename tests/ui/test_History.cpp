@@ -394,6 +394,7 @@ private Q_SLOTS:
     Row("authorization header", "_cat/indices Authorization: Basic ZWxhc3RpYzpwdw==" + E, "_cat/indices Authorization: " + E);
     Row("bare tokens", "_cat/indices basic ZWxhc3RpYzpwdw== Bearer eyJ.abc-d_e" + E, "_cat/indices basic  Bearer " + E);
     Same("resource look-alikes", "_analyze?tokenizer=standard&token_chars=letter&q=user:a@b.com" + E + "{}");
+    Same("a name and a colon within a path", "logs/_doc/token:abc?q=password:x" + E);
     Same("a URL with a port and an address in its query", "http://host:9200/_search?q=a@b.com" + E);
   }
 

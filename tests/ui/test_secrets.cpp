@@ -132,7 +132,7 @@ private Q_SLOTS:
     QVERIFY(Stored.MovePrevious());
     QCOMPARE(Stored.Current(), QStringLiteral("analysed") + QChar(4) + Analysis);
 
-    // No file under the home or temporary folder holds a secret.
+    // No file under the home or temporary folder holds a secret, nor is open to others' writes.
     const QStringList Secrets{ConnectPassword,    Basic,         QStringLiteral("Zq7-parameter"),
                               QStringLiteral("Zq7-userinfo"), QStringLiteral("Zq7-access"),
                               QStringLiteral("Zq7-api"),      QStringLiteral("Zq7-credentials"),
@@ -143,6 +143,8 @@ private Q_SLOTS:
     while (Walk.hasNext())
     {
       const QString Name = Walk.next();
+      // Nothing wider than the umask (022) allows.
+      QVERIFY2((FileMode(Name) & 0133) == 0, qPrintable(Name));
       QFile File(Name);
       QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(Name));
       const QByteArray Bytes = File.readAll();
