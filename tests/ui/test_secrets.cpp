@@ -107,6 +107,15 @@ private Q_SLOTS:
     QCOMPARE(QueryLines.size(), 1);
     QVERIFY2(QueryLines[0].endsWith(QStringLiteral(R"( for {"query":{"term":{"password":""}}})")),
              qPrintable(QueryLines[0]));
+    // A resource typed into the query dialog: logged without its secret parameter.
+    Dialogs.ModalAnswers.push_back(
+      AnswerQuery(QStringLiteral("{}"), {.Resource = QStringLiteral("logs/_search?access_token=Zq7-resource&size=1")}));
+    Trigger(Window.get(), "btnFind");
+    QCOMPARE(Cluster.LastRequest()->Query, QStringLiteral("access_token=Zq7-resource&size=1"));
+    const QStringList ResourceLines = LogLinesWith(Window.get(), QStringLiteral("_search?access_token="));
+    QCOMPARE(ResourceLines.size(), 1);
+    QVERIFY2(ResourceLines[0].contains(QStringLiteral("/logs/_search?access_token=&size=1 for {}")),
+             qPrintable(ResourceLines[0]));
 
     // The log page, exported into the home folder over a file left readable by others.
     const QString Export = QDir::homePath() + QStringLiteral("/session.log");
@@ -137,7 +146,8 @@ private Q_SLOTS:
                               QStringLiteral("Zq7-userinfo"), QStringLiteral("Zq7-access"),
                               QStringLiteral("Zq7-api"),      QStringLiteral("Zq7-credentials"),
                               QStringLiteral("Zq7-passwd"),   QStringLiteral("Zq7-apikey"),
-                              QStringLiteral("Zq7-pwd"),      QStringLiteral("Zq7-query")};
+                              QStringLiteral("Zq7-pwd"),      QStringLiteral("Zq7-query"),
+                              QStringLiteral("Zq7-resource")};
     int Files = 0;
     QDirIterator Walk(GRoot, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (Walk.hasNext())
