@@ -592,7 +592,9 @@ void TFileLogger::AppendToFile(const QString& ALogFile, const QStringList& ALine
   RotateLogFile(ALogFile);
 
   QFile File(ALogFile);
-  if (ALogFile.isEmpty() || !File.open(QIODevice::WriteOnly | QIODevice::Append))
+  // The log can hold what a user typed: a new log file is readable by its owner alone.
+  if (ALogFile.isEmpty() ||
+      !File.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     throw EError(Format(QStringLiteral("Cannot open file \"%s\". %s"), {ALogFile, File.errorString()}));
 
   QByteArray Buffer;

@@ -20,7 +20,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -51,6 +51,30 @@ const QString XlsxSuffix = QStringLiteral("xlsx");
 bool IsXlsx(const QString& AFileName)
 {
   return QFileInfo(AFileName).suffix().compare(XlsxSuffix, Qt::CaseInsensitive) == 0;
+}
+
+constexpr QFile::Permissions AllReadWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                             QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+
+// A new, empty file of a name of its own beside ATarget ("<name>.XXXXXX"),
+// made with APermissions less the umask; empty when none could be made,
+// with the reason in AError.
+QString NewFileBeside(const QFileInfo& ATarget, QFile::Permissions APermissions, QString& AError)
+{
+  static const QLatin1String Letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  for (int Attempt = 0; Attempt < 100; ++Attempt)
+  {
+    QString Name = ATarget.absolutePath() + QLatin1Char('/') + ATarget.fileName() + QLatin1Char('.');
+    for (int I = 0; I < 6; ++I)
+      Name += QChar(Letters.at(QRandomGenerator::global()->bounded(static_cast<int>(Letters.size()))));
+    QFile File(Name);
+    if (File.open(QIODevice::WriteOnly | QIODevice::NewOnly, APermissions))
+      return Name;
+    AError = File.errorString();
+    if (!File.exists())
+      break;
+  }
+  return QString();
 }
 
 std::filesystem::path FileSystemPath(const QString& AFileName)
@@ -696,31 +720,34 @@ void TfmSpreadSheetBase::SaveToFile(const QString& AFileName) const
     Sheets.emplace_back(SheetName(I), Sheet(I));
 
   // The workbook goes to a new file beside the target, which replaces the
-  // target only once it is complete; otherwise it is removed.
-  QTemporaryFile Temporary(Target.absolutePath() + QLatin1Char('/') + Target.fileName() + QStringLiteral(".XXXXXX"));
-  if (!Temporary.open())
-    throw Fail(Temporary.errorString());
-  Temporary.close();
+  // target only once it is complete; otherwise it is removed. A new target
+  // gets what any new file of the user gets (the file is made 0666 less the
+  // umask); a target that exists keeps its own permissions, and the file
+  // stays private until it has them.
+  const bool Replaces = Target.exists();
+  QString Reason;
+  const QString Temporary =
+    NewFileBeside(Target, Replaces ? QFile::ReadOwner | QFile::WriteOwner : AllReadWrite, Reason);
+  if (Temporary.isEmpty())
+    throw Fail(Reason);
   try
   {
-    WriteXlsx(Temporary.fileName(), Sheets);
+    WriteXlsx(Temporary, Sheets);
   }
   catch (const EError& E)
   {
+    QFile::remove(Temporary);
     throw Fail(E.Message());
   }
-  // Keep an existing file's permissions; a new file gets the usual ones
-  // rather than the temporary file's private ones.
-  const QFile::Permissions Permissions =
-    Target.exists() ? QFile::permissions(AFileName)
-                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup |
-                        QFile::ReadOther;
-  QFile::setPermissions(Temporary.fileName(), Permissions);
+  if (Replaces)
+    QFile::setPermissions(Temporary, QFile::permissions(AFileName));
   std::error_code Error;
-  std::filesystem::rename(FileSystemPath(Temporary.fileName()), FileSystemPath(Target.absoluteFilePath()), Error);
+  std::filesystem::rename(FileSystemPath(Temporary), FileSystemPath(Target.absoluteFilePath()), Error);
   if (Error)
+  {
+    QFile::remove(Temporary);
     throw Fail(QString::fromStdString(Error.message()));
-  Temporary.setAutoRemove(false);
+  }
 }
 
 std::vector<TfmSpreadSheetBase::TSheetData> TfmSpreadSheetBase::ReadWorkbook(const QString& AFileName)

@@ -380,6 +380,9 @@ TEST_F(FileLogger, FileIsUtf16LittleEndianWithOneBomAndCrLf)
   EXPECT_EQ(Text.count(QStringLiteral("\r\n")), 8);
   EXPECT_EQ(Text.count(u'\n'), 8);  // every line end is CR LF
   EXPECT_EQ(Text.count(Unicode), 2);
+  // The log can hold what a user typed: readable by its owner alone.
+  EXPECT_EQ(QFile::permissions(LogFile) & ~(QFile::ReadUser | QFile::WriteUser),
+            QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(FileLogger, RotatesAtExactly2MiB)

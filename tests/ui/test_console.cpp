@@ -502,40 +502,6 @@ private Q_SLOTS:
     QVERIFY(LogLinesWith(FMain.get(), QStringLiteral("unusual")).isEmpty());
   }
 
-  // What is taken out of an entry before it is stored.
-  void SecretsTakenOutOfStoredEntries_data()
-  {
-    QTest::addColumn<QString>("Typed");
-    QTest::addColumn<QString>("Stored");
-    QTest::newRow("no secret") << "a\x04{\"user\":\"x\",\"pass\":\"y\",\"tok\":1}"
-                               << "a\x04{\"user\":\"x\",\"pass\":\"y\",\"tok\":1}";
-    QTest::newRow("password") << "_security/user/x\x04{\"password\":\"s3cr\\\"et\",\"roles\":[]}"
-                              << "_security/user/x\x04{\"password\":\"\",\"roles\":[]}";
-    QTest::newRow("hash and password, nested")
-        << "u\x04{\"a\":{\"password_hash\" :\n \"$2a$10$x\"},\"password\":\"p\"}"
-        << "u\x04{\"a\":{\"password_hash\" :\n \"\"},\"password\":\"\"}";
-    QTest::newRow("escaped member name") << "u\x04{\"pass\\u0077ord\":\"p\"}" << "u\x04{\"pass\\u0077ord\":\"\"}";
-    QTest::newRow("unquoted value") << "u\x04{\"password\": 123456 }" << "u\x04{\"password\": \"\" }";
-    QTest::newRow("unterminated value") << "u\x04{\"password\":\"abc" << "u\x04{\"password\":\"\"";
-    QTest::newRow("value named password") << "u\x04{\"grant_type\":\"password\",\"password\":\"p\"}"
-                                          << "u\x04{\"grant_type\":\"password\",\"password\":\"\"}";
-    QTest::newRow("any case, within a name") << "u\x04{\"Passwords\":\"a\",\"clientSecret\":\"b\",\"ID_TOKEN\":\"c\"}"
-                                             << "u\x04{\"Passwords\":\"\",\"clientSecret\":\"\",\"ID_TOKEN\":\"\"}";
-    QTest::newRow("objects within arrays") << "u\x04[{\"a\":[{\"token\":\"t\"}]},{\"secret\":false}]"
-                                           << "u\x04[{\"a\":[{\"token\":\"\"}]},{\"secret\":\"\"}]";
-    QTest::newRow("object and array values")
-        << "u\x04{\"secret\":{\"a\":\"}]\",\"b\":[{}]},\"tokens\":[\"x\",[\"y\"]],\"next\":\"kept\"}"
-        << "u\x04{\"secret\":{},\"tokens\":[],\"next\":\"kept\"}";
-    QTest::newRow("unterminated object") << "u\x04{\"secret\":{\"a\":\"b\"" << "u\x04{\"secret\":{}";
-  }
-
-  void SecretsTakenOutOfStoredEntries()
-  {
-    QFETCH(QString, Typed);
-    QFETCH(QString, Stored);
-    QCOMPARE(TRequestHistory::WithoutSecrets(Typed), Stored);
-  }
-
   // ---- fonts and keys -------------------------------------------------------
 
   void KeypadChangesFontAndIsRemembered()

@@ -37,6 +37,7 @@
 
 #include <limits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -536,6 +537,43 @@ private Q_SLOTS:
     // A cancelled dialog does nothing.
     Action(Form, "btnSave")->trigger();
     QCOMPARE(Dialogs.Messages.size(), 2);
+  }
+
+  // A new workbook gets what any new file of the user gets (0666 less the
+  // umask), never more; a workbook saved over a file keeps that file's own
+  // permissions, narrower or wider.
+  void SavedWorkbookFollowsTheUmask_data()
+  {
+    QTest::addColumn<int>("Umask");
+    QTest::addColumn<int>("Existing"); // -1: no file there yet
+    QTest::addColumn<int>("Expected");
+    QTest::newRow("new, umask 077") << 077 << -1 << 0600;
+    QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, umask 002") << 002 << -1 << 0664;
+    QTest::newRow("over 0600, umask 022") << 022 << 0600 << 0600;
+    QTest::newRow("over 0640, umask 077") << 077 << 0640 << 0640;
+  }
+  void SavedWorkbookFollowsTheUmask()
+  {
+    QFETCH(int, Umask);
+    QFETCH(int, Existing);
+    QFETCH(int, Expected);
+    QTemporaryDir Folder;
+    const QString FileName = Folder.filePath(QStringLiteral("book.xlsx"));
+    if (Existing >= 0)
+    {
+      WriteFile(FileName, "old contents");
+      QVERIFY(chmod(QFile::encodeName(FileName).constData(), static_cast<mode_t>(Existing)) == 0);
+    }
+    TfmSpreadSheetBase Form(nullptr, QStringLiteral("Export"));
+    FillSheet(Form.Sheet(0), {{QStringLiteral("data")}});
+    const mode_t Previous = umask(static_cast<mode_t>(Umask));
+    Form.SaveToFile(FileName);
+    umask(Previous);
+    struct stat Status{};
+    QCOMPARE(stat(QFile::encodeName(FileName).constData(), &Status), 0);
+    QCOMPARE(int(Status.st_mode & 07777), Expected);
+    QCOMPARE(FilesIn(Folder.path()), QStringList{QStringLiteral("book.xlsx")});
   }
 
   void FailedSaveLeavesNoPartialFile_data()

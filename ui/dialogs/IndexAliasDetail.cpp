@@ -176,7 +176,7 @@ bool TfmIndexAliasDetail::ValidateForm()
   bool Result = false;
   try
   {
-    LogDebugFmt(QStringLiteral("Posting %s to %s"), {Body, URL});
+    LogDebugFmt(QStringLiteral("Posting %s to %s"), {TClusterRequest::LoggedBody(Body), URL});
     Response = Request.Post(Body);
     LogDebugFmt(QStringLiteral("Got Response %s from %s"), {Response, URL});
     Result = true;

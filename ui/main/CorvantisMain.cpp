@@ -356,9 +356,13 @@ void TfmMain::ppmiExportLogClick()
                  for (const QString& Line : Contents.split(QLatin1Char('\n')))
                    Text += Line + QStringLiteral("\r\n");
                // Written beside the target and moved over it only when complete,
-               // so a failed export never leaves a cut-off file behind.
+               // so a failed export never leaves a cut-off file behind. The log
+               // can hold what a user typed: the file is readable by its owner
+               // alone, as the settings are, before anything is written into it.
                QSaveFile File(FileName);
-               if (!File.open(QIODevice::WriteOnly) || File.write(Text.toUtf8()) < 0 || !File.commit())
+               if (!File.open(QIODevice::WriteOnly) ||
+                   !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+                   File.write(Text.toUtf8()) < 0 || !File.commit())
                  throw EError(Format(QStringLiteral("Cannot create file \"%s\". %s"), {FileName, File.errorString()}));
              });
 }

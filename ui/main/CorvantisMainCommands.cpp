@@ -123,7 +123,7 @@ QString PutMapping(TClusterRequest& ARequest, const QString& ABody, bool ABadBod
   if (ARequest.StatusCode() != 200 || !Failure.isEmpty())
   {
     if (ABadBody)
-      LogErrorFmt(QStringLiteral("Request bad: %s"), {ABody});
+      LogErrorFmt(QStringLiteral("Request bad: %s"), {TClusterRequest::LoggedBody(ABody)});
     LogErrorFmt(QStringLiteral("Status Code: %d. %s"), {ARequest.StatusCode(), ARequest.StatusText()});
     LogErrorFmt(QStringLiteral("%s"), {Response});
   }

@@ -331,7 +331,7 @@ void TfmMain::RunQuery(const TClusterInfo& ACluster, const QString& AResource, c
   QByteArray LResponse;
   {
     TClusterRequest LRequest(ACluster, AResource);
-    LRequest.SetLogLine(QStringLiteral("Query %s for ") + Literal(AQueryText), 4);
+    LRequest.SetLogLine(QStringLiteral("Query %s for ") + Literal(TClusterRequest::LoggedBody(AQueryText)), 4);
     try
     {
       LResponse = LRequest.PostUtf8(AQueryText);

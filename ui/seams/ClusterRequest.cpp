@@ -2,6 +2,7 @@
 
 #include "Common/FileLogger.h"
 #include "Common/Format.h"
+#include "Common/Secrets.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/BusyCursor.h"
@@ -63,6 +64,11 @@ void TClusterRequest::SetLogLine(const QString& AFormat, int ALevel)
   FLogLevel = ALevel;
 }
 
+QString TClusterRequest::LoggedBody(const QString& ABody)
+{
+  return TSecrets::FromBody(ABody);
+}
+
 void TClusterRequest::ResetPlainHttpWarnings()
 {
   QMutexLocker Lock(&GWarnedLock);
@@ -78,7 +84,7 @@ void TClusterRequest::BeforeSend()
                       {Endpoint});
   if (FLogFormat.isEmpty())
     return;
-  const QString URL = FClient->LoggedURL();
+  const QString URL = TSecrets::FromResource(FClient->LoggedURL());
   switch (FLogLevel)
   {
   case 1:

@@ -1,7 +1,7 @@
 #include "ui/tools/History.h"
 
 #include "Common/Exceptions.h"
-#include "Common/JsonValue.h"
+#include "Common/Secrets.h"
 #include "Common/Utilities.h"
 
 #include <QHash>
@@ -296,120 +296,11 @@ QHash<QString, QString>& TypedEntries()
   return Entries;
 }
 
-// The end of the JSON string that starts at APos (a double quote): the
-// position after its closing quote, or the end of the text.
-qsizetype StringEnd(const QString& AText, qsizetype APos)
-{
-  for (qsizetype I = APos + 1; I < AText.size(); ++I)
-  {
-    if (AText.at(I) == Backslash)
-      ++I;
-    else if (AText.at(I) == QLatin1Char('"'))
-      return I + 1;
-  }
-  return AText.size();
-}
-
-// The end of the object or array that starts at APos: the position after
-// its closing bracket, or the end of the text.
-qsizetype NestedEnd(const QString& AText, qsizetype APos)
-{
-  qsizetype Depth = 0;
-  for (qsizetype I = APos; I < AText.size(); ++I)
-  {
-    const QChar C = AText.at(I);
-    if (C == QLatin1Char('"'))
-      I = StringEnd(AText, I) - 1;
-    else if (C == QLatin1Char('{') || C == QLatin1Char('['))
-      ++Depth;
-    else if ((C == QLatin1Char('}') || C == QLatin1Char(']')) && --Depth == 0)
-      return I + 1;
-  }
-  return AText.size();
-}
-
-// The text of a JSON string literal (quotes included) with its escapes read;
-// a literal that is not valid JSON counts as its characters.
-QString StringText(const QString& ALiteral)
-{
-  if (!ALiteral.contains(Backslash))
-    return ALiteral.mid(1, ALiteral.size() - 2);
-  try
-  {
-    return TJsonValue::Parse(ALiteral).Text();
-  }
-  catch (const EError&)
-  {
-    return ALiteral;
-  }
-}
-
-qsizetype SkipBlanks(const QString& AText, qsizetype APos)
-{
-  while (APos < AText.size() && AText.at(APos).isSpace())
-    ++APos;
-  return APos;
-}
-
-const QLatin1String SecretWords[] = {QLatin1String("password"), QLatin1String("secret"), QLatin1String("token")};
-
-bool HoldsSecretWord(const QString& AText)
-{
-  return std::any_of(std::begin(SecretWords), std::end(SecretWords),
-                     [&AText](QLatin1String AWord) { return AText.contains(AWord, Qt::CaseInsensitive); });
-}
-
 } // namespace
 
 QString TRequestHistory::WithoutSecrets(const QString& AText)
 {
-  // A name may hide a word behind escapes ("pass\u0077ord").
-  if (!HoldsSecretWord(AText) && !AText.contains(Backslash))
-    return AText;
-  QString Result;
-  qsizetype Copied = 0;
-  qsizetype Pos = 0;
-  while ((Pos = AText.indexOf(QLatin1Char('"'), Pos)) >= 0)
-  {
-    const qsizetype NameEnd = StringEnd(AText, Pos);
-    const QString Name = StringText(AText.mid(Pos, NameEnd - Pos));
-    Pos = NameEnd;
-    // A string followed by ":" names a member; the others are values.
-    const qsizetype Colon = SkipBlanks(AText, NameEnd);
-    if (Colon >= AText.size() || AText.at(Colon) != QLatin1Char(':') || !HoldsSecretWord(Name))
-      continue;
-    const qsizetype ValueStart = SkipBlanks(AText, Colon + 1);
-    if (ValueStart >= AText.size())
-      continue;
-    const QChar First = AText.at(ValueStart);
-    qsizetype ValueEnd;
-    QString Empty = QStringLiteral("\"\"");
-    if (First == QLatin1Char('"'))
-      ValueEnd = StringEnd(AText, ValueStart);
-    else if (First == QLatin1Char('{') || First == QLatin1Char('['))
-    {
-      ValueEnd = NestedEnd(AText, ValueStart);
-      Empty = First == QLatin1Char('{') ? QStringLiteral("{}") : QStringLiteral("[]");
-    }
-    else
-    {
-      // Not a string (a number, or text the user has not quoted yet): up to
-      // the end of the member.
-      ValueEnd = ValueStart;
-      while (ValueEnd < AText.size() && !QStringLiteral(",}]\r\n").contains(AText.at(ValueEnd)))
-        ++ValueEnd;
-      while (ValueEnd > ValueStart && AText.at(ValueEnd - 1).isSpace())
-        --ValueEnd;
-    }
-    Result += QStringView(AText).sliced(Copied, ValueStart - Copied);
-    Result += Empty;
-    Copied = ValueEnd;
-    Pos = ValueEnd;
-  }
-  if (Copied == 0)
-    return AText;
-  Result += QStringView(AText).sliced(Copied);
-  return Result;
+  return TSecrets::FromEntry(AText);
 }
 
 void TRequestHistory::Add(const QString& AValue)
@@ -420,9 +311,21 @@ void TRequestHistory::Add(const QString& AValue)
   THistory::Add(AValue);
 }
 
+// A history written before a value was known as a secret still holds it:
+// it is taken out as the history is read, and the history is written back
+// at once. Then the texts typed in this run take the place of their stored form.
 void TRequestHistory::LoadFromRegKey(const QString& AFormKey)
 {
   THistory::LoadFromRegKey(AFormKey);
+  bool Cleaned = false;
+  for (int I = 0; I < Count() && !Cleaned; ++I)
+    Cleaned = WithoutSecrets(GetListItem(I)) != GetListItem(I);
+  if (Cleaned)
+  {
+    const THistory Stored = StoredForm();
+    LoadFromText(Stored.SaveToText());
+    Stored.SaveToRegKey(AFormKey);
+  }
   const QHash<QString, QString>& Typed = TypedEntries();
   if (Typed.isEmpty())
     return;
@@ -434,12 +337,16 @@ void TRequestHistory::LoadFromRegKey(const QString& AFormKey)
   }
 }
 
-bool TRequestHistory::SaveToRegKey(const QString& AFormKey) const
+THistory TRequestHistory::StoredForm() const
 {
   THistory Stored;
   Stored.SetLimit(std::max(Limit(), Count()));
   for (int I = 0; I < Count(); ++I)
     Stored.Add(WithoutSecrets(GetListItem(I)));
-  return Stored.SaveToRegKey(AFormKey);
+  return Stored;
 }
 
+bool TRequestHistory::SaveToRegKey(const QString& AFormKey) const
+{
+  return StoredForm().SaveToRegKey(AFormKey);
+}

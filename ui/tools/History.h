@@ -66,13 +66,13 @@ private:
   QStringList FList;
 };
 
-// The history of texts that may carry secrets: request bodies typed into the
-// console and the query dialog. It is written to the settings with the value
-// of every member whose name holds "password", "secret" or "token" (in any
-// letter case, at any depth, in objects within arrays too) emptied
-// (WithoutSecrets), the rest of the text as typed. A text added in this run
-// stays as typed for the rest of the run, also for a window opened later;
-// the typed form lives in memory only.
+// The history of texts that may carry secrets: requests typed into the
+// console (resource, the character 4, body) and bodies confirmed in the query
+// dialog. It is written to the settings with every secret taken out
+// (WithoutSecrets); a history stored before is cleaned the same way as it is
+// loaded, and written back at once. A text added in this run stays as typed
+// for the rest of the run, also for a window opened later; the typed form
+// lives in memory only.
 class TRequestHistory : private THistory
 {
 public:
@@ -85,14 +85,16 @@ public:
   using THistory::MovePrevious;
 
   void Add(const QString& AValue);
-  // Loads the stored history, with the texts typed in this run in place of their stored form.
+  // Loads the stored history, cleaned of secrets (and written back when it
+  // held one), with the texts typed in this run in place of their stored form.
   void LoadFromRegKey(const QString& AFormKey);
-  // Writes the history with every secret value emptied.
+  // Writes the history with every secret taken out.
   bool SaveToRegKey(const QString& AFormKey) const;
 
-  // AText with the value of every member whose name holds "password",
-  // "secret" or "token" emptied: a string becomes "", an object {}, an array
-  // [], anything else "". The text need not be valid JSON: what stands
-  // between the members stays exactly as typed.
+  // An entry as it is stored: TSecrets::FromEntry (a console entry's resource
+  // and body, or a body alone, each without its secrets).
   static QString WithoutSecrets(const QString& AText);
+
+private:
+  THistory StoredForm() const;
 };
