@@ -18,8 +18,10 @@ const std::array<QLatin1String, 7> SecretWords{QLatin1String("password"), QLatin
                                                QLatin1String("token"),    QLatin1String("credentials"),
                                                QLatin1String("authorization")};
 // Secret pairs, matched against a name's last two words joined, or its last word alone ("apikey").
-const std::array<QLatin1String, 4> SecretPairs{QLatin1String("apikey"), QLatin1String("accesskey"),
-                                               QLatin1String("secretkey"), QLatin1String("privatekey")};
+// "password_hash" carries a user's password hash in the users API.
+const std::array<QLatin1String, 5> SecretPairs{QLatin1String("apikey"), QLatin1String("accesskey"),
+                                               QLatin1String("secretkey"), QLatin1String("privatekey"),
+                                               QLatin1String("passwordhash")};
 // Parts of the words above: a text holding none of them names no secret.
 const std::array<QLatin1String, 6> SecretRoots{QLatin1String("pass"),       QLatin1String("pwd"),
                                                QLatin1String("secret"),     QLatin1String("token"),

@@ -384,7 +384,9 @@ private Q_SLOTS:
         QStringLiteral("{\"url\":\"https://x/cb?id=1&access_token=\",\"q\":\"a=b\"}"));
     // Look-alikes: analysis settings and names whose last word is no secret.
     Same("analysis settings", QStringLiteral("{\"analysis\":{\"tokenizer\":{\"t\":{\"type\":\"standard\",\"max_token_length\":5,\"token_chars\":[\"letter\"]}},\"analyzer\":{\"a\":{\"tokenizer\":\"t\"}}}}"));
-    Same("other look-alikes", "u" + E + "{\"password_hash\":\"h\",\"token_count\":3,\"secretary\":\"s\",\"keyword\":\"k\",\"key\":\"v\",\"monkey\":\"m\",\"api\":\"x\",\"tokens_seen\":1}");
+    Row("password hash", "u" + E + "{\"password_hash\":\"$2a$10$h\",\"passwordHash\":\"h\"}",
+        "u" + E + "{\"password_hash\":\"\",\"passwordHash\":\"\"}");
+    Same("other look-alikes", "u" + E + "{\"hash\":\"h\",\"token_count\":3,\"secretary\":\"s\",\"keyword\":\"k\",\"key\":\"v\",\"monkey\":\"m\",\"api\":\"x\",\"tokens_seen\":1}");
     // Resources.
     Row("query parameter", "_cat/indices?password=pw1&v" + E, "_cat/indices?password=&v" + E);
     Row("parameters by last word", "_x?v&API_KEY=k1;user.Token=t2#top" + E + "{}", "_x?v&API_KEY=;user.Token=#top" + E + "{}");
