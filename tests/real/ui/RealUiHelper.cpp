@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -329,6 +330,15 @@ QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex)
   LIds.sort();
   return LIds;
 }
+QStringList DetailRows(TfmMain* AWindow)
+{
+  QStringList LRows;
+  const QTreeWidget* LGrid = Control<QTreeWidget>(AWindow, "vgIndexDetail");
+  for (int I = 0; I < LGrid->topLevelItemCount(); ++I)
+    LRows.append(LGrid->topLevelItem(I)->text(0) + QLatin1Char('=') + LGrid->topLevelItem(I)->text(1));
+  return LRows;
+}
+
 bool CreateIndex(TRealHttp& AHttp, TRealHttp& AWait, int AMajor, const QString& AName, const QString& AProperties)
 {
   const TRealAnswer LAnswer = AHttp.Send(QStringLiteral("PUT"), AName, IndexBody(AMajor, AProperties));

@@ -139,6 +139,8 @@ QStringList OwnIndices(TRealHttp& AHttp, const QString& APrefix);
 // The ids of the documents of an index (up to 1000), sorted; the index is
 // refreshed first so that the answer shows every change made before.
 QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex);
+// The index page's detail grid as "caption=value" lines.
+QStringList DetailRows(TfmMain* AWindow);
 } // namespace RealUi
 
 // The base of the window tests against one real node: per-user settings in

@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -219,16 +218,6 @@ void SendInConsole(QWidget* AConsole, const QString& AResource)
   QTest::keyClicks(Resource, AResource);
   QTest::mouseClick(Control<QPushButton>(AConsole, "btnGet"), Qt::LeftButton);
 }
-
-// The index page's detail grid as "caption=value" lines.
-QStringList DetailRows(TfmMain* AWindow)
-{
-  QStringList Rows;
-  const QTreeWidget* Grid = Control<QTreeWidget>(AWindow, "vgIndexDetail");
-  for (int I = 0; I < Grid->topLevelItemCount(); ++I)
-    Rows.append(Grid->topLevelItem(I)->text(0) + QLatin1Char('=') + Grid->topLevelItem(I)->text(1));
-  return Rows;
-}
 } // namespace
 
 class TRealTlsTest : public TRealWindowCase
@@ -272,7 +261,7 @@ private Q_SLOTS:
     QVERIFY2(ChildTexts(ClusterNode(Window.get())).contains(Index), qPrintable(ChildTexts(ClusterNode(Window.get())).join(u' ')));
 
     ClickNode(Window.get(), Child(ClusterNode(Window.get()), Index));
-    const QStringList Detail = DetailRows(Window.get());
+    const QStringList Detail = RealUi::DetailRows(Window.get());
     QVERIFY2(Detail.contains(QStringLiteral("Status=open")) && Detail.contains(QStringLiteral("Document Count=2")),
              qPrintable(Detail.join(u'|')));
     auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
