@@ -384,7 +384,8 @@ process_alive() { # PID
 # Stops the node of RUN by its process ids: TERM, then KILL after 30 s.
 stop_node() { # RUN
   local run=$1 pids=() f p
-  for f in node/pid/es.pid launcher.pid; do
+  # pid/es.pid: where a node started by an earlier version of this script keeps it.
+  for f in node/pid/es.pid pid/es.pid launcher.pid; do
     p=$(cat "$run/$f" 2>/dev/null)
     if node_process "$p" "$run" && [[ " ${pids[*]} " != *" $p "* ]]; then pids+=("$p"); fi
   done
@@ -399,7 +400,7 @@ stop_node() { # RUN
     sleep 0.5
   done
   if [ ${#alive[@]} -gt 0 ]; then kill -KILL "${alive[@]}" 2>/dev/null; fi
-  rm -f "$run/node/pid/es.pid"
+  rm -f "$run/node/pid/es.pid" "$run/pid/es.pid"
   echo "${pids[*]}"
 }
 
@@ -655,7 +656,7 @@ cmd_stop() {
   for run in "$real_dir"/*/; do
     run=${run%/}
     [ -L "$run" ] && continue
-    [ -f "$run/launcher.pid" ] || [ -f "$run/node/pid/es.pid" ] || continue
+    [ -f "$run/launcher.pid" ] || [ -f "$run/node/pid/es.pid" ] || [ -f "$run/pid/es.pid" ] || continue
     pids=$(stop_node "$run")
     [ -n "$pids" ] && log "stopped node ${run##*/} (process $pids)"
     rm -rf "$run/node/data"
