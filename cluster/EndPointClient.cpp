@@ -948,6 +948,12 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
       Error = QString::fromUtf8(Http.ErrorText).trimmed();
     if (Error.isEmpty())
       Error = QString::fromUtf8(curl_easy_strerror(Result));
+    // OpenSSL's words alone do not tell a user what went wrong or what to do.
+    if (Result == CURLE_PEER_FAILED_VERIFICATION)
+      Error = QStringLiteral("The server's certificate could not be verified (%1); the authority that issued it must "
+                             "be trusted (the system's certificate store, or SSL_CERT_FILE) and the certificate must "
+                             "name the host")
+                  .arg(Error);
   }
   if (!Failed)
   {

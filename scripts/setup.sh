@@ -13,7 +13,11 @@
 #
 # test and real start the real nodes (scripts/realnodes.sh) in the background
 # before the build, so that their downloads and start overlap compiling, wait
-# for them before ctest and stop them on every exit.
+# for them before ctest and stop them on every exit. The nodes live in a
+# working folder of this run's own (CORVANTIS_REAL_DIR when set, else a new
+# one from mktemp -d, removed at the end), so that two runs at once, in one
+# clone or two, never stop or use each other's nodes; the tests read this
+# run's nodes file (CORVANTIS_REAL_NODES is set to it).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,8 +75,13 @@ fi
 # Real Elasticsearch nodes for the tests labelled "real".
 real_nodes_pid=""
 real_nodes_log=""
+real_nodes_own_dir=""
 start_real_nodes() {
-  export CORVANTIS_REAL_NODES=${CORVANTIS_REAL_NODES:-${CORVANTIS_REAL_DIR:-/tmp/corvantis-real}/nodes.tsv}
+  if [ -z "${CORVANTIS_REAL_DIR:-}" ]; then
+    real_nodes_own_dir=$(mktemp -d "${TMPDIR:-/tmp}/corvantis-real.XXXXXX")
+    export CORVANTIS_REAL_DIR=$real_nodes_own_dir
+  fi
+  export CORVANTIS_REAL_NODES=$CORVANTIS_REAL_DIR/nodes.tsv
   real_nodes_log=$(mktemp)
   echo "Starting the real Elasticsearch nodes in the background (output after the build)"
   bash "$here/scripts/realnodes.sh" start >"$real_nodes_log" 2>&1 &
@@ -94,8 +103,10 @@ stop_real_nodes() {
     wait "$real_nodes_pid" 2>/dev/null || true
     cat "$real_nodes_log"
   fi
-  # Quietly: ctest's summary stays the last thing printed.
+  # Quietly: ctest's summary stays the last thing printed. Only this run's
+  # nodes: the working folder is this run's.
   bash "$here/scripts/realnodes.sh" stop >/dev/null 2>&1 || true
+  if [ -n "$real_nodes_own_dir" ]; then rm -rf -- "$real_nodes_own_dir"; fi
   rm -f "$real_nodes_log"
 }
 if [ "$mode" = test ] || [ "$mode" = real ]; then start_real_nodes; fi

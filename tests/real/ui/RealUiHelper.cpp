@@ -6,8 +6,10 @@
 #include <QJsonArray>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTreeWidget>
 #include <QUrl>
 
+#include <curl/curl.h>
 #include <httplib.h>
 
 
@@ -42,6 +44,71 @@ std::unique_ptr<httplib::Client> ClientFor(const TRealNode& ANode)
   return LClient;
 }
 
+// The test's own request to an https:// node, through libcurl (the proxy's
+// HTTP library is built without TLS): the node's certificate is verified
+// against the node's own CA file, as any careful client does.
+TRealAnswer SendTls(const TRealNode& ANode, const QString& AMethod, const QString& ATarget, const QByteArray& ABody,
+                    const QString& AContentType)
+{
+  TRealAnswer LAnswer;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> LEasy(curl_easy_init(), &curl_easy_cleanup);
+  if (!LEasy)
+  {
+    LAnswer.Error = QStringLiteral("cannot make a libcurl handle");
+    return LAnswer;
+  }
+  CURL* LCurl = LEasy.get();
+  const QByteArray LUrl = (ANode.BaseURL + QLatin1Char('/') + ATarget).toUtf8();
+  const QByteArray LMethod = AMethod.toUtf8();
+  const QByteArray LCAFile = ANode.CAFile.toLocal8Bit();
+  const QByteArray LUser = ANode.UserName.toUtf8();
+  const QByteArray LPassword = ANode.Password.toUtf8();
+  const QByteArray LType = "Content-Type: " + AContentType.toUtf8();
+  char LError[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> LHeaders(nullptr, &curl_slist_free_all);
+  curl_easy_setopt(LCurl, CURLOPT_URL, LUrl.constData());
+  curl_easy_setopt(LCurl, CURLOPT_CUSTOMREQUEST, LMethod.constData());
+  if (AMethod == QLatin1String("HEAD"))
+    curl_easy_setopt(LCurl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(LCurl, CURLOPT_PROXY, "");
+  curl_easy_setopt(LCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(LCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(LCurl, CURLOPT_CAINFO, LCAFile.constData());
+  curl_easy_setopt(LCurl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(LCurl, CURLOPT_TIMEOUT, static_cast<long>(RequestSeconds));
+  curl_easy_setopt(LCurl, CURLOPT_ERRORBUFFER, LError);
+  if (ANode.Secured())
+  {
+    curl_easy_setopt(LCurl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(LCurl, CURLOPT_USERNAME, LUser.constData());
+    curl_easy_setopt(LCurl, CURLOPT_PASSWORD, LPassword.constData());
+  }
+  if (!ABody.isEmpty())
+  {
+    LHeaders.reset(curl_slist_append(nullptr, LType.constData()));
+    curl_easy_setopt(LCurl, CURLOPT_HTTPHEADER, LHeaders.get());
+    curl_easy_setopt(LCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody.size()));
+    curl_easy_setopt(LCurl, CURLOPT_POSTFIELDS, ABody.constData());
+  }
+  curl_easy_setopt(LCurl, CURLOPT_WRITEDATA, &LAnswer.Body);
+  curl_easy_setopt(LCurl, CURLOPT_WRITEFUNCTION,
+                   +[](char* AData, size_t ASize, size_t ACount, void* ABody) -> size_t
+                   {
+                     static_cast<QByteArray*>(ABody)->append(AData, static_cast<qsizetype>(ASize * ACount));
+                     return ASize * ACount;
+                   });
+  const CURLcode LResult = curl_easy_perform(LCurl);
+  if (LResult != CURLE_OK)
+  {
+    LAnswer.Error = QString::fromUtf8(*LError ? LError : curl_easy_strerror(LResult));
+    LAnswer.Body.clear();
+    return LAnswer;
+  }
+  long LStatus = 0;
+  curl_easy_getinfo(LCurl, CURLINFO_RESPONSE_CODE, &LStatus);
+  LAnswer.Status = static_cast<int>(LStatus);
+  return LAnswer;
+}
 } // namespace
 
 QString TRealAnswer::Describe() const
@@ -58,6 +125,8 @@ TRealHttp::TRealHttp(const TRealNode& ANode) : FNode(ANode) {}
 TRealAnswer TRealHttp::Send(const QString& AMethod, const QString& ATarget, const QByteArray& ABody,
                             const QString& AContentType)
 {
+  if (FNode.Tls())
+    return SendTls(FNode, AMethod, ATarget, ABody, AContentType);
   auto LClient = ClientFor(FNode);
   httplib::Request LRequest;
   LRequest.method = AMethod.toStdString();
@@ -166,7 +235,7 @@ void TWatchedProxy::EndScenario(const QString& AName, bool AKeep)
 
 namespace RealUi
 {
-std::optional<TRealNode> NodeOfThisRun(bool ASecured, QString& AWhy)
+std::optional<TRealNode> NodeOfThisRun(bool ASecured, QString& AWhy, bool ATls)
 {
   const int LMajor = RealNodes::RequestedMajor();
   if (LMajor <= 0)
@@ -174,10 +243,10 @@ std::optional<TRealNode> NodeOfThisRun(bool ASecured, QString& AWhy)
     AWhy = QStringLiteral("CORVANTIS_REAL_MAJOR names no major version (run the test through ctest)");
     return std::nullopt;
   }
-  std::optional<TRealNode> LNode = RealNodes::Find(LMajor, ASecured);
+  std::optional<TRealNode> LNode = RealNodes::Find(LMajor, ASecured, ATls);
   if (!LNode || (ASecured && !LNode->Secured()))
   {
-    AWhy = RealNodes::MissingText(LMajor, ASecured);
+    AWhy = RealNodes::MissingText(LMajor, ASecured, ATls);
     return std::nullopt;
   }
   return LNode;
@@ -261,6 +330,15 @@ QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex)
   LIds.sort();
   return LIds;
 }
+QStringList DetailRows(TfmMain* AWindow)
+{
+  QStringList LRows;
+  const QTreeWidget* LGrid = Control<QTreeWidget>(AWindow, "vgIndexDetail");
+  for (int I = 0; I < LGrid->topLevelItemCount(); ++I)
+    LRows.append(LGrid->topLevelItem(I)->text(0) + QLatin1Char('=') + LGrid->topLevelItem(I)->text(1));
+  return LRows;
+}
+
 bool CreateIndex(TRealHttp& AHttp, TRealHttp& AWait, int AMajor, const QString& AName, const QString& AProperties)
 {
   const TRealAnswer LAnswer = AHttp.Send(QStringLiteral("PUT"), AName, IndexBody(AMajor, AProperties));
@@ -309,7 +387,7 @@ void TRealWindowCase::initTestCase()
 {
   TWindowTestCase::initTestCase();
   QString LWhy;
-  FNode = RealUi::NodeOfThisRun(FSecured, LWhy);
+  FNode = RealUi::NodeOfThisRun(FSecured || FTls, LWhy, FTls);
   if (!FNode)
   {
     if (RealNodes::Required())
@@ -319,20 +397,26 @@ void TRealWindowCase::initTestCase()
   FHttp = std::make_unique<TRealHttp>(*FNode);
   const TRealAnswer LRoot = FHttp->Get(QString());
   QVERIFY2(LRoot.Ok(), qPrintable(QStringLiteral("the node at %1 does not answer: %2").arg(FNode->BaseURL, LRoot.Describe())));
-  FProxy = std::make_unique<TWatchedProxy>(*FNode);
-  TRealNode LThroughProxy = *FNode;
-  LThroughProxy.BaseURL = FProxy->BaseURL();
-  FSeed = std::make_unique<TRealHttp>(LThroughProxy);
+  if (!FTls)
+  {
+    FProxy = std::make_unique<TWatchedProxy>(*FNode);
+    TRealNode LThroughProxy = *FNode;
+    LThroughProxy.BaseURL = FProxy->BaseURL();
+    FSeed = std::make_unique<TRealHttp>(LThroughProxy);
+  }
+  else
+    FSeed = std::make_unique<TRealHttp>(*FNode);
   RealUi::RemoveOwn(*FHttp, *FNode, FPrefix);
   qInfo("real node %s at %s%s", qPrintable(FNode->Version), qPrintable(FNode->BaseURL),
-        FNode->Secured() ? " (security on)" : "");
+        FNode->Tls() ? " (HTTPS, security on)" : FNode->Secured() ? " (security on)" : "");
 }
 
 void TRealWindowCase::init()
 {
   TWindowTestCase::init();
   RealUi::RemoveOwn(*FHttp, *FNode, FPrefix);
-  FProxy->EndScenario(QString(), false);
+  if (FProxy)
+    FProxy->EndScenario(QString(), false);
   FKeepRecording = true;
 }
 
@@ -345,6 +429,8 @@ void TRealWindowCase::cleanup()
     LRow.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
     LName += QLatin1Char('_') + LRow;
   }
+  if (!FProxy)
+    return;
   try
   {
     FProxy->EndScenario(LName, FKeepRecording && !QTest::currentTestFailed());
@@ -366,7 +452,7 @@ void TRealWindowCase::cleanupTestCase()
 
 std::unique_ptr<TfmMain> TRealWindowCase::StartConnected(TTestDialogs& ADialogs)
 {
-  return StartConnectedTo(ADialogs, FProxy->BaseURL(), FNode->UserName, FNode->Password);
+  return StartConnectedTo(ADialogs, FProxy ? FProxy->BaseURL() : FNode->BaseURL, FNode->UserName, FNode->Password);
 }
 
 bool TRealWindowCase::CreateIndex(const QString& AName, const QString& AProperties)

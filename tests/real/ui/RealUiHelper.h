@@ -39,7 +39,8 @@ struct TRealAnswer
   QString Describe() const;
 };
 
-// The test's own HTTP client for a node (its credentials, plain HTTP).
+// The test's own HTTP client for a node (its credentials; over HTTPS it
+// trusts the node's CA file and verifies the node's certificate).
 class TRealHttp
 {
 public:
@@ -105,9 +106,9 @@ private:
 namespace RealUi
 {
 // The node of this run, for tests against one major version: the node of
-// CORVANTIS_REAL_MAJOR (with security when ASecured). Nothing when it is
-// missing; AWhy then says why.
-std::optional<TRealNode> NodeOfThisRun(bool ASecured, QString& AWhy);
+// CORVANTIS_REAL_MAJOR (with security when ASecured, over HTTPS when ATls).
+// Nothing when it is missing; AWhy then says why.
+std::optional<TRealNode> NodeOfThisRun(bool ASecured, QString& AWhy, bool ATls = false);
 
 // The major versions' spelling of requests the tests seed with.
 // "<index>/_doc/<id>" from 7 on, "<index>/doc/<id>" before.
@@ -138,6 +139,8 @@ QStringList OwnIndices(TRealHttp& AHttp, const QString& APrefix);
 // The ids of the documents of an index (up to 1000), sorted; the index is
 // refreshed first so that the answer shows every change made before.
 QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex);
+// The index page's detail grid as "caption=value" lines.
+QStringList DetailRows(TfmMain* AWindow);
 } // namespace RealUi
 
 // The base of the window tests against one real node: per-user settings in
@@ -145,6 +148,10 @@ QStringList DocumentIds(TRealHttp& AHttp, const QString& AIndex);
 // in front of it, and the node cleared of the test's own prefix at the start
 // and the end. A missing node skips the test case, or fails it under CI.
 // Test cases that need more call these from their own slots of the same name.
+//
+// With ATls the node of this run is the one over HTTPS: the program and the
+// test's client go to it straight (the proxy speaks plain HTTP only), so
+// Proxy must not be used and Seed is Http; nothing is recorded.
 //
 // Each test is a scenario of its own, recorded when CORVANTIS_RECORD is set
 // ("Window<test>[_<data row>]"): it makes its own data through the proxy
@@ -158,7 +165,10 @@ class TRealWindowCase : public TWindowTestCase
 
 public:
   // APrefix: the prefix of every name this test case creates on the node.
-  explicit TRealWindowCase(const QString& APrefix, bool ASecured = false) : FPrefix(APrefix), FSecured(ASecured) {}
+  explicit TRealWindowCase(const QString& APrefix, bool ASecured = false, bool ATls = false)
+      : FPrefix(APrefix), FSecured(ASecured), FTls(ATls)
+  {
+  }
 
 protected Q_SLOTS:
   void initTestCase();
@@ -190,6 +200,7 @@ protected:
 private:
   QString FPrefix;
   bool FSecured;
+  bool FTls;
   std::optional<TRealNode> FNode;
   std::unique_ptr<TRealHttp> FHttp;
   std::unique_ptr<TWatchedProxy> FProxy;

@@ -57,15 +57,7 @@ TTestDialogs::TModalAnswer AnswerAlias(const QString& AName)
   };
 }
 
-// The detail grid as "caption=value" lines.
-QStringList DetailRows(TfmMain* AWindow)
-{
-  QStringList Rows;
-  const QTreeWidget* Grid = Control<QTreeWidget>(AWindow, "vgIndexDetail");
-  for (int I = 0; I < Grid->topLevelItemCount(); ++I)
-    Rows.append(Grid->topLevelItem(I)->text(0) + QLatin1Char('=') + Grid->topLevelItem(I)->text(1));
-  return Rows;
-}
+using RealUi::DetailRows;
 
 QStringList AliasIndices(TRealHttp& AHttp, const QString& AAlias)
 {
