@@ -337,7 +337,8 @@ private Q_SLOTS:
     QCOMPARE(LForm.result(), int(QDialog::Rejected));
     QCOMPARE(LForm.QueryText(), QString());
     QCOMPARE(FDialogs->Messages,
-             QStringList{QStringLiteral("The query must be one JSON object; nothing was sent.\n") + Fault});
+             QStringList{QStringLiteral("The query must be one JSON object.\n") + Fault +
+                         QStringLiteral("\nNothing was sent.")});
     QCOMPARE(LEditor->toPlainText(), Typed);
     QCOMPARE(LEditor->textCursor().blockNumber() + 1, FaultLine);
     QCOMPARE(LHistory.Count(), 0);

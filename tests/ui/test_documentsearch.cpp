@@ -414,9 +414,10 @@ private Q_SLOTS:
       QVERIFY(LStayedOpen);
       QCOMPARE(LShown, Replace ? Typed : LOpenedWith + Typed);
       QCOMPARE(LToldInDialog.size(), 1);
-      QVERIFY2(LToldInDialog[0].startsWith(QStringLiteral("The query must be one JSON object; nothing was sent.\n")),
+      QVERIFY2(LToldInDialog[0].startsWith(QStringLiteral("The query must be one JSON object.\n")),
                qPrintable(LToldInDialog[0]));
-      QVERIFY2(LToldInDialog[0].endsWith(Format(QStringLiteral(" at line %d, column %d."), {LStartLine + Line, Column})),
+      QVERIFY2(LToldInDialog[0].endsWith(Format(QStringLiteral(" at line %d, column %d.\nNothing was sent."),
+                                                {LStartLine + Line, Column})),
                qPrintable(LToldInDialog[0]));
       QCOMPARE(LCluster.RequestCount(), 0);
       QCOMPARE(LDialogs.Messages.size(), 1); // no question before a deletion

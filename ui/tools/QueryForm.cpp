@@ -371,7 +371,7 @@ void TfmQuery::btnOKClick()
     QString LReason = LFault->Reason;
     if (!LReason.isEmpty())
       LReason[0] = LReason.at(0).toUpper();
-    ShowError(this, Format(QStringLiteral("The query must be one JSON object; nothing was sent.\n%s at line %d, column %d."),
+    ShowError(this, Format(QStringLiteral("The query must be one JSON object.\n%s at line %d, column %d.\nNothing was sent."),
                            {LReason, LFault->Line, LFault->Column}));
     return;
   }

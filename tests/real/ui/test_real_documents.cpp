@@ -397,7 +397,7 @@ private Q_SLOTS:
     QVERIFY(StayedOpen);
     QCOMPARE(SentWhileRefused, QStringList());
     QCOMPARE(Dialogs.Messages.size(), 2);
-    QVERIFY2(Dialogs.Messages[0].Text.endsWith(QStringLiteral("at line 2, column 1.")), qPrintable(Dialogs.Messages[0].Text));
+    QVERIFY2(Dialogs.Messages[0].Text.contains(QStringLiteral(" at line 2, column 1.\n")), qPrintable(Dialogs.Messages[0].Text));
     QVERIFY2(Dialogs.Messages[1].InformativeText.contains(QStringLiteral("\"level\": \"error\"")),
              qPrintable(Dialogs.Messages[1].InformativeText));
     const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
