@@ -540,10 +540,9 @@ namespace
     else if ((LByte & 0xC0) != 0x80)
       ++LColumn;
   }
-  throw EJsonParseError(QStringLiteral("JSON parse error: %1 at line %2, column %3")
-                            .arg(QString::fromUtf8(AReason))
-                            .arg(LLine)
-                            .arg(LColumn));
+  const QString LReason = QString::fromUtf8(AReason);
+  throw EJsonParseError(QStringLiteral("JSON parse error: %1 at line %2, column %3").arg(LReason).arg(LLine).arg(LColumn),
+                        LReason, qsizetype(LLine), qsizetype(LColumn));
 }
 
 // Says where the first stage's failure lies: it reports what is wrong but

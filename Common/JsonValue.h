@@ -18,11 +18,26 @@
 #include <utility>
 
 // A JSON parse failure: the text is not one well-formed JSON value. The
-// message names the reason and where in the text it was found.
+// message names the reason and where in the text it was found; Reason(),
+// Line() and Column() give them apart (line and column in characters, both
+// from 1, or 0 for a failure that has no place in the text).
 class EJsonParseError : public EError
 {
 public:
   using EError::EError;
+  EJsonParseError(QString AMessage, QString AReason, qsizetype ALine, qsizetype AColumn)
+    : EError(std::move(AMessage)), FReason(std::move(AReason)), FLine(ALine), FColumn(AColumn)
+  {
+  }
+
+  const QString& Reason() const noexcept { return FReason; }
+  qsizetype Line() const noexcept { return FLine; }
+  qsizetype Column() const noexcept { return FColumn; }
+
+private:
+  QString FReason;
+  qsizetype FLine = 0;
+  qsizetype FColumn = 0;
 };
 
 class TJsonValue;

@@ -201,7 +201,7 @@ private Q_SLOTS:
 
   void CancelStoresNothing()
   {
-    Confirm(QStringLiteral("kept"));
+    Confirm(QStringLiteral("{\"kept\": true}"));
     {
       TfmQuery LForm(nullptr, QString(), QString());
       Editor(LForm)->setPlainText(QStringLiteral("dropped"));
@@ -219,8 +219,8 @@ private Q_SLOTS:
   void HistoryStepsAndReadsBackExactly()
   {
     const QStringList LBodies{QStringLiteral("{\n  \"a\": \"x|y\"\n}"),
-                              QStringLiteral("say \"\\0x7C\" | \t tab"),
-                              QString::fromUtf8("no-break\xc2\xa0space, \xe2\x82\xac and trailing blanks  \n\n")};
+                              QStringLiteral("{\"say\": \"\\\"\\\\0x7C\\\" |\"} \t "),
+                              QString::fromUtf8("{\"m\": \"no-break\xc2\xa0space, \xe2\x82\xac and trailing blanks\"}  \n\n")};
     for (const QString& LBody : LBodies)
       Confirm(LBody);
 
@@ -262,6 +262,93 @@ private Q_SLOTS:
     QVERIFY(!LForm.isVisible());
     QCOMPARE(LForm.result(), int(QDialog::Accepted));
     QCOMPARE(LForm.QueryText(), QStringLiteral("{ }"));
+  }
+
+  // OK takes a body only when it is exactly one JSON object (blanks around
+  // it allowed, or no body at all). Anything else is refused with the line
+  // and column in the editor where it went wrong: the window stays open with
+  // the text as typed and the cursor at the fault, nothing enters the
+  // history, and the caller gets no body.
+  void OnlyOneJsonObjectIsConfirmed_data()
+  {
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<QString>("Body"); // the body confirmed; null when refused
+    QTest::addColumn<QString>("Fault");
+    QTest::addColumn<int>("FaultLine");
+    QTest::newRow("one object") << R"({"query": {"match_all": {}}})" << R"({"query": {"match_all": {}}})" << "" << 0;
+    QTest::newRow("blanks around it") << "  \n{\"size\": 1}\n\n  " << R"({"size": 1})" << "" << 0;
+    QTest::newRow("blanks only") << " \n " << "" << "" << 0;
+    QTest::newRow("two objects") << "{\n  \"query\": {\"match_all\": {}}\n}\n{\"size\": 1}" << QString()
+                                 << "Unexpected text after the value at line 4, column 1." << 4;
+    QTest::newRow("trailing text") << R"({"size": 1} and more)" << QString()
+                                   << "Unexpected text after the value at line 1, column 13." << 1;
+    QTest::newRow("broken") << "{\n  \"query\": {\"term\": {\"level\" \"error\"}}\n}" << QString()
+                            << "Expected ':' after a member name at line 2, column 30." << 2;
+    QTest::newRow("unclosed") << "{\n  \"query\": {\"match_all\": {}}\n" << QString()
+                              << "Unclosed object at line 2, column 29." << 2;
+    QTest::newRow("array") << R"([{"size": 1}])" << QString() << "An array where an object is expected at line 1, column 1."
+                           << 1;
+    // Columns count characters as the user sees them, after blank lines.
+    QTest::newRow("wide character, blank line first")
+        << QString::fromUtf8("\n  {\"\xF0\x9F\x98\x80\": 1} x") << QString()
+        << "Unexpected text after the value at line 2, column 12." << 2;
+  }
+  void OnlyOneJsonObjectIsConfirmed()
+  {
+    QFETCH(QString, Typed);
+    QFETCH(QString, Body);
+    QFETCH(QString, Fault);
+    QFETCH(int, FaultLine);
+    TfmQuery LForm(nullptr, QStringLiteral("logs/_search"), QString());
+    LForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&LForm));
+    QPlainTextEdit* LEditor = Editor(LForm);
+    LEditor->setFocus();
+    // Typed key by key: Return for a line break, a character beyond ASCII
+    // as the one key event that brings it.
+    for (qsizetype I = 0; I < Typed.size(); ++I)
+    {
+      const QChar LChar = Typed.at(I);
+      if (LChar == QLatin1Char('\n'))
+        QTest::keyClick(LEditor, Qt::Key_Return);
+      else if (LChar.unicode() < 0x80)
+        QTest::keyClick(LEditor, LChar.toLatin1());
+      else
+      {
+        const qsizetype LLength = LChar.isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, LEditor, Qt::Key_unknown, Typed.mid(I, LLength), Qt::NoModifier);
+        I += LLength - 1;
+      }
+    }
+    QCOMPARE(LEditor->toPlainText(), Typed);
+    QTest::mouseClick(Button(LForm, "btnOK"), Qt::LeftButton);
+
+    THistory LHistory;
+    LHistory.LoadFromRegKey(QStringLiteral("QueryForm"));
+    if (!Body.isNull())
+    {
+      QCOMPARE(LForm.result(), int(QDialog::Accepted));
+      QCOMPARE(LForm.QueryText(), Body);
+      QVERIFY(FDialogs->Messages.isEmpty());
+      QCOMPARE(LHistory.Count(), 1);
+      return;
+    }
+    QVERIFY(LForm.isVisible());
+    QCOMPARE(LForm.result(), int(QDialog::Rejected));
+    QCOMPARE(LForm.QueryText(), QString());
+    QCOMPARE(FDialogs->Messages,
+             QStringList{QStringLiteral("The query must be one JSON object.\n") + Fault +
+                         QStringLiteral("\nNothing was sent.")});
+    QCOMPARE(LEditor->toPlainText(), Typed);
+    QCOMPARE(LEditor->textCursor().blockNumber() + 1, FaultLine);
+    QCOMPARE(LHistory.Count(), 0);
+
+    // Mended, it goes.
+    QTest::keyClick(LEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(LEditor, QStringLiteral(R"({"size": 2})"));
+    QTest::mouseClick(Button(LForm, "btnOK"), Qt::LeftButton);
+    QCOMPARE(LForm.result(), int(QDialog::Accepted));
+    QCOMPARE(LForm.QueryText(), QStringLiteral(R"({"size": 2})"));
   }
 
   void EscapeCancels()

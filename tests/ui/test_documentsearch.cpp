@@ -7,6 +7,7 @@
 
 #include "UiTestHelper.h"
 
+#include "Common/Format.h"
 #include "Common/JsonValue.h"
 #include "TestCluster.h"
 #include "cluster/ElasticSearchResults.h"
@@ -25,6 +26,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -313,6 +316,126 @@ private Q_SLOTS:
     QCOMPARE(LDialogs.UnexpectedModals, 0);
   }
 
+  // Find Documents, Filter Results Using Value and Delete By Query send a
+  // body only when it is exactly one JSON object. The user types after the
+  // text the dialog opened with (the newest body of the history, or the
+  // filter): a second object, text after it, broken JSON or an array is
+  // refused in the dialog with where it went wrong, the dialog stays open
+  // with the text as typed, and the cluster receives nothing.
+  void OnlyOneJsonObjectIsSent_data()
+  {
+    QTest::addColumn<QString>("Command");
+    QTest::addColumn<bool>("Replace"); // Ctrl+A before typing
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<QString>("Sent"); // null: nothing is sent
+    // Where the fault is: the line counted from the line typing started on
+    // (from the top when the text was replaced), and the column.
+    QTest::addColumn<int>("Line");
+    QTest::addColumn<int>("Column");
+    const QString LNarrow = QStringLiteral(R"({"query": {"term": {"level": "error"}}})");
+    for (const char* LCommand : {"btnFind", "ppmiFilterResults", "btnDeleteQuery"})
+    {
+      QTest::addRow("%s, one object", LCommand) << LCommand << true << LNarrow << LNarrow << 0 << 0;
+      QTest::addRow("%s, two objects", LCommand) << LCommand << false << LNarrow << QString() << 0 << 1;
+      QTest::addRow("%s, object and trailing text", LCommand)
+          << LCommand << false << QStringLiteral(" size=1") << QString() << 0 << 2;
+      QTest::addRow("%s, broken JSON", LCommand)
+          << LCommand << true << QStringLiteral("{\n  \"query\": {\"term\": {\"level\" \"error\"}}\n}") << QString()
+          << 2 << 30;
+      QTest::addRow("%s, array", LCommand) << LCommand << true << QStringLiteral("[") + LNarrow + QStringLiteral("]")
+                                           << QString() << 1 << 1;
+    }
+  }
+  void OnlyOneJsonObjectIsSent()
+  {
+    QFETCH(QString, Command);
+    QFETCH(bool, Replace);
+    QFETCH(QString, Typed);
+    QFETCH(QString, Sent);
+    QFETCH(int, Line);
+    QFETCH(int, Column);
+    TTestCluster LCluster(7);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    // The newest body of the history: a wide query of earlier, its last
+    // line ended as the filter's is.
+    const QString LStale = QStringLiteral("{\n  \"query\": {\"match_all\": {}}\n}\n");
+    {
+      auto LHistory = TfmQuery::LoadHistory();
+      LHistory->Add(LStale);
+      TfmQuery::SaveHistory(*LHistory);
+    }
+    Select(LWindow.get(), QStringLiteral("logs"));
+    if (Command == QLatin1String("ppmiFilterResults"))
+      SelectDocumentProperty(LWindow.get(), QStringLiteral("2"), QStringLiteral("level"));
+    LCluster.ClearRequests();
+
+    QString LOpenedWith;
+    QString LShown;
+    int LStartLine = 0;
+    bool LStayedOpen = false;
+    QStringList LToldInDialog;
+    LDialogs.ModalAnswers.push_back(
+        [&](QDialog* ADialog)
+        {
+          ADialog->show();
+          QVERIFY(QTest::qWaitForWindowExposed(ADialog));
+          auto* LEditor = Control<QPlainTextEdit>(ADialog, "memQuery");
+          LEditor->setFocus();
+          LOpenedWith = LEditor->toPlainText();
+          QTest::keyClick(LEditor, Replace ? Qt::Key_A : Qt::Key_End, Qt::ControlModifier);
+          LStartLine = Replace ? 0 : LEditor->textCursor().blockNumber() + 1;
+          const QStringList LLines = Typed.split(QLatin1Char('\n'));
+          for (qsizetype I = 0; I < LLines.size(); ++I)
+          {
+            if (I > 0)
+              QTest::keyClick(LEditor, Qt::Key_Return);
+            QTest::keyClicks(LEditor, LLines[I]);
+          }
+          QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+          LStayedOpen = ADialog->isVisible() && ADialog->result() != QDialog::Accepted;
+          LShown = LEditor->toPlainText();
+          LToldInDialog = LDialogs.MessageTexts();
+          if (LStayedOpen)
+            QTest::mouseClick(Control<QPushButton>(ADialog, "btnCancel"), Qt::LeftButton);
+        });
+    LDialogs.MessageAnswers.push_back(mrYes); // the question before Delete By Query
+    Trigger(LWindow.get(), Command.toLatin1().constData());
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+    if (Command == QLatin1String("ppmiFilterResults"))
+      QVERIFY2(LOpenedWith.contains(QStringLiteral("match_phrase")), qPrintable(LOpenedWith));
+    else
+      QCOMPARE(LOpenedWith, LStale);
+
+    const QString LTarget = Command == QLatin1String("btnDeleteQuery") ? QStringLiteral("/_delete_by_query")
+                                                                      : QStringLiteral("/_search");
+    if (Sent.isNull())
+    {
+      QVERIFY(LStayedOpen);
+      QCOMPARE(LShown, Replace ? Typed : LOpenedWith + Typed);
+      QCOMPARE(LToldInDialog.size(), 1);
+      QVERIFY2(LToldInDialog[0].startsWith(QStringLiteral("The query must be one JSON object.\n")),
+               qPrintable(LToldInDialog[0]));
+      QVERIFY2(LToldInDialog[0].endsWith(Format(QStringLiteral(" at line %d, column %d.\nNothing was sent."),
+                                                {LStartLine + Line, Column})),
+               qPrintable(LToldInDialog[0]));
+      QCOMPARE(LCluster.RequestCount(), 0);
+      QCOMPARE(LDialogs.Messages.size(), 1); // no question before a deletion
+      QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(3));
+      return;
+    }
+    QVERIFY(!LStayedOpen);
+    QCOMPARE(LToldInDialog, QStringList());
+    const auto LRequests = RequestsTo(LCluster, LTarget);
+    QVERIFY(!LRequests.empty());
+    QCOMPARE(LRequests[0].Method, QStringLiteral("POST"));
+    QCOMPARE(QString::fromUtf8(LRequests[0].Body), Sent);
+    if (Command == QLatin1String("btnDeleteQuery"))
+      QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(2));
+    else
+      QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("2")});
+  }
+
   void CommandsWantAnIndexOrAlias()
   {
     TTestCluster LCluster(7);
@@ -352,6 +475,11 @@ private Q_SLOTS:
     QCOMPARE(LDialogs.Messages[0].Type, TMsgDlgType::mtConfirmation);
     QCOMPARE(LDialogs.Messages[0].Buttons, TMsgDlgButtons::mbYesNo);
     QCOMPARE(LDialogs.Messages[0].Text, QStringLiteral("Delete the documents of logs that match the query?"));
+    // Below the cluster and the resource: the query the deletion runs.
+    QCOMPARE(LDialogs.Messages[0].InformativeText,
+             LCluster.BaseURL() + QStringLiteral("\n    ") + LProposed +
+                 QStringLiteral("\n\nQuery:\n{\n    \"query\": {\n        \"term\": {\n            \"level\": \"error\"\n"
+                                "        }\n    }\n}"));
     QCOMPARE(LCluster.RequestCount(), 0);
     QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(3));
 
@@ -373,6 +501,32 @@ private Q_SLOTS:
     QCOMPARE(LDialogs.Messages.size(), 2);
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - POST ") + LCluster.BaseURL() + LogsPath(Major) +
                                           QStringLiteral("/_delete_by_query?wait_for_completion=true&refresh=true")));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Delete By Query on logs: 1 document(s) deleted")));
+  }
+
+  // A long query is shown by its first lines; a query that matches nothing
+  // deletes nothing, and the log page says so.
+  void DeleteByQueryShowsALongQueryCutAndTellsWhenNoneMatched()
+  {
+    TTestCluster LCluster(7);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    const QString LBody = QStringLiteral(
+        R"({"query":{"bool":{"must":[{"term":{"level":"warning"}},{"match":{"message":"disk"}}]}}})");
+    LDialogs.ModalAnswers.push_back(AnswerQuery(LBody));
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LDialogs.Messages.size(), 1);
+    const QStringList LShown = LDialogs.Messages[0].InformativeText.split(QStringLiteral("\n\nQuery:\n")).last().split(
+        QLatin1Char('\n'));
+    QCOMPARE(LShown.size(), 11);
+    QCOMPARE(LShown.mid(0, 4), (QStringList{QStringLiteral("{"), QStringLiteral("    \"query\": {"),
+                                            QStringLiteral("        \"bool\": {"), QStringLiteral("            \"must\": [")}));
+    QCOMPARE(LShown.last(), QStringLiteral("... and 8 more"));
+    QCOMPARE(QString::fromUtf8(RequestsTo(LCluster, QStringLiteral("/_delete_by_query")).at(0).Body), LBody);
+    QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(3));
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Delete By Query on logs: no document matched the query")));
   }
 
   void DeleteByQueryFailureIsShown()

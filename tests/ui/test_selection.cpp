@@ -312,7 +312,8 @@ private Q_SLOTS:
     QTest::newRow("Delete Aliases") << "ppmiDeleteAliases" << int(Qt::Key_Return) << "shop";
     QTest::newRow("Delete Selected") << "ppmiDeleteDocuments" << int(Qt::Key_Enter) << "customers/b1";
     QTest::newRow("Delete By Query") << "btnDeleteQuery" << int(Qt::Key_Return)
-                                     << "customers/_delete_by_query?wait_for_completion=true";
+                                     << "customers/_delete_by_query?wait_for_completion=true\n\nQuery:\n{\n"
+                                        "    \"query\": {\n        \"match_all\": {\n        }\n    }\n}";
     QTest::newRow("console DELETE") << "btnConsole" << int(Qt::Key_Return) << "customers";
     QTest::newRow("Delete Indices, Escape") << "ppmiDeleteIndex" << int(Qt::Key_Escape) << "customers";
   }

@@ -7,6 +7,7 @@
 
 #include "Common/FileLogger.h"
 #include "Common/Format.h"
+#include "Common/JsonValue.h"
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/ElasticIndex.h"
@@ -60,6 +61,47 @@ const QString SelectIndexText = QStringLiteral("You must select an index.");
 QString Literal(QString AText)
 {
   return AText.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+// The query a Delete By Query runs, as its confirmation shows it: the body
+// laid out as the server reads it, its first lines only.
+QString DeleteQueryText(const QString& ABody)
+{
+  if (IsBlank(ABody))
+    return QStringLiteral("Query: none");
+  QString LText;
+  try
+  {
+    LText = TDocumentSearch::IndentedJson(TJsonValue::ParseObject(ABody));
+  }
+  catch (const EError&)
+  {
+    LText = ABody; // shown as it is sent
+  }
+  return QStringLiteral("Query:\n") + ListedLines(LText.split(QStringLiteral("\r\n")));
+}
+
+// What the answer of a Delete By Query says it deleted, for the log page.
+QString DeletedText(const QString& AName, const QString& AResponse)
+{
+  std::optional<QString> LDeleted;
+  qint64 LTotal = 0;
+  try
+  {
+    const TJsonValue LRoot = TJsonValue::ParseObject(AResponse);
+    LDeleted = LRoot.MemberText(u"deleted");
+    LTotal = LRoot.MemberText(u"total", QString()).toLongLong();
+  }
+  catch (const EError&)
+  {
+    // Not an answer of the usual kind: said below.
+  }
+  if (!LDeleted)
+    return Format(QStringLiteral("Delete By Query on %s: the answer does not say how many documents were deleted"),
+                  {AName});
+  if (LDeleted->toLongLong() == 0 && LTotal == 0)
+    return Format(QStringLiteral("Delete By Query on %s: no document matched the query"), {AName});
+  return Format(QStringLiteral("Delete By Query on %s: %s document(s) deleted"), {AName, *LDeleted});
 }
 } // namespace
 
@@ -478,7 +520,7 @@ void TfmMain::btnDeleteQueryClick()
         // The resource as the dialog left it is where the deletion goes.
         if (!ConfirmDestructive(this,
                                 Format(QStringLiteral("Delete the documents of %s that match the query?"), {LNode.Name}),
-                                {{LNode.Cluster->BaseURL(), LResource}}))
+                                {{LNode.Cluster->BaseURL(), LResource}}, DeleteQueryText(LBody)))
           return;
 
         QString LResponse;
@@ -501,6 +543,7 @@ void TfmMain::btnDeleteQueryClick()
         }
         if (LSent)
         {
+          LogInfo(DeletedText(LNode.Name, LResponse));
           // Documents the server could not delete (version conflicts, shard
           // failures) are listed instead of passing for deleted.
           const QStringList LFailures = TDocumentSearch::DeleteByQueryLeftOver(LResponse);

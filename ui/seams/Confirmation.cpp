@@ -58,8 +58,12 @@ QString TargetsText(const std::vector<TCommandTarget>& ATargets)
   return Lines.join(QLatin1Char('\n'));
 }
 
-bool ConfirmDestructive(QWidget* AParent, const QString& AQuestion, const std::vector<TCommandTarget>& ATargets)
+bool ConfirmDestructive(QWidget* AParent, const QString& AQuestion, const std::vector<TCommandTarget>& ATargets,
+                        const QString& ADetail)
 {
+  QString Informative = TargetsText(ATargets);
+  if (!ADetail.isEmpty())
+    Informative += QStringLiteral("\n\n") + ADetail;
   return TDialogs::Instance().MessageDlg(AParent, AQuestion, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo,
-                                         TargetsText(ATargets)) == mrYes;
+                                         Informative) == mrYes;
 }

@@ -33,6 +33,8 @@ QString ListedLines(const QStringList& AItems);
 // cluster's names beyond them counted as "... and %d more" under it.
 QString TargetsText(const std::vector<TCommandTarget>& ATargets);
 
-// Asks AQuestion (Yes and No) with the targets as the informative text; true
+// Asks AQuestion (Yes and No) with the targets as the informative text and,
+// when ADetail is not empty, ADetail below them after an empty line; true
 // only when the user answered Yes.
-bool ConfirmDestructive(QWidget* AParent, const QString& AQuestion, const std::vector<TCommandTarget>& ATargets);
+bool ConfirmDestructive(QWidget* AParent, const QString& AQuestion, const std::vector<TCommandTarget>& ATargets,
+                        const QString& ADetail = QString());

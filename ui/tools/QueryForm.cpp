@@ -1,6 +1,7 @@
 #include "ui/tools/QueryForm.h"
 
 #include "Common/Format.h"
+#include "Common/JsonValue.h"
 #include "Common/Utilities.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/tools/EditorFont.h"
@@ -17,9 +18,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -125,6 +128,77 @@ QByteArray EncodeQueryFile(const QString& AText, TTextEncoding AEncoding)
     break;
   }
   return AText.toUtf8();
+}
+
+// Where a body on one line went wrong, as the editor shows the text.
+struct TBodyFault
+{
+  QString Reason;
+  int Position = 0; // in the editor's text
+  qsizetype Line = 1;
+  qsizetype Column = 1;
+};
+
+QString KindName(const TJsonValue& AValue)
+{
+  switch (AValue.Kind())
+  {
+  case TJsonValue::TKind::Array:
+    return QStringLiteral("an array");
+  case TJsonValue::TKind::String:
+    return QStringLiteral("a string");
+  case TJsonValue::TKind::Number:
+    return QStringLiteral("a number");
+  case TJsonValue::TKind::Bool:
+    return QStringLiteral("a Boolean");
+  case TJsonValue::TKind::Null:
+  case TJsonValue::TKind::Object:
+    break;
+  }
+  return QStringLiteral("null");
+}
+
+// Why ABody, the editor's text AEditorText on one line (each line break a
+// blank, the blanks at both ends removed), is not exactly one JSON object;
+// nothing when it is one, or when it is blank (a request without a body).
+// A second value after the first, text after it or a value of another kind
+// is refused: the server would run the first object and drop the rest.
+std::optional<TBodyFault> BodyFault(const QString& AEditorText, const QString& ABody)
+{
+  if (IsBlank(ABody))
+    return std::nullopt;
+  TBodyFault LFault;
+  qsizetype LColumn = 1; // of the fault in ABody, in characters from 1
+  try
+  {
+    const TJsonValue LValue = TJsonValue::Parse(ABody);
+    if (LValue.IsObject())
+      return std::nullopt;
+    LFault.Reason = Format(QStringLiteral("%s where an object is expected"), {KindName(LValue)});
+  }
+  catch (const EJsonParseError& E)
+  {
+    LFault.Reason = E.Reason().isEmpty() ? E.Message() : E.Reason();
+    LColumn = std::max<qsizetype>(E.Column(), 1);
+  }
+  // Every character of the body is the editor's character at the same place
+  // after the blanks trimmed at the start (a line break became one blank).
+  qsizetype LPos = 0;
+  while (LPos < AEditorText.size() && AEditorText.at(LPos).unicode() <= 0x20)
+    ++LPos;
+  for (qsizetype I = 1; I < LColumn && LPos < AEditorText.size(); ++I)
+    LPos += AEditorText.at(LPos).isHighSurrogate() && LPos + 1 < AEditorText.size() &&
+                    AEditorText.at(LPos + 1).isLowSurrogate()
+                ? 2
+                : 1;
+  LFault.Position = int(LPos);
+  const qsizetype LLineStart = AEditorText.lastIndexOf(QLatin1Char('\n'), LPos - 1) + 1;
+  LFault.Line = AEditorText.left(LPos).count(QLatin1Char('\n')) + 1;
+  LFault.Column = 1;
+  for (qsizetype I = LLineStart; I < LPos; ++I)
+    if (!AEditorText.at(I).isLowSurrogate() || I == LLineStart || !AEditorText.at(I - 1).isHighSurrogate())
+      ++LFault.Column;
+  return LFault;
 }
 
 QFileDialog* NewTextFileDialog(QWidget* AParent, QFileDialog::AcceptMode AMode)
@@ -285,7 +359,23 @@ void TfmQuery::btnOKClick()
     LJoined += LLine;
     LJoined += QLatin1Char(' ');
   }
-  FQueryText = TrimBlanks(LJoined);
+  const QString LBody = TrimBlanks(LJoined);
+  // Only what the server reads whole is sent: the text stays in the editor,
+  // the cursor where it went wrong, for the user to mend it.
+  if (const std::optional<TBodyFault> LFault = BodyFault(LText, LBody))
+  {
+    QTextCursor LCursor = FUi->memQuery->textCursor();
+    LCursor.setPosition(std::min(LFault->Position, FUi->memQuery->document()->characterCount() - 1));
+    FUi->memQuery->setTextCursor(LCursor);
+    FUi->memQuery->setFocus();
+    QString LReason = LFault->Reason;
+    if (!LReason.isEmpty())
+      LReason[0] = LReason.at(0).toUpper();
+    ShowError(this, Format(QStringLiteral("The query must be one JSON object.\n%s at line %d, column %d.\nNothing was sent."),
+                           {LReason, LFault->Line, LFault->Column}));
+    return;
+  }
+  FQueryText = LBody;
 
   FHistory->Add(LText);
   FHistory->MoveLast();

@@ -9,11 +9,15 @@
 
 #include "ui/main/CorvantisMain.h"
 #include "ui/models/GridDataSources.h"
+#include "ui/tools/History.h"
+#include "ui/tools/QueryForm.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -347,6 +351,63 @@ private Q_SLOTS:
     QCOMPARE(Dialogs.Messages.size(), 1);
     QCOMPARE(NodeIds(), Without(FAll, Ids({3, 7, 11})));
     QCOMPARE(Sorted(ResultIDs(Window.get())), Without(FAll, Ids({3, 7, 11})));
+  }
+
+  // The dialog opens with the newest body of the history, a wide query; the
+  // user types a narrow one after it. Two objects are refused in the dialog
+  // and the node gets nothing (it would run the first and ignore the rest);
+  // the narrow query alone, shown in the question, deletes only its documents.
+  void DeleteByQueryRunsOnlyTheQueryTheUserSees()
+  {
+    QVERIFY(Seed());
+    if (DeleteByQueryOfTheNode() != TDeleteByQuery::Available)
+      QSKIP("no delete by query on this node");
+    {
+      auto History = TfmQuery::LoadHistory();
+      History->Add(QStringLiteral(R"({"query":{"match_all":{}}})"));
+      TfmQuery::SaveHistory(*History);
+    }
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    Proxy().Clear();
+
+    QStringList SentWhileRefused{QStringLiteral("not asked")};
+    bool StayedOpen = false;
+    Dialogs.ModalAnswers.push_back(
+        [&](QDialog* ADialog)
+        {
+          ADialog->show();
+          QVERIFY(QTest::qWaitForWindowExposed(ADialog));
+          auto* Editor = Control<QPlainTextEdit>(ADialog, "memQuery");
+          Editor->setFocus();
+          QTest::keyClick(Editor, Qt::Key_End, Qt::ControlModifier);
+          QTest::keyClick(Editor, Qt::Key_Return);
+          QTest::keyClicks(Editor, ErrorQuery);
+          QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+          StayedOpen = ADialog->isVisible() && ADialog->result() != QDialog::Accepted;
+          SentWhileRefused = Proxy().Sent(QStringLiteral("_delete_by_query"));
+          QTest::keyClick(Editor, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(Editor, ErrorQuery);
+          QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+        });
+    Dialogs.MessageAnswers = {mrOk, mrYes};
+    Trigger(Window.get(), "btnDeleteQuery");
+
+    QVERIFY(StayedOpen);
+    QCOMPARE(SentWhileRefused, QStringList());
+    QCOMPARE(Dialogs.Messages.size(), 2);
+    QVERIFY2(Dialogs.Messages[0].Text.contains(QStringLiteral(" at line 2, column 1.\n")), qPrintable(Dialogs.Messages[0].Text));
+    QVERIFY2(Dialogs.Messages[1].InformativeText.contains(QStringLiteral("\"level\": \"error\"")),
+             qPrintable(Dialogs.Messages[1].InformativeText));
+    const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
+    QVERIFY(Delete);
+    QCOMPARE(Proxy().Sent(QStringLiteral("_delete_by_query")).size(), 1);
+    QCOMPARE(Delete->Status, 200);
+    QCOMPARE(QString::fromUtf8(Delete->Body), ErrorQuery);
+    QCOMPARE(NodeIds(), Without(FAll, Ids({3, 7, 11})));
+    QVERIFY(WaitForLog(Window.get(), QStringLiteral("Delete By Query on ") + Own(QStringLiteral("logs")) +
+                                         QStringLiteral(": 3 document(s) deleted")));
   }
 
   // What the node refuses, or deletes only in part, is told; the documents
