@@ -141,6 +141,20 @@ void FillCluster(TTestCluster& ACluster)
   State.AddAlias(TTestAlias{QStringLiteral("two"), QStringLiteral("metrics")});
 }
 
+// Both clusters started and filled, the main window connected to AFirst at
+// start-up and to ASecond with the Connect button.
+std::unique_ptr<TfmMain> StartWithTwo(TTestDialogs& ADialogs, TTestCluster& AFirst, TTestCluster& ASecond)
+{
+  for (TTestCluster* Cluster : {&AFirst, &ASecond})
+  {
+    Cluster->Start();
+    FillCluster(*Cluster);
+  }
+  auto Window = StartConnectedTo(ADialogs, AFirst.BaseURL());
+  ConnectAlso(ADialogs, Window.get(), ASecond.BaseURL());
+  return Window;
+}
+
 TTestFault Refusal(const QString& AMethod, const QString& APathPrefix, const QString& AReason)
 {
   TTestFault Fault;
@@ -317,13 +331,8 @@ private Q_SLOTS:
   void DeleteIndicesWorksOnEachIndexsOwnCluster()
   {
     TTestCluster First(7), Second(8);
-    First.Start();
-    Second.Start();
-    FillCluster(First);
-    FillCluster(Second);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, First.BaseURL());
-    ConnectAlso(Dialogs, Window.get(), Second.BaseURL());
+    auto Window = StartWithTwo(Dialogs, First, Second);
     QCOMPARE(ClusterCount(Window.get()), 2);
     First.ClearRequests();
     Second.ClearRequests();
@@ -456,13 +465,8 @@ private Q_SLOTS:
   {
     QFETCH(QString, Command);
     TTestCluster Down(7), Up(8);
-    Down.Start();
-    Up.Start();
-    FillCluster(Down);
-    FillCluster(Up);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, Down.BaseURL());
-    ConnectAlso(Dialogs, Window.get(), Up.BaseURL());
+    auto Window = StartWithTwo(Dialogs, Down, Up);
     QCOMPARE(ClusterCount(Window.get()), 2);
     const QModelIndex UpNode = ClusterNode(Window.get(), 1);
 

@@ -285,30 +285,63 @@ private Q_SLOTS:
     QApplication::setQuitOnLastWindowClosed(true);
   }
 
-  // The user clicks "metrics" just as the answer for "logs" comes in, while
-  // the window is busy: the click is queued behind the answer. It starts
-  // nothing, neither inside the wait nor once the command is over: the
-  // command ends on the node it started on, with that node's mapping.
-  void AClickQueuedAsTheAnswerLandsStartsNothing()
+  // The user clicks "metrics" while the command of "logs" runs: just as the
+  // answer for the mapping comes in, while the window is busy (the click is
+  // queued behind the answer), or after it, while the command still reads
+  // the documents. The click starts nothing, neither inside the wait nor
+  // once the command has returned: it was aimed at a window the user no
+  // longer sees. The command ends on the node it started on, with that
+  // node's mapping.
+  void AQueuedClickStartsNothing_data()
   {
+    QTest::addColumn<bool>("WhileTheCommandGoesOn");
+    QTest::newRow("as the answer lands") << false;
+    QTest::newRow("while the command goes on") << true;
+  }
+  void AQueuedClickStartsNothing()
+  {
+    QFETCH(bool, WhileTheCommandGoesOn);
     TTestCluster Cluster(7);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     const QModelIndex Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
     const QModelIndex Metrics = Child(ClusterNode(Window.get()), QStringLiteral("metrics"));
     Cluster.ClearRequests();
-    Cluster.DelayNext(1, 800, QStringLiteral("/logs/_mapping"));
     TQueuedClick Click(Window.get(), Metrics);
-    bool Queued = false;
-    DuringTheWait(300,
-                  [&]()
-                  {
-                    Click.Queue();
-                    Queued = true;
-                    // Busy past the answer: it lands behind the click.
-                    QThread::msleep(1000);
-                  });
+    std::atomic<bool> Queued{false};
+    std::thread User;
+    if (!WhileTheCommandGoesOn)
+    {
+      Cluster.DelayNext(1, 800, QStringLiteral("/logs/_mapping"));
+      DuringTheWait(300,
+                    [&]()
+                    {
+                      Click.Queue();
+                      Queued = true;
+                      // Busy past the answer: it lands behind the click.
+                      QThread::msleep(1000);
+                    });
+    }
+    else
+    {
+      // The mapping is waited for; the search then blocks for a moment
+      // too short for a wait, during which the click comes.
+      Cluster.DelayNext(1, 400, QStringLiteral("/logs/_mapping"));
+      Cluster.DelayNext(1, 50, QStringLiteral("/logs/_search"));
+      User = std::thread(
+          [&]()
+          {
+            QElapsedTimer Clock;
+            Clock.start();
+            while (!AnyRequestBelow(Cluster, QStringLiteral("/logs/_search")) && Clock.elapsed() < 10000)
+              QThread::msleep(2);
+            Click.Queue();
+            Queued = true;
+          });
+    }
     ClickNode(Window.get(), Logs);
+    if (User.joinable())
+      User.join();
     RunEventLoop(300);
 
     QVERIFY(Queued);
@@ -317,44 +350,6 @@ private Q_SLOTS:
     QCOMPARE(Control<QAbstractItemView>(Window.get(), "tvMappings")->model()->rowCount(), 1);
     QVERIFY(Dialogs.Messages.isEmpty());
     // Clicks after the command are taken.
-    ClickNode(Window.get(), Metrics);
-    QCOMPARE(Tree(Window.get())->currentIndex(), QModelIndex(Metrics));
-  }
-
-  // A click that reaches the window after the wait for the mapping, while
-  // the command still reads the documents, is not handled once the command
-  // has returned either: it was aimed at a window the user no longer sees.
-  void AClickQueuedWhileTheCommandGoesOnIsNotHandledAfterIt()
-  {
-    TTestCluster Cluster(7);
-    TTestDialogs Dialogs;
-    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
-    const QModelIndex Logs = Child(ClusterNode(Window.get()), QStringLiteral("logs"));
-    const QModelIndex Metrics = Child(ClusterNode(Window.get()), QStringLiteral("metrics"));
-    Cluster.ClearRequests();
-    // The mapping is waited for; the search then blocks for a moment too
-    // short for a wait, during which the click comes.
-    Cluster.DelayNext(1, 400, QStringLiteral("/logs/_mapping"));
-    Cluster.DelayNext(1, 50, QStringLiteral("/logs/_search"));
-    TQueuedClick Click(Window.get(), Metrics);
-    std::atomic<bool> Queued{false};
-    std::thread User(
-        [&]()
-        {
-          QElapsedTimer Clock;
-          Clock.start();
-          while (!AnyRequestBelow(Cluster, QStringLiteral("/logs/_search")) && Clock.elapsed() < 10000)
-            QThread::msleep(2);
-          Click.Queue();
-          Queued = true;
-        });
-    ClickNode(Window.get(), Logs);
-    User.join();
-    QVERIFY(Queued);
-    RunEventLoop(300);
-
-    QCOMPARE(Tree(Window.get())->currentIndex(), QModelIndex(Logs));
-    QVERIFY(!AnyRequestBelow(Cluster, QStringLiteral("/metrics")));
     ClickNode(Window.get(), Metrics);
     QCOMPARE(Tree(Window.get())->currentIndex(), QModelIndex(Metrics));
   }
