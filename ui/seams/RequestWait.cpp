@@ -223,8 +223,11 @@ public:
   ~TWaitScope()
   {
     if (FRequest)
-    {
       GStale = true;
+    if (GStale)
+    {
+      // A new round: the passes of an earlier one may have come during
+      // this wait, and were skipped.
       const unsigned Round = ++GStaleRound;
       QMetaObject::invokeMethod(qApp, [Round]() { ClearStaleInput(Round, true); }, Qt::QueuedConnection);
     }
