@@ -141,6 +141,20 @@ void FillCluster(TTestCluster& ACluster)
   State.AddAlias(TTestAlias{QStringLiteral("two"), QStringLiteral("metrics")});
 }
 
+// Both clusters started and filled, the main window connected to AFirst at
+// start-up and to ASecond with the Connect button.
+std::unique_ptr<TfmMain> StartWithTwo(TTestDialogs& ADialogs, TTestCluster& AFirst, TTestCluster& ASecond)
+{
+  for (TTestCluster* Cluster : {&AFirst, &ASecond})
+  {
+    Cluster->Start();
+    FillCluster(*Cluster);
+  }
+  auto Window = StartConnectedTo(ADialogs, AFirst.BaseURL());
+  ConnectAlso(ADialogs, Window.get(), ASecond.BaseURL());
+  return Window;
+}
+
 TTestFault Refusal(const QString& AMethod, const QString& APathPrefix, const QString& AReason)
 {
   TTestFault Fault;
@@ -317,13 +331,8 @@ private Q_SLOTS:
   void DeleteIndicesWorksOnEachIndexsOwnCluster()
   {
     TTestCluster First(7), Second(8);
-    First.Start();
-    Second.Start();
-    FillCluster(First);
-    FillCluster(Second);
     TTestDialogs Dialogs;
-    auto Window = StartConnectedTo(Dialogs, First.BaseURL());
-    ConnectAlso(Dialogs, Window.get(), Second.BaseURL());
+    auto Window = StartWithTwo(Dialogs, First, Second);
     QCOMPARE(ClusterCount(Window.get()), 2);
     First.ClearRequests();
     Second.ClearRequests();
@@ -404,8 +413,10 @@ private Q_SLOTS:
              qPrintable(Dialogs.Messages.last().Text));
     const QString URL = Cluster.BaseURL() + QStringLiteral("/metrics/_alias/spread");
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Delete ") + URL + QStringLiteral(" failed: 500: ")).size(), 1);
-    // Each deletion is logged before it is sent, at error level.
-    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Delete Alias ")).size(), 3);
+    // Each deletion is logged before it is sent, at info level: a failure
+    // has its own error line.
+    QCOMPARE(LogLinesWith(Window.get(), QStringLiteral(" INFO  - Delete Alias ")).size(), 3);
+    QVERIFY(LogLinesWith(Window.get(), QStringLiteral(" ERROR - Delete Alias ")).isEmpty());
   }
 
   // Aliases named "." and ".." are taken off as those aliases: neither the
@@ -435,6 +446,73 @@ private Q_SLOTS:
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Delete Alias ") + Cluster.BaseURL() +
                                             QStringLiteral("/metrics/_alias/%2E%2E")).size(),
              1);
+  }
+
+  // ---- Reloading every cluster ---------------------------------------------------
+
+  // A command that changed one cluster reloads every cluster, each on its
+  // own: a stopped cluster ahead of it keeps none of the others from showing
+  // the change, and is named in one message after the reload; the change
+  // itself is not reported as a failure.
+  void CommandsReloadEveryClusterThatAnswers_data()
+  {
+    QTest::addColumn<QString>("Command");
+    QTest::newRow("Delete Indices") << QStringLiteral("ppmiDeleteIndex");
+    QTest::newRow("Delete Aliases") << QStringLiteral("ppmiDeleteAliases");
+    QTest::newRow("Alias") << QStringLiteral("ppmiAlias");
+  }
+  void CommandsReloadEveryClusterThatAnswers()
+  {
+    QFETCH(QString, Command);
+    TTestCluster Down(7), Up(8);
+    TTestDialogs Dialogs;
+    auto Window = StartWithTwo(Dialogs, Down, Up);
+    QCOMPARE(ClusterCount(Window.get()), 2);
+    const QModelIndex UpNode = ClusterNode(Window.get(), 1);
+
+    QStringList Expected = ChildNames(UpNode);
+    if (Command == QLatin1String("ppmiDeleteAliases"))
+    {
+      TickNode(Window.get(), Child(UpNode, QStringLiteral("two")));
+      Expected.removeAll(QStringLiteral("two"));
+      Dialogs.MessageAnswers.push_back(mrYes);
+    }
+    else
+    {
+      TickNode(Window.get(), Child(UpNode, QStringLiteral("empty")));
+      if (Command == QLatin1String("ppmiDeleteIndex"))
+      {
+        Expected.removeAll(QStringLiteral("empty"));
+        Dialogs.MessageAnswers.push_back(mrYes);
+      }
+      else
+      {
+        // The aliases come after the indices, by name.
+        Expected.insert(Expected.indexOf(QStringLiteral("two")), QStringLiteral("fresh"));
+        Dialogs.ModalAnswers.push_back(AnswerAlias(QStringLiteral("fresh")));
+      }
+    }
+    const int MessagesBefore = Dialogs.Messages.size();
+    Down.Stop();
+    Trigger(Window.get(), Command.toLatin1().constData());
+
+    // The cluster that answered shows its new state, nothing ticked.
+    QCOMPARE(ChildNames(ClusterNode(Window.get(), 1)), Expected);
+    QCOMPARE(CheckedCount(Window.get()), 0);
+    QCOMPARE(Reloads(Up), 2); // at the connect, and after the command
+    // One message after the reload, naming the stopped cluster only.
+    const QList<TTestDialogs::TMessage> Told = Dialogs.Messages.mid(MessagesBefore);
+    QStringList Errors;
+    for (const TTestDialogs::TMessage& Message : Told)
+      if (Message.Type == TMsgDlgType::mtError)
+        Errors.append(Message.Text);
+    QCOMPARE(Errors.size(), 1);
+    QVERIFY2(Errors[0].startsWith(QStringLiteral("These clusters could not be reloaded")), qPrintable(Errors[0]));
+    QVERIFY2(Errors[0].contains(QStringLiteral("Could not read the index list of ") + Down.BaseURL()),
+             qPrintable(Errors[0]));
+    QVERIFY2(!Errors[0].contains(Up.BaseURL()), qPrintable(Errors[0]));
+    QVERIFY(!Errors[0].contains(QStringLiteral("could not be deleted")));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
   // ---- Alias --------------------------------------------------------------------

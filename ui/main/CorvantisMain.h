@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QModelIndex>
 
 #include <memory>
@@ -269,7 +270,13 @@ private Q_SLOTS:
 private:
   void SetUpCommands();
   void IndexNameCommand(bool ACreate);
-  void LoadAllClusters();
+  // Rebuilds every cluster's nodes, each on its own; the failures, one line
+  // for each cluster that could not be read, are logged and returned.
+  QStringList LoadAllClusters();
+  // One error dialog after a command that reloaded the clusters: what the
+  // command itself could not do (AFailure, empty when it all went through)
+  // and the clusters that could not be reloaded; none when both are empty.
+  void ReportAfterReload(const QString& AFailure, const QStringList& AReloadFailures);
   // End of index, mapping and alias commands.
 
   // Version check: once per run, when the window is first shown, a task on

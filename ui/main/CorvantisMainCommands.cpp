@@ -142,10 +142,37 @@ void TfmMain::SetUpCommands()
   connect(FUi->ppmiNewProperty, &QAction::triggered, this, &TfmMain::ppmiNewPropertyClick);
 }
 
-void TfmMain::LoadAllClusters()
+QStringList TfmMain::LoadAllClusters()
 {
+  // Each cluster on its own: one that cannot be read keeps none of the
+  // others from showing its new state.
+  QStringList Failures;
   for (int I = 0; I < FTree->ClusterCount(); ++I)
-    LoadCluster(FTree->ClusterNode(I));
+  {
+    try
+    {
+      LoadCluster(FTree->ClusterNode(I));
+    }
+    catch (const std::exception& E)
+    {
+      const QString Message = ExceptionMessage(E);
+      LogError(Message);
+      Failures.append(Message);
+    }
+  }
+  return Failures;
+}
+
+void TfmMain::ReportAfterReload(const QString& AFailure, const QStringList& AReloadFailures)
+{
+  QStringList Parts;
+  if (!AFailure.isEmpty())
+    Parts.append(AFailure);
+  if (!AReloadFailures.isEmpty())
+    Parts.append(QStringLiteral("These clusters could not be reloaded (Refresh rebuilds them once they answer):\n") +
+                 ListedLines(AReloadFailures));
+  if (!Parts.isEmpty())
+    ShowError(this, Parts.join(QStringLiteral("\n\n")));
 }
 
 // "New" (PUT) and "Get" (GET) of an index named in the index name dialog, on
@@ -221,7 +248,7 @@ void TfmMain::ppmiDeleteIndexClick()
 
         // The first refusal ends the deletions; what was deleted before it
         // still shows in the rebuilt tree.
-        std::exception_ptr Failure;
+        QString Failure;
         bool Deleted = false;
         {
           TBusyCursor Busy;
@@ -234,22 +261,15 @@ void TfmMain::ppmiDeleteIndexClick()
               Request.Delete();
               Deleted = true;
             }
-            catch (...)
+            catch (const std::exception& E)
             {
-              Failure = std::current_exception();
+              Failure = TDocumentSearch::FailureText(E);
+              LogError(Failure);
               break;
             }
           }
         }
-        if (Deleted)
-        {
-          if (Failure)
-            RunClusterCommand(this, [this]() { LoadAllClusters(); });
-          else
-            LoadAllClusters();
-        }
-        if (Failure)
-          std::rethrow_exception(Failure);
+        ReportAfterReload(Failure, Deleted ? LoadAllClusters() : QStringList());
       });
 }
 
@@ -287,7 +307,7 @@ void TfmMain::ppmiDeleteAliasesClick()
               for (const QString& IndexName : Alias->Indices())
               {
                 TClusterRequest Request(*Group.Cluster, TAlias::IndexAliasResource(IndexName, Alias->AliasName()));
-                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 2);
+                Request.SetLogLine(QStringLiteral("Delete Alias %s"), 4);
                 try
                 {
                   Request.Delete();
@@ -302,9 +322,11 @@ void TfmMain::ppmiDeleteAliasesClick()
               }
             }
         }
-        LoadAllClusters();
-        if (!Failures.isEmpty())
-          ShowError(this, QStringLiteral("Some aliases could not be deleted.\n") + ListedLines(Failures));
+        const QStringList ReloadFailures = LoadAllClusters();
+        ReportAfterReload(Failures.isEmpty() ? QString()
+                                             : QStringLiteral("Some aliases could not be deleted.\n") +
+                                                   ListedLines(Failures),
+                          ReloadFailures);
       });
 }
 
@@ -349,7 +371,7 @@ void TfmMain::ppmiAliasClick()
         TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names,
                                    Info->VersionInfo()->MajorVersion());
         if (Dialog.ShowModal() == mrOk)
-          LoadAllClusters();
+          ReportAfterReload(QString(), LoadAllClusters());
       });
 }
 

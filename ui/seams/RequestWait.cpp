@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -18,10 +19,18 @@
 namespace
 {
 // Main thread only.
-int GDepth = 0;                           // waits in progress (a request's, or a window's first showing)
-const TTransferWait* GTransfer = nullptr; // the request waited for, while one is
+int GDepth = 0; // waits in progress (a request's, or a window's first showing)
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> GIdleWork;
 std::vector<QPointer<QObject>> GClosing; // windows asked to close while waiting
+// Input that queued up while a request was waited for, or after it while the
+// command went on, is aimed at a state the user no longer sees: it is dropped
+// until the event loop has gone through what was queued, or until the
+// command opens a dialog. GStaleRound tells the passes of one such clearing
+// from those of an earlier wait.
+bool GStale = false;
+unsigned GStaleRound = 0;
+// Buttons whose press was dropped: their release is dropped too.
+Qt::MouseButtons GDroppedButtons;
 
 bool IsInput(QEvent::Type AType)
 {
@@ -47,10 +56,29 @@ bool IsInput(QEvent::Type AType)
   case QEvent::Drop:
     return true;
   default:
-    // Releases pass: the press they end was taken before the wait, or was
-    // dropped, so they start nothing.
+    // A release passes when the press it ends was taken (the one that
+    // started the command, say); the release of a dropped press is dropped
+    // with it (see TWaitFilter).
     return false;
   }
+}
+
+bool IsModalWindow(QObject* AObject)
+{
+  if (!AObject->isWidgetType())
+    return false;
+  const auto* Widget = static_cast<QWidget*>(AObject);
+  return Widget->isWindow() && Widget->isModal();
+}
+
+// Input delivered now is stale: a request is waited for, or it was queued
+// before the command that waited returned. Input sent straight to a window
+// outside any event loop (by a test's code) was never queued.
+bool DropsInput()
+{
+  if (GDepth > 0)
+    return true;
+  return GStale && QThread::currentThread()->loopLevel() > 0;
 }
 
 bool IsWindow(QObject* AObject)
@@ -80,24 +108,81 @@ void CloseDeferredWindows()
     QWidget* Widget = Window ? WidgetOf(Window.data()) : nullptr;
     if (!Widget || !Widget->isVisible())
       continue;
-    // As for any window, a close is not taken while a dialog holds the program.
+    // While a dialog of the command is open the command is not over: the
+    // close waits for the dialog to go (TWaitFilter sees it hide).
     if (QWidget* Modal = QApplication::activeModalWidget(); Modal && Modal != Widget)
+    {
+      GClosing.push_back(Window);
       continue;
+    }
     Widget->close();
   }
 }
 
-// Drops input and holds back closes while a wait is in progress.
+// Carries out the held closes once nothing is waited for.
+void CloseDeferredWindowsWhenIdle()
+{
+  QTimer::singleShot(0, qApp, []() { TRequestWait::WhenIdle(qApp, CloseDeferredWindows); });
+}
+
+// The stale input is cleared in two passes of the event loop: the first
+// runs once the command has returned (or entered a dialog's loop, or
+// another wait); by the second, the window-system events queued before the
+// first have been handled, and dropped.
+void ClearStaleInput(unsigned ARound, bool AFirstPass)
+{
+  if (!GStale || ARound != GStaleRound || GDepth > 0)
+    return;
+  if (AFirstPass)
+    QMetaObject::invokeMethod(qApp, [ARound]() { ClearStaleInput(ARound, false); }, Qt::QueuedConnection);
+  else
+    GStale = false;
+}
+
+// Drops input while a wait is in progress and the stale input after it,
+// and holds back closes while a wait is in progress.
 class TWaitFilter final : public QObject
 {
 public:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override
   {
+    const QEvent::Type Type = AEvent->type();
+    if (Type == QEvent::MouseButtonRelease && GDroppedButtons)
+    {
+      const Qt::MouseButton Button = static_cast<QMouseEvent*>(AEvent)->button();
+      if (GDroppedButtons & Button)
+      {
+        GDroppedButtons &= ~Button;
+        return true;
+      }
+    }
+    if (Type == QEvent::Show && GStale && GDepth == 0 && IsModalWindow(AObject))
+    {
+      // A dialog of the command takes input from the moment it is shown.
+      GStale = false;
+      return false;
+    }
+    if (Type == QEvent::Hide && !GClosing.empty() && IsModalWindow(AObject))
+    {
+      // The dialog that held back a close is gone.
+      CloseDeferredWindowsWhenIdle();
+      return false;
+    }
+    if (IsInput(Type))
+    {
+      if (!DropsInput())
+      {
+        // A new press ends whatever an earlier, dropped one left behind.
+        if (Type == QEvent::MouseButtonPress)
+          GDroppedButtons &= ~static_cast<QMouseEvent*>(AEvent)->button();
+        return false;
+      }
+      if (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick)
+        GDroppedButtons |= static_cast<QMouseEvent*>(AEvent)->button();
+      return true;
+    }
     if (GDepth == 0)
       return false;
-    const QEvent::Type Type = AEvent->type();
-    if (IsInput(Type))
-      return !GTransfer || !GTransfer->Finished();
     if (Type == QEvent::Close && IsWindow(AObject))
     {
       AEvent->ignore();
@@ -117,25 +202,39 @@ TWaitFilter* Filter()
 }
 
 // One wait of the main thread: counted, with the filter in place, and the
-// work held back for its end handed on when the last wait ends.
+// work held back for its end handed on when the last wait ends. After a
+// request's wait the input queued meanwhile stays stale until the command
+// is over.
 class TWaitScope
 {
 public:
-  explicit TWaitScope(const TTransferWait* ATransfer) : FPrevious(GTransfer)
+  explicit TWaitScope(bool ARequest) : FRequest(ARequest)
   {
-    if (GDepth++ == 0)
+    // The filter stays: it also drops stale input and the releases of
+    // dropped presses after the wait.
+    static QPointer<QCoreApplication> InstalledOn;
+    if (InstalledOn != qApp)
+    {
       qApp->installEventFilter(Filter());
-    if (ATransfer)
-      GTransfer = ATransfer;
+      InstalledOn = qApp;
+    }
+    ++GDepth;
   }
   ~TWaitScope()
   {
-    GTransfer = FPrevious;
+    if (FRequest)
+      GStale = true;
+    if (GStale)
+    {
+      // A new round: the passes of an earlier one may have come during
+      // this wait, and were skipped.
+      const unsigned Round = ++GStaleRound;
+      QMetaObject::invokeMethod(qApp, [Round]() { ClearStaleInput(Round, true); }, Qt::QueuedConnection);
+    }
     if (--GDepth > 0)
       return;
-    qApp->removeEventFilter(Filter());
     if (!GClosing.empty())
-      QTimer::singleShot(0, qApp, []() { TRequestWait::WhenIdle(qApp, CloseDeferredWindows); });
+      CloseDeferredWindowsWhenIdle();
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> Work;
     Work.swap(GIdleWork);
     for (auto& [Context, Body] : Work)
@@ -149,7 +248,7 @@ public:
   TWaitScope& operator=(const TWaitScope&) = delete;
 
 private:
-  const TTransferWait* FPrevious;
+  bool FRequest;
 };
 
 bool OnMainThread()
@@ -173,7 +272,7 @@ public:
       return;
     try
     {
-      const TWaitScope Scope(&AWait);
+      const TWaitScope Scope(true);
       QEventLoop Loop;
       AWait.SetWake([&Loop]() { QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection); });
       if (!AWait.Finished())
@@ -222,7 +321,7 @@ void TRequestWait::WaitUntilExposed(QWidget* AWindow, int AMilliseconds)
   const QPointer<QWidget> Window(AWindow);
   auto Exposed = [&Window]()
   { return !Window || !Window->isVisible() || (Window->windowHandle() && Window->windowHandle()->isExposed()); };
-  const TWaitScope Scope(nullptr);
+  const TWaitScope Scope(false);
   QElapsedTimer Clock;
   Clock.start();
   while (!Exposed() && Clock.elapsed() < AMilliseconds)

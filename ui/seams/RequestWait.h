@@ -9,11 +9,15 @@ class QWidget;
 // synchronous for the code that sends it (one at a time, in order, returning
 // or raising once the answer is in), but after a short moment the windows
 // are kept painting, moving and resizing while it waits. Meanwhile they take
-// no input: mouse presses, keys, wheel turns and drops are dropped, so that
-// no second command can start; a window the user (or the window manager)
-// closes meanwhile closes once the waiting is over, so that no window is
-// destroyed under the command that waits. Requests of other threads (the
-// version check) and requests sent while one waits block as before.
+// no input: mouse presses, keys, wheel turns and drops are dropped (and the
+// releases of dropped presses), also once the answer is in, so that no
+// second command can start inside the first. Input queued while the command
+// waited or went on after it is dropped too, until the command has returned
+// to the event loop or opened a dialog, which takes input as usual. A window
+// the user (or the window manager) closes meanwhile closes once the command
+// and the dialogs it opens are over, so that no window is destroyed under
+// the command that waits. Requests of other threads (the version check) and
+// requests sent while one waits block as before.
 class TRequestWait
 {
 public:
