@@ -426,18 +426,31 @@ TEST_F(RealCluster, Mappings)
   TElasticMapping LNew(nullptr);
   LNew.SetMappingName(QStringLiteral("entry"));
   LNew.SetAll(Major() < 6);
+  // The property editor's "text" and "keyword", which servers before 5 know as strings.
   auto LTitle = std::make_unique<TElasticField>();
   LTitle->SetFieldName(QStringLiteral("title"));
-  LTitle->SetFieldType(TextType());
+  LTitle->SetFieldType(QStringLiteral("text"));
   LTitle->SetFieldStored(true);
   LNew.Fields()->Add(std::move(LTitle));
+  auto LCode = std::make_unique<TElasticField>();
+  LCode->SetFieldName(QStringLiteral("code"));
+  LCode->SetFieldType(QStringLiteral("keyword"));
+  LNew.Fields()->Add(std::move(LCode));
   ExpectOk(QStringLiteral("PUT"), LResource(LFresh, LNew.MappingName()), LNew.GetPutRequestBody(Major()));
-  LAfter = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LFresh) + u"/_mapping"_qs));
+  const QString LFreshMapping = Get(TEndpointClient::EncodeSegment(LFresh) + u"/_mapping"_qs);
+  LAfter = TElasticMappingList::GetMappings(LFreshMapping, Major());
   ASSERT_EQ(LAfter->Count(), 1);
   EXPECT_EQ(LAfter->Mappings(0)->MappingName(), Major() >= 7 ? u"_default"_qs : u"entry"_qs);
   EXPECT_EQ(LAfter->Mappings(0)->All(), Major() < 6);
-  ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 1);
-  EXPECT_TRUE(LAfter->Mappings(0)->Fields()->Fields(0)->FieldStored());
+  ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 2);
+  // The server lists the properties by name.
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(0)->FieldType(), Major() < 5 ? u"string"_qs : u"keyword"_qs);
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(1)->FieldType(), Major() < 5 ? u"string"_qs : u"text"_qs);
+  EXPECT_TRUE(LAfter->Mappings(0)->Fields()->Fields(1)->FieldStored());
+  if (Major() < 5)
+  {
+    EXPECT_TRUE(LFreshMapping.contains(uR"("code":{"type":"string","index":"not_analyzed"})"_qs)) << LFreshMapping.toStdString();
+  }
 
   // A field of another type under an existing name is refused.
   TElasticMapping LClash(LMapping);
