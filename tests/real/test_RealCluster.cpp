@@ -498,16 +498,14 @@ TEST_F(RealCluster, Documents)
   LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 12, Major())));
   EXPECT_EQ(LResults->Count(), 12);
 
-  // A mapping without source: its stored fields (servers from 5 on know the parameter).
-  if (Major() >= 5)
-  {
-    LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, false, 3, Major())));
-    ASSERT_EQ(LResults->Count(), 3);
-    EXPECT_FALSE(LResults->SearchResults(0)->HasSource());
-    const auto LFields = LResults->SearchResults(0)->GetDocument();
-    ASSERT_EQ(LFields->Count(), 1);
-    EXPECT_EQ(LFields->Properties(0)->PropertyName(), u"customer");
-  }
+  // A mapping without source: its stored fields, asked for with the
+  // parameter of the version ("fields" before 5, "stored_fields" from 5 on).
+  LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, false, 3, Major())));
+  ASSERT_EQ(LResults->Count(), 3);
+  EXPECT_FALSE(LResults->SearchResults(0)->HasSource());
+  const auto LFields = LResults->SearchResults(0)->GetDocument();
+  ASSERT_EQ(LFields->Count(), 1);
+  EXPECT_EQ(LFields->Properties(0)->PropertyName(), u"customer");
 
   // Find Documents and Filter: a query body posted to the search.
   const QString LSearch = TDocumentSearch::SearchResource(LOrders, LMapping, true, Major());
