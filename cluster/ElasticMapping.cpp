@@ -299,9 +299,9 @@ std::unique_ptr<TElasticMappingList> TElasticMappingList::GetMappings(const QStr
     throw EError(QStringLiteral("Invalid mapping document: index %1 has no mappings").arg(LFirstIndex.first));
   const auto& LFirstMember = LFirstIndex.second.Members().front();
   RequireObject(LFirstMember.second, LFirstMember.first);
-  std::unique_ptr<TElasticMappingList> LList = AMajorVersion >= 7 || IsTypelessMapping(LFirstMember.second)
-                                                   ? ParseTypelessMappings(LRoot)
-                                                   : ParseTypedMappings(LRoot);
+  // An empty "mappings" (an index that was never given one) lists nothing in either form.
+  const bool LTypeless = (AMajorVersion >= 7 && LFirstMember.second.Count() > 0) || IsTypelessMapping(LFirstMember.second);
+  std::unique_ptr<TElasticMappingList> LList = LTypeless ? ParseTypelessMappings(LRoot) : ParseTypedMappings(LRoot);
   // Servers before 6 leave "_all" out of a mapping where it has their
   // default, enabled; from 6 on it is off and cannot be switched on.
   if (AMajorVersion >= 1 && AMajorVersion < 6)

@@ -145,7 +145,9 @@ public:
   // "mappings", type, "properties") gives one mapping per index and type in
   // document order; the typeless form (index, "mappings", "properties")
   // gives one mapping "_default" of the first index only. From version 7 on
-  // the document is typeless whatever it holds; before, or when the version
+  // the document is typeless whatever its first index's "mappings" holds
+  // (when empty, the index was never given a mapping, and nothing is
+  // listed, as in the typed form); before, or when the version
   // is not known, a first index whose "mappings" holds a mapping parameter
   // ("properties", "dynamic", "_source", a member that is not an object...)
   // is typeless, else typed. Parameters are never types nor fields: the

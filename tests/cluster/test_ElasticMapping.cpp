@@ -103,11 +103,8 @@ TEST(ElasticMappingList, ShapesAtTheEdges)
                 QStringLiteral(R"({"a":{"mappings":{}},"b":{"mappings":{"properties":{"f":{"type":"keyword"}}}}})"))
                 ->Count(),
             0);
-  // From 7 on an index without mappings still has its one typeless mapping, without fields.
-  const auto LEmpty7 = TElasticMappingList::GetMappings(QStringLiteral(R"({"a":{"mappings":{}}})"), 7);
-  ASSERT_EQ(LEmpty7->Count(), 1);
-  EXPECT_EQ(LEmpty7->Mappings(0)->MappingName(), u"_default");
-  EXPECT_EQ(LEmpty7->Mappings(0)->Fields()->Count(), 0);
+  // So also from 7 on: an index that was never given a mapping lists none.
+  EXPECT_EQ(TElasticMappingList::GetMappings(QStringLiteral(R"({"a":{"mappings":{}}})"), 7)->Count(), 0);
 
   // "ignore_above" that is not an integer reads 0; flags other than true-like texts are false.
   const auto LOdd = TElasticMappingList::GetMappings(

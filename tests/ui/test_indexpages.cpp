@@ -375,12 +375,7 @@ private Q_SLOTS:
   // notice; "All" as the server has it (on before 6 where not stated); the
   // documents of the index without source asked for as stored fields, with
   // the parameter of the version.
-  void MappingsOfParametersOnly_data()
-  {
-    QTest::addColumn<int>("Major");
-    for (const int Major : {1, 2, 5, 6, 7, 8})
-      QTest::addRow("version %d", Major) << Major;
-  }
+  void MappingsOfParametersOnly_data() { Versions(); }
   void MappingsOfParametersOnly()
   {
     QFETCH(int, Major);
