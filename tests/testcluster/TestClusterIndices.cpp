@@ -745,8 +745,6 @@ int ReadSize(const QString& AText, int ADefault, const char* AName)
   return LValue;
 }
 
-// The fields of a hit asked for with "stored_fields": the values of the
-// fields its mapping stores, each as an array.
 // The mapping a document is indexed under: its type's, else the index's typeless one.
 const TTestMapping* DocumentMapping(const TTestIndex& AIndex, const TTestDocument& ADocument)
 {
@@ -754,6 +752,8 @@ const TTestMapping* DocumentMapping(const TTestIndex& AIndex, const TTestDocumen
   return LMapping ? LMapping : AIndex.FindMapping(QString());
 }
 
+// The fields of a hit asked for with "stored_fields" ("fields" before 5):
+// the values of the fields its mapping stores, each as an array.
 TJsonValue StoredFields(const TTestIndex& AIndex, const TTestDocument& ADocument)
 {
   TJsonValue LFields = TJsonValue::MakeObject();
