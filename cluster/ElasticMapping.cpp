@@ -87,6 +87,9 @@ QString JsonContent(const QString& AText)
   return LQuoted.mid(1, LQuoted.size() - 2);
 }
 
+// The text type of servers before version 5.
+const QString StringType = QStringLiteral("string");
+
 // Field types that hold sub-fields rather than values: they take no "store",
 // "ignore_above" or "format".
 bool IsObjectType(const QString& AType)
@@ -123,7 +126,9 @@ const QSet<QString>& TypesWithoutFormat()
 // set. Servers from version 2 on refuse parameters that a type does not
 // take, so those are left out there; version 1 ignored them, and gets the
 // text unchanged. A field without a type is an object field, written as an
-// empty object: no server takes an empty "type".
+// empty object: no server takes an empty "type". Before version 5 text
+// fields are "string": "text" is sent as "string", "keyword" as "string"
+// with "index": "not_analyzed" (not analysed, so matched as a whole).
 QString FieldText(const TElasticField& AField, int AMajorVersion)
 {
   QString LText = QStringLiteral(", \"") + JsonContent(AField.FieldName()) + QStringLiteral("\" : { ");
@@ -131,13 +136,19 @@ QString FieldText(const TElasticField& AField, int AMajorVersion)
     return LText + QStringLiteral("}");
   const bool LStrict = AMajorVersion >= 2;
   const bool LObject = IsObjectType(AField.FieldType());
-  LText += QStringLiteral("\"type\": \"") + JsonContent(AField.FieldType()) + QStringLiteral("\"");
+  const bool LStrings = AMajorVersion >= 1 && AMajorVersion < 5;
+  const bool LKeyword = LStrings && AField.FieldType() == u"keyword";
+  const QString LType = LKeyword || (LStrings && AField.FieldType() == u"text") ? StringType : AField.FieldType();
+  const bool LString = LType == StringType;
+  LText += QStringLiteral("\"type\": \"") + JsonContent(LType) + QStringLiteral("\"");
+  if (LKeyword)
+    LText += QStringLiteral(", \"index\": \"not_analyzed\"");
   if (!(LStrict && LObject))
     LText += AField.FieldStored() ? QStringLiteral(", \"store\": true ") : QStringLiteral(", \"store\": false ");
-  if (AField.IgnoreAbove() > 0 && !(LStrict && (LObject || TypesWithoutIgnoreAbove().contains(AField.FieldType()))))
+  if (AField.IgnoreAbove() > 0 && !(LStrict && (LObject || TypesWithoutIgnoreAbove().contains(LType))))
     LText += QStringLiteral(", \"ignore_above\": ") + QString::number(AField.IgnoreAbove());
   if (!TUtilities::IsBlank(AField.Format()) &&
-      !(LStrict && (LObject || TypesWithoutFormat().contains(AField.FieldType()))))
+      !(LStrict && (LObject || LString || TypesWithoutFormat().contains(LType))))
     LText += QStringLiteral(", \"format\": \"") + JsonContent(AField.Format()) + QStringLiteral("\"");
   return LText + QStringLiteral("}");
 }
@@ -229,6 +240,36 @@ bool ToFlag(const TJsonValue& AValue)
   return AValue.Text().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
 }
 
+// A member of a mapping object that is one of the mapping's own parameters
+// rather than a mapping type: the settings of the metadata fields ("_source",
+// "_all", "_meta", "_routing" and the like; "_doc" and "_default_" are
+// types), of dynamic mapping, "properties" and "runtime", and any member
+// whose value is not an object.
+bool IsMappingParameter(const QString& AName, const TJsonValue& AValue)
+{
+  static const QSet<QString> LParameters = {
+      QStringLiteral("properties"),     QStringLiteral("dynamic"),           QStringLiteral("dynamic_templates"),
+      QStringLiteral("date_detection"), QStringLiteral("numeric_detection"), QStringLiteral("dynamic_date_formats"),
+      QStringLiteral("runtime"),        QStringLiteral("enabled"),           QStringLiteral("subobjects"),
+      QStringLiteral("_source"),        QStringLiteral("_all"),              QStringLiteral("_meta"),
+      QStringLiteral("_routing"),       QStringLiteral("_field_names"),      QStringLiteral("_size"),
+      QStringLiteral("_timestamp"),     QStringLiteral("_ttl"),              QStringLiteral("_parent"),
+      QStringLiteral("_id"),            QStringLiteral("_type"),             QStringLiteral("_index"),
+      QStringLiteral("_uid"),           QStringLiteral("_analyzer"),         QStringLiteral("_boost"),
+      QStringLiteral("_data_stream_timestamp")};
+  return !AValue.IsObject() || LParameters.contains(AName);
+}
+
+// A "mappings" object in the typeless form: it holds the mapping's own
+// parameters ("properties", "dynamic", "_source"...) rather than types.
+bool IsTypelessMapping(const TJsonValue& AMappings)
+{
+  for (const auto& LMember : AMappings.Members())
+    if (IsMappingParameter(LMember.first, LMember.second))
+      return true;
+  return false;
+}
+
 int ToInt32(const QString& AText)
 {
   bool LOk = false;
@@ -237,7 +278,8 @@ int ToInt32(const QString& AText)
 }
 }
 
-std::unique_ptr<TElasticMappingList> TElasticMappingList::GetMappings(const QString& AResponseString)
+std::unique_ptr<TElasticMappingList> TElasticMappingList::GetMappings(const QString& AResponseString,
+                                                                      int AMajorVersion)
 {
   TJsonValue LRoot;
   try
@@ -257,9 +299,15 @@ std::unique_ptr<TElasticMappingList> TElasticMappingList::GetMappings(const QStr
     throw EError(QStringLiteral("Invalid mapping document: index %1 has no mappings").arg(LFirstIndex.first));
   const auto& LFirstMember = LFirstIndex.second.Members().front();
   RequireObject(LFirstMember.second, LFirstMember.first);
-  if (LFirstMember.second.Contains(u"properties"))
-    return ParseTypelessMappings(LRoot);
-  return ParseTypedMappings(LRoot);
+  // An empty "mappings" (an index that was never given one) lists nothing in either form.
+  const bool LTypeless = (AMajorVersion >= 7 && LFirstMember.second.Count() > 0) || IsTypelessMapping(LFirstMember.second);
+  std::unique_ptr<TElasticMappingList> LList = LTypeless ? ParseTypelessMappings(LRoot) : ParseTypedMappings(LRoot);
+  // Servers before 6 leave "_all" out of a mapping where it has their
+  // default, enabled; from 6 on it is off and cannot be switched on.
+  if (AMajorVersion >= 1 && AMajorVersion < 6)
+    for (const auto& LMapping : LList->FList)
+      LMapping->SetUnstatedAll(true);
+  return LList;
 }
 
 std::unique_ptr<TElasticMappingList> TElasticMappingList::ParseTypelessMappings(const TJsonValue& ARoot)
@@ -290,7 +338,9 @@ std::unique_ptr<TElasticMappingList> TElasticMappingList::ParseTypedMappings(con
     RequireObject(*LMappings, QStringLiteral("\"mappings\""));
     for (const auto& LType : LMappings->Members())
     {
-      RequireObject(LType.second, LType.first);
+      // A mapping's own parameters are no types.
+      if (IsMappingParameter(LType.first, LType.second))
+        continue;
       auto LMapping = std::make_unique<TElasticMapping>();
       LMapping->SetIndexName(LIndex.first);
       LMapping->SetMappingName(LType.first);
@@ -315,12 +365,12 @@ void TElasticMappingList::ParseMappingFields(TElasticMapping& AMapping, const TJ
     if (const TJsonValue* LEnabled = LSource->Find(u"enabled"))
       AMapping.SetSource(ToFlag(*LEnabled));
   }
-  // Without "properties" the members of the mapping object itself are read as fields.
+  // The fields are the members of "properties"; a mapping without it (one
+  // that states only parameters such as "dynamic" or "_source") has none.
   const TJsonValue* LContainer = AMappingObject.Find(u"properties");
-  if (LContainer)
-    RequireObject(*LContainer, QStringLiteral("\"properties\""));
-  else
-    LContainer = &AMappingObject;
+  if (!LContainer)
+    return;
+  RequireObject(*LContainer, QStringLiteral("\"properties\""));
   for (const auto& LMember : LContainer->Members())
   {
     RequireObject(LMember.second, LMember.first);

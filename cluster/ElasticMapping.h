@@ -75,13 +75,21 @@ public:
   // The mapping type's name; "_default" for a typeless mapping.
   const QString& MappingName() const { return FMappingName; }
   void SetMappingName(const QString& AValue) { FMappingName = AValue; }
-  // Whether "_all" is enabled, as the mapping's document or the user said;
+  // Whether "_all" is enabled, as the mapping's document or the user said,
+  // or the server's default where the document was read with its version;
   // false when nobody said (see AllStated).
   bool All() const { return FAll; }
   void SetAll(bool AValue)
   {
     FAll = AValue;
     FAllStated = true;
+  }
+  // The server's default for a mapping that does not state "_all": All
+  // reads it, AllStated stays false. Nothing when All was stated.
+  void SetUnstatedAll(bool AValue)
+  {
+    if (!FAllStated)
+      FAll = AValue;
   }
   // Whether All was set (by SetAll, or by a document that names "_all").
   // Servers leave "_all" out of a mapping where it has their default.
@@ -132,13 +140,21 @@ public:
   void Add(std::unique_ptr<TElasticMapping> AValue);
   void Clear();
 
-  // Parses the response of "<index or alias>/_mapping". The typed form (index,
+  // Parses the response of "<index or alias>/_mapping" from a server of
+  // major version AMajorVersion (0: not known). The typed form (index,
   // "mappings", type, "properties") gives one mapping per index and type in
   // document order; the typeless form (index, "mappings", "properties")
-  // gives one mapping "_default" of the first index only. The form is told by
-  // the shape of the first index. Raises EError when the text is not such a
-  // document.
-  static std::unique_ptr<TElasticMappingList> GetMappings(const QString& AResponseString);
+  // gives one mapping "_default" of the first index only. From version 7 on
+  // the document is typeless whatever its first index's "mappings" holds
+  // (when empty, the index was never given a mapping, and nothing is
+  // listed, as in the typed form); before, or when the version
+  // is not known, a first index whose "mappings" holds a mapping parameter
+  // ("properties", "dynamic", "_source", a member that is not an object...)
+  // is typeless, else typed. Parameters are never types nor fields: the
+  // fields are the members of "properties", none without it. Before 6 a
+  // mapping that does not state "_all" has it enabled, the servers' default.
+  // Raises EError when the text is not such a document.
+  static std::unique_ptr<TElasticMappingList> GetMappings(const QString& AResponseString, int AMajorVersion = 0);
 
 private:
   static std::unique_ptr<TElasticMappingList> ParseTypedMappings(const TJsonValue& ARoot);

@@ -97,28 +97,109 @@ TEST(ElasticMappingList, ShapesAtTheEdges)
   // Indices without mappings: typed form, nothing to list.
   EXPECT_EQ(TElasticMappingList::GetMappings(QStringLiteral(R"({"a":{"mappings":{}},"b":{"mappings":{}}})"))->Count(), 0);
 
-  // First index empty, so the document is read as typed; a later typeless
-  // index then gives one mapping named "properties".
-  const auto LMixed = TElasticMappingList::GetMappings(
-      QStringLiteral(R"({"a":{"mappings":{}},"b":{"mappings":{"properties":{"f":{"type":"keyword"},"g":{"type":"long"}}}}})"));
-  ASSERT_EQ(LMixed->Count(), 1);
-  EXPECT_EQ(LMixed->Mappings(0)->IndexName(), u"b");
-  EXPECT_EQ(LMixed->Mappings(0)->MappingName(), u"properties");
-  EXPECT_EQ(FieldNames(*LMixed->Mappings(0)), (QStringList{u"f"_qs, u"g"_qs}));
-
-  // A typed mapping holding only "_source": the flag is read, and "_source" is also read as a field.
-  const auto LSourceOnly =
-      TElasticMappingList::GetMappings(QStringLiteral(R"({"i":{"mappings":{"t":{"_source":{"enabled":false}}}}})"));
-  ASSERT_EQ(LSourceOnly->Count(), 1);
-  EXPECT_FALSE(LSourceOnly->Mappings(0)->Source());
-  EXPECT_EQ(FieldNames(*LSourceOnly->Mappings(0)), QStringList{u"_source"_qs});
-  EXPECT_TRUE(LSourceOnly->Mappings(0)->Fields()->Fields(0)->FieldType().isEmpty());
+  // First index empty, so the document is read as typed; "properties" of a
+  // later index is no mapping type.
+  EXPECT_EQ(TElasticMappingList::GetMappings(
+                QStringLiteral(R"({"a":{"mappings":{}},"b":{"mappings":{"properties":{"f":{"type":"keyword"}}}}})"))
+                ->Count(),
+            0);
+  // So also from 7 on: an index that was never given a mapping lists none.
+  EXPECT_EQ(TElasticMappingList::GetMappings(QStringLiteral(R"({"a":{"mappings":{}}})"), 7)->Count(), 0);
 
   // "ignore_above" that is not an integer reads 0; flags other than true-like texts are false.
   const auto LOdd = TElasticMappingList::GetMappings(
       QStringLiteral(R"({"i":{"mappings":{"t":{"properties":{"f":{"type":"keyword","ignore_above":"x","store":1}}}}}})"));
   EXPECT_EQ(LOdd->Mappings(0)->Fields()->Fields(0)->IgnoreAbove(), 0);
   EXPECT_FALSE(LOdd->Mappings(0)->Fields()->Fields(0)->FieldStored());
+}
+
+struct TParametersCase
+{
+  const char* Fixture;
+  int MajorVersion;
+  // "index/mapping" of each mapping with Source false marked "-", in document order.
+  QStringList Mappings;
+};
+
+// Real answers for indices whose mapping states only parameters ("dynamic":
+// "strict", "_source" disabled): each index has its one mapping without
+// fields, read with the server's version and without it.
+TEST(ElasticMappingList, MappingsOfParametersOnlyHaveNoFields)
+{
+  const TParametersCase LCases[] = {
+      {"es8/mapping-dynamic-strict-8.7.1.json", 8, {u"mp-strict/_default"_qs}},
+      {"es8/mapping-source-disabled-8.7.1.json", 8, {u"mp-nosrc/_default-"_qs}},
+      {"es7/mapping-dynamic-strict-7.17.29.json", 7, {u"mp-strict/_default"_qs}},
+      {"es7/mapping-source-disabled-7.17.29.json", 7, {u"mp-nosrc/_default-"_qs}},
+      {"es6/mapping-parameters-only-6.8.23.json", 6, {u"mp-nosrc/t-"_qs, u"mp-strict/t"_qs}},
+      {"es5/mapping-parameters-only-5.6.16.json", 5, {u"mp-nosrc/t-"_qs, u"mp-strict/t"_qs}},
+      {"es2/mapping-parameters-only-2.4.6.json", 2, {u"mp-strict/t"_qs, u"mp-nosrc/t-"_qs}},
+      {"es1/mapping-parameters-only-1.7.6.json", 1, {u"mp-strict/t"_qs, u"mp-nosrc/t-"_qs}},
+  };
+  for (const TParametersCase& LCase : LCases)
+    for (const int LMajor : {LCase.MajorVersion, 0})
+    {
+      SCOPED_TRACE(std::string(LCase.Fixture) + " read as version " + std::to_string(LMajor));
+      const auto LList = TElasticMappingList::GetMappings(ReadFixture(QString::fromLatin1(LCase.Fixture)), LMajor);
+      QStringList LRead;
+      for (int I = 0; I < LList->Count(); ++I)
+      {
+        const TElasticMapping* LMapping = LList->Mappings(I);
+        LRead << LMapping->IndexName() + u'/' + LMapping->MappingName() + (LMapping->Source() ? u""_qs : u"-"_qs);
+        EXPECT_EQ(LMapping->Fields()->Count(), 0) << LMapping->IndexName().toStdString();
+      }
+      EXPECT_EQ(LRead, LCase.Mappings);
+    }
+}
+
+// The mapping's own parameters are neither types nor fields, whatever else
+// the mapping holds; "_default_" of versions 5 and 6 is a type.
+TEST(ElasticMappingList, ParametersAreNeitherTypesNorFields)
+{
+  const QString LTypeless = QStringLiteral(
+      R"({"i":{"mappings":{"_meta":{"owner":{"type":"x"}},"dynamic":false,"dynamic_templates":[{"s":{"match":"*"}}],)"
+      R"("date_detection":false,"numeric_detection":true,"_routing":{"required":true},"properties":{"f":{"type":"keyword"}}}}})");
+  for (const int LMajor : {7, 8, 0})
+  {
+    const auto LList = TElasticMappingList::GetMappings(LTypeless, LMajor);
+    ASSERT_EQ(LList->Count(), 1) << LMajor;
+    EXPECT_EQ(LList->Mappings(0)->MappingName(), u"_default");
+    EXPECT_EQ(FieldNames(*LList->Mappings(0)), QStringList{u"f"_qs});
+  }
+  const auto LTyped = TElasticMappingList::GetMappings(
+      QStringLiteral(R"({"i":{"mappings":{"_default_":{"_all":{"enabled":false}},)"
+                     R"("t":{"_meta":{"v":{"type":"k"}},"_source":{"enabled":false},"dynamic":"strict","properties":{"f":{"type":"long"}}}}}})"),
+      6);
+  ASSERT_EQ(LTyped->Count(), 2);
+  EXPECT_EQ(LTyped->Mappings(0)->MappingName(), u"_default_");
+  EXPECT_EQ(LTyped->Mappings(0)->Fields()->Count(), 0);
+  EXPECT_EQ(LTyped->Mappings(1)->MappingName(), u"t");
+  EXPECT_FALSE(LTyped->Mappings(1)->Source());
+  EXPECT_EQ(FieldNames(*LTyped->Mappings(1)), QStringList{u"f"_qs});
+}
+
+// Servers before 6 have "_all" on where the mapping does not state it (6
+// cannot switch it on): the list shows what the server has.
+TEST(ElasticMappingList, AllIsTheServersDefaultWhenNotStated)
+{
+  const QString LText = QStringLiteral(
+      R"({"i":{"mappings":{"plain":{"properties":{"f":{"type":"long"}}},"off":{"_all":{"enabled":false}},"on":{"_all":{"enabled":true}}}}})");
+  const struct
+  {
+    int MajorVersion;
+    bool Plain;
+  } LCases[] = {{1, true}, {2, true}, {5, true}, {6, false}, {0, false}};
+  for (const auto& LCase : LCases)
+  {
+    const auto LList = TElasticMappingList::GetMappings(LText, LCase.MajorVersion);
+    ASSERT_EQ(LList->Count(), 3);
+    EXPECT_EQ(LList->Mappings(0)->All(), LCase.Plain) << LCase.MajorVersion;
+    EXPECT_FALSE(LList->Mappings(0)->AllStated());
+    EXPECT_FALSE(LList->Mappings(1)->All()) << LCase.MajorVersion;
+    EXPECT_TRUE(LList->Mappings(2)->All()) << LCase.MajorVersion;
+  }
+  const auto LReal = TElasticMappingList::GetMappings(ReadFixture(QStringLiteral("es5/mapping-parameters-only-5.6.16.json")), 5);
+  EXPECT_TRUE(LReal->Mappings(0)->All());
 }
 
 TEST(ElasticMappingList, DocumentsThatAreNotMappingsRaise)
@@ -130,7 +211,6 @@ TEST(ElasticMappingList, DocumentsThatAreNotMappingsRaise)
       R"({"i": 1})",
       R"({"i": {}})",
       R"({"i": {"mappings": []}})",
-      R"({"i": {"mappings": {"t": 1}}})",
       R"({"i": {"mappings": {"t": {"properties": []}}}})",
       R"({"i": {"mappings": {"t": {"properties": {"f": "keyword"}}}}})",
       R"({"i": {"mappings": {"t": {"_all": true}}}})",
@@ -217,13 +297,16 @@ TEST_P(ElasticMappingBody, IsTheExactTextEachVersionAccepts)
 
 const QString CTypedFields = uR"(,  "properties" : {  "name" : { "type": "keyword", "store": true , "ignore_above": 256}, "date" : { "type": "date", "store": false , "format": "yyyy/MM/dd HH:mm:ss||yyyy/MM/dd"}, "user_id" : { "type": "long", "store": false } })"_qs;
 
+const QString CStringFields = uR"(,  "properties" : {  "name" : { "type": "string", "index": "not_analyzed", "store": true , "ignore_above": 256}, "date" : { "type": "date", "store": false , "format": "yyyy/MM/dd HH:mm:ss||yyyy/MM/dd"}, "user_id" : { "type": "long", "store": false } })"_qs;
+
 INSTANTIATE_TEST_SUITE_P(
     Versions, ElasticMappingBody,
     testing::Values(
         TBodyCase{"V5Typed", 5, false, true, true,
                   uR"({ "tweet" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true } )"_qs + CTypedFields + u" } }"_qs},
+        // Before 5 text fields are strings: keyword is a string that is not analysed.
         TBodyCase{"V2AllOn", 2, true, false, true,
-                  uR"({ "tweet" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : false } )"_qs + CTypedFields + u" } }"_qs},
+                  uR"({ "tweet" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : false } )"_qs + CStringFields + u" } }"_qs},
         TBodyCase{"V1NoFields", 1, false, true, false,
                   uR"({ "tweet" : { "_all" : { "enabled" : false } ,  "_source" : { "enabled" : true }  } })"_qs},
         TBodyCase{"V6TypedWithoutAll", 6, true, true, true,
@@ -246,9 +329,12 @@ TEST(ElasticMappingBodyFields, WritesEachFieldWithWhatItsTypeTakes)
   LMapping.Fields()->Add(MakeField(QStringLiteral("custom"), QStringLiteral("icu_collation_keyword"), false, 100));
   EXPECT_EQ(LMapping.GetPutRequestBody(6),
             uR"({ "_doc" : { "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested"}, "title" : { "type": "text", "store": false }, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
-  // Version 1 ignored parameters a type does not take; only the empty type changes there.
+  // Version 1 ignored parameters a type does not take; only the empty type
+  // changes there, and text is a string.
   EXPECT_EQ(LMapping.GetPutRequestBody(1),
-            uR"({ "_doc" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested", "store": true }, "title" : { "type": "text", "store": false , "ignore_above": 256, "format": "yyyy"}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
+            uR"({ "_doc" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested", "store": true }, "title" : { "type": "string", "store": false , "ignore_above": 256, "format": "yyyy"}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
+  // Version 2 takes "ignore_above" for a string, no "format".
+  EXPECT_TRUE(LMapping.GetPutRequestBody(2).contains(uR"("title" : { "type": "string", "store": false , "ignore_above": 256})"_qs));
 }
 
 TEST(ElasticMappingBodyFields, EscapesNamesAndKeepsFormatsUnchanged)

@@ -426,18 +426,31 @@ TEST_F(RealCluster, Mappings)
   TElasticMapping LNew(nullptr);
   LNew.SetMappingName(QStringLiteral("entry"));
   LNew.SetAll(Major() < 6);
+  // The property editor's "text" and "keyword", which servers before 5 know as strings.
   auto LTitle = std::make_unique<TElasticField>();
   LTitle->SetFieldName(QStringLiteral("title"));
-  LTitle->SetFieldType(TextType());
+  LTitle->SetFieldType(QStringLiteral("text"));
   LTitle->SetFieldStored(true);
   LNew.Fields()->Add(std::move(LTitle));
+  auto LCode = std::make_unique<TElasticField>();
+  LCode->SetFieldName(QStringLiteral("code"));
+  LCode->SetFieldType(QStringLiteral("keyword"));
+  LNew.Fields()->Add(std::move(LCode));
   ExpectOk(QStringLiteral("PUT"), LResource(LFresh, LNew.MappingName()), LNew.GetPutRequestBody(Major()));
-  LAfter = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LFresh) + u"/_mapping"_qs));
+  const QString LFreshMapping = Get(TEndpointClient::EncodeSegment(LFresh) + u"/_mapping"_qs);
+  LAfter = TElasticMappingList::GetMappings(LFreshMapping, Major());
   ASSERT_EQ(LAfter->Count(), 1);
   EXPECT_EQ(LAfter->Mappings(0)->MappingName(), Major() >= 7 ? u"_default"_qs : u"entry"_qs);
   EXPECT_EQ(LAfter->Mappings(0)->All(), Major() < 6);
-  ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 1);
-  EXPECT_TRUE(LAfter->Mappings(0)->Fields()->Fields(0)->FieldStored());
+  ASSERT_EQ(LAfter->Mappings(0)->Fields()->Count(), 2);
+  // The server lists the properties by name.
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(0)->FieldType(), Major() < 5 ? u"string"_qs : u"keyword"_qs);
+  EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(1)->FieldType(), Major() < 5 ? u"string"_qs : u"text"_qs);
+  EXPECT_TRUE(LAfter->Mappings(0)->Fields()->Fields(1)->FieldStored());
+  if (Major() < 5)
+  {
+    EXPECT_TRUE(LFreshMapping.contains(uR"("code":{"type":"string","index":"not_analyzed"})"_qs)) << LFreshMapping.toStdString();
+  }
 
   // A field of another type under an existing name is refused.
   TElasticMapping LClash(LMapping);
@@ -485,16 +498,14 @@ TEST_F(RealCluster, Documents)
   LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 12, Major())));
   EXPECT_EQ(LResults->Count(), 12);
 
-  // A mapping without source: its stored fields (servers from 5 on know the parameter).
-  if (Major() >= 5)
-  {
-    LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, false, 3, Major())));
-    ASSERT_EQ(LResults->Count(), 3);
-    EXPECT_FALSE(LResults->SearchResults(0)->HasSource());
-    const auto LFields = LResults->SearchResults(0)->GetDocument();
-    ASSERT_EQ(LFields->Count(), 1);
-    EXPECT_EQ(LFields->Properties(0)->PropertyName(), u"customer");
-  }
+  // A mapping without source: its stored fields, asked for with the
+  // parameter of the version ("fields" before 5, "stored_fields" from 5 on).
+  LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, false, 3, Major())));
+  ASSERT_EQ(LResults->Count(), 3);
+  EXPECT_FALSE(LResults->SearchResults(0)->HasSource());
+  const auto LFields = LResults->SearchResults(0)->GetDocument();
+  ASSERT_EQ(LFields->Count(), 1);
+  EXPECT_EQ(LFields->Properties(0)->PropertyName(), u"customer");
 
   // Find Documents and Filter: a query body posted to the search.
   const QString LSearch = TDocumentSearch::SearchResource(LOrders, LMapping, true, Major());

@@ -745,14 +745,19 @@ int ReadSize(const QString& AText, int ADefault, const char* AName)
   return LValue;
 }
 
-// The fields of a hit asked for with "stored_fields": the values of the
-// fields its mapping stores, each as an array.
+// The mapping a document is indexed under: its type's, else the index's typeless one.
+const TTestMapping* DocumentMapping(const TTestIndex& AIndex, const TTestDocument& ADocument)
+{
+  const TTestMapping* LMapping = AIndex.FindMapping(AIndex.Mappings.empty() ? QString() : ADocument.Type);
+  return LMapping ? LMapping : AIndex.FindMapping(QString());
+}
+
+// The fields of a hit asked for with "stored_fields" ("fields" before 5):
+// the values of the fields its mapping stores, each as an array.
 TJsonValue StoredFields(const TTestIndex& AIndex, const TTestDocument& ADocument)
 {
   TJsonValue LFields = TJsonValue::MakeObject();
-  const TTestMapping* LMapping = AIndex.FindMapping(AIndex.Mappings.empty() ? QString() : ADocument.Type);
-  if (!LMapping)
-    LMapping = AIndex.FindMapping(QString());
+  const TTestMapping* LMapping = DocumentMapping(AIndex, ADocument);
   const TJsonValue* LProperties = LMapping ? LMapping->Body.Find(u"properties") : nullptr;
   if (!LProperties)
     return LFields;
@@ -802,8 +807,11 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
   }
   const int LSize = ReadSize(TestClusterHttp::QueryParam(AReq, "size", LBody.MemberText(u"size", QString())), 10, "size");
   const int LFrom = ReadSize(TestClusterHttp::QueryParam(AReq, "from", LBody.MemberText(u"from", QString())), 0, "from");
-  // "stored_fields" arrived in 5.0; older servers ignore the parameter and return "_source".
-  const bool LStoredFields = LMajor >= 5 && (TestClusterHttp::HasQueryParam(AReq, "stored_fields") || LBody.Contains(u"stored_fields"));
+  // "stored_fields" arrived in 5.0 in place of "fields": each version ignores
+  // the other's parameter and returns "_source" then.
+  const char* const LFieldsParameter = LMajor >= 5 ? "stored_fields" : "fields";
+  const bool LStoredFields = TestClusterHttp::HasQueryParam(AReq, LFieldsParameter) ||
+                             LBody.Contains(QString::fromLatin1(LFieldsParameter));
 
   struct THit
   {
@@ -867,7 +875,9 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
       if (LFields.Count() > 0)
         LEntry.Add(QStringLiteral("fields"), std::move(LFields));
     }
-    else
+    // A mapping without "_source" keeps none to return.
+    else if (const TTestMapping* LMapping = DocumentMapping(*LHit.Index, *LHit.Document);
+             !LMapping || SourceEnabled(LMapping->Body))
       LEntry.Add(QStringLiteral("_source"), LHit.Document->Source);
     LHits.Append(std::move(LEntry));
   }

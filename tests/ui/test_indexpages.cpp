@@ -337,11 +337,17 @@ private Q_SLOTS:
     ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
     QCOMPARE(Told(), QString());
 
-    // A closed index: its mappings show, its documents cannot be searched.
+    // A closed index: its mappings show, its documents cannot be searched,
+    // and no search is sent for the server to refuse.
+    Cluster.ClearRequests();
     ClickNode(Window.get(), Child(Node, QStringLiteral("archive")));
-    QVERIFY2(Told().startsWith(QStringLiteral("Index archive is closed")), qPrintable(Told()));
-    QVERIFY2(Told().contains(QStringLiteral("Could not search the documents of archive of cluster ")), qPrintable(Told()));
-    QVERIFY2(Told().endsWith(QStringLiteral("400 Bad Request: closed")), qPrintable(Told()));
+    QCOMPARE(Told(), QStringLiteral("Index archive is closed: its documents cannot be searched until it is opened."));
+    QCOMPARE(Control<QTableView>(Window.get(), "tvMappings")->model()->rowCount(), 1);
+    QCOMPARE(GetPaths(Cluster), QStringList{QStringLiteral("/archive/_mapping")});
+    // Nor when the user asks for more of it.
+    Trigger(Window.get(), "ppmi100");
+    QCOMPARE(Told(), QStringLiteral("Index archive is closed: its documents cannot be searched until it is opened."));
+    QCOMPARE(GetPaths(Cluster), QStringList{QStringLiteral("/archive/_mapping")});
 
     // A refused mapping request, on the page beside its log line.
     Cluster.FailNext(1, 500, QStringLiteral("/logs/_mapping"));
@@ -362,6 +368,67 @@ private Q_SLOTS:
     QVERIFY(Control<QTableView>(Window.get(), "tvMappings")->model()->rowCount() == 0);
     // Told on the page, not in a dialog for every click.
     QVERIFY(Dialogs.Messages.isEmpty());
+  }
+
+  // Mappings that state only parameters ("dynamic": "strict", "_source"
+  // disabled), as real servers answer them: one mapping each, no fields, no
+  // notice; "All" as the server has it (on before 6 where not stated); the
+  // documents of the index without source asked for as stored fields, with
+  // the parameter of the version.
+  void MappingsOfParametersOnly_data() { Versions(); }
+  void MappingsOfParametersOnly()
+  {
+    QFETCH(int, Major);
+    TTestCluster Cluster(Major);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster,
+                                  [](TTestCluster& ACluster)
+                                  {
+                                    const int Major = ACluster.MajorVersion();
+                                    const QString Type = Major >= 7 ? QString() : QStringLiteral("t");
+                                    ACluster.State().AddIndex(QStringLiteral("strict"));
+                                    ACluster.State().SetMapping(QStringLiteral("strict"), Type,
+                                                                TJsonValue::Parse(QStringLiteral(R"({"dynamic":"strict"})")));
+                                    ACluster.State().AddIndex(QStringLiteral("nosource"));
+                                    ACluster.State().SetMapping(QStringLiteral("nosource"), Type,
+                                                                TJsonValue::Parse(QStringLiteral(R"({"_source":{"enabled":false}})")));
+                                    TJsonValue Source = TJsonValue::Parse(QStringLiteral(R"({"name":"alpha"})"));
+                                    ACluster.State().AddDocument(QStringLiteral("nosource"),
+                                                                 TTestDocument{QStringLiteral("n1"), Major >= 7 ? QStringLiteral("_doc") : Type, Source});
+                                  });
+    const QModelIndex Node = ClusterNode(Window.get());
+    auto* Notice = Control<QLabel>(Window.get(), "lbPageNotice");
+    auto* Mappings = Control<QTableView>(Window.get(), "tvMappings");
+    auto* Fields = Control<QTableView>(Window.get(), "tvFields");
+    const QString MappingName = Major >= 7 ? QStringLiteral("_default") : QStringLiteral("t");
+
+    ClickNode(Window.get(), Child(Node, QStringLiteral("strict")));
+    QVERIFY2(!Notice->isVisible(), qPrintable(Notice->text()));
+    QCOMPARE(Mappings->model()->rowCount(), 1);
+    QCOMPARE(Mappings->model()->index(0, TMappingGridDataSource::colMappingName).data().toString(), MappingName);
+    QCOMPARE(Mappings->model()->index(0, TMappingGridDataSource::collMappingAll).data(Qt::CheckStateRole).toInt(),
+             int(Major < 6 ? Qt::Checked : Qt::Unchecked));
+    QCOMPARE(Mappings->model()->index(0, TMappingGridDataSource::colMappingSource).data(Qt::CheckStateRole).toInt(),
+             int(Qt::Checked));
+    ClickRow(Mappings, 0);
+    QCOMPARE(Fields->model()->rowCount(), 0);
+
+    Cluster.ClearRequests();
+    ClickNode(Window.get(), Child(Node, QStringLiteral("nosource")));
+    QVERIFY2(!Notice->isVisible(), qPrintable(Notice->text()));
+    QCOMPARE(Mappings->model()->rowCount(), 1);
+    QCOMPARE(Mappings->model()->index(0, TMappingGridDataSource::colMappingSource).data(Qt::CheckStateRole).toInt(),
+             int(Qt::Unchecked));
+    ClickRow(Mappings, 0);
+    QCOMPARE(Fields->model()->rowCount(), 0);
+    const QString Parameter = Major < 5 ? QStringLiteral("fields=*") : QStringLiteral("stored_fields=*");
+    QStringList Searches;
+    for (const TRecordedRequest& Request : Cluster.Requests())
+      if (Request.DecodedPath.endsWith(QStringLiteral("/_search")))
+        Searches.append(Request.Query);
+    QCOMPARE(Searches, QStringList{QStringLiteral("q=*:*&size=10&") + Parameter});
+    QCOMPARE(Control<QTableView>(Window.get(), "tvResults")->model()->rowCount(), 1);
+    QCOMPARE(Dialogs.Messages.size(), 0);
   }
 
   void NamesFromTheClusterAreOnePathSegment()

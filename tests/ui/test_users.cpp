@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -265,9 +266,9 @@ private Q_SLOTS:
     QTest::newRow("security switched off")
         << 7 << 500 << "Security must be explicitly enabled when using a [basic] license."
         << QStringList{"HTTP/1.1 500 Internal Server Error", "Security must be explicitly enabled"} << false;
-    QTest::newRow("no _security endpoint (5.x)")
-        << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request", "No handler found for uri [/_security/user]"}
-        << true;
+    // The test cluster's own answer of a 5.x node without the security API.
+    QTest::newRow("no _security endpoint (5.x)") << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request"}
+                                                 << true;
     QTest::newRow("not found") << 7 << 404 << "no such index [_security]" << QStringList{"HTTP/1.1 404 Not Found"}
                                << true;
   }
@@ -299,12 +300,52 @@ private Q_SLOTS:
     {
       Message = E.Message();
     }
-    QVERIFY2(Message.startsWith(QStringLiteral("Could not read the users of cluster %1 at %2: ")
-                                    .arg(InfoOf(Cluster)->ClusterName(), Cluster.BaseURL())),
-             qPrintable(Message));
+    // A cluster without the security API is told so first, plainly, then what it answered.
+    const QString Start = NoSecurityAPI
+                              ? QStringLiteral("Cluster %1 at %2 does not offer the security API at _security/user, so "
+                                               "it has no users to list.\nThe server answered: ")
+                              : QStringLiteral("Could not read the users of cluster %1 at %2: ");
+    QVERIFY2(Message.startsWith(Start.arg(InfoOf(Cluster)->ClusterName(), Cluster.BaseURL())), qPrintable(Message));
     for (const QString& Part : Said)
       QVERIFY2(Message.contains(Part), qPrintable(Message));
-    QCOMPARE(Message.contains(QStringLiteral("does not offer the security API at _security/user")), NoSecurityAPI);
+  }
+
+  // The answers of real clusters without the security API are known for
+  // what they are; other failures are not.
+  void NoSecurityAPIIsRecognisedInTheRealAnswers_data()
+  {
+    QTest::addColumn<int>("Status");
+    QTest::addColumn<QString>("Body"); // a fixture's path, or the body itself
+    QTest::addColumn<bool>("NoSecurityAPI");
+    QTest::newRow("1.7: no feature") << 400 << "es1/security-user-no-feature-1.7.6.json" << true;
+    QTest::newRow("2.4: no feature") << 400 << "es2/security-user-no-feature-2.4.6.json" << true;
+    QTest::newRow("5.6: no endpoint") << 400 << "es5/security-user-no-endpoint-5.6.16.json" << true;
+    QTest::newRow("6.8: GET not allowed") << 405 << "es6/security-user-method-not-allowed-6.8.23.json" << true;
+    QTest::newRow("7.17: GET not allowed") << 405 << "es7/security-user-method-not-allowed-7.17.29.json" << true;
+    QTest::newRow("8.7: GET not allowed") << 405 << "es8/security-user-method-not-allowed-8.7.1.json" << true;
+    QTest::newRow("no handler") << 400 << R"({"error":"no handler found for uri [/_security/user] and method [GET]"})"
+                                << true;
+    QTest::newRow("security off") << 500
+                                  << R"({"error":{"type":"exception","reason":"Security must be explicitly enabled when using a [basic] license."}})"
+                                  << false;
+    QTest::newRow("other 400") << 400 << R"({"error":{"type":"illegal_argument_exception","reason":"bad user"}})"
+                               << false;
+    QTest::newRow("unauthorised") << 401 << R"({"error":{"type":"security_exception","reason":"missing authentication"}})"
+                                  << false;
+  }
+
+  void NoSecurityAPIIsRecognisedInTheRealAnswers()
+  {
+    QFETCH(int, Status);
+    QFETCH(QString, Body);
+    QFETCH(bool, NoSecurityAPI);
+    if (Body.endsWith(QStringLiteral(".json")))
+    {
+      QFile File(QStringLiteral(CORVANTIS_FIXTURES_DIR "/") + Body);
+      QVERIFY2(File.open(QIODevice::ReadOnly), qPrintable(File.fileName()));
+      Body = QString::fromUtf8(File.readAll());
+    }
+    QCOMPARE(TfmUsers::NoSecurityAPI(Status, Body), NoSecurityAPI);
   }
 
   // ---- metadata ----------------------------------------------------------------

@@ -540,13 +540,7 @@ void TfmMain::MainTreeViewChange(const QModelIndex& ANode)
                  if (Info)
                  {
                    if (const std::optional<TElasticIndex> Index = IndexOf(ANode))
-                   {
-                     if (Index->Status() == QLatin1String("close"))
-                       ShowPageNotice(Format(QStringLiteral("Index %s is closed: its documents cannot be searched "
-                                                            "until it is opened."),
-                                             {Text}));
                      LoadIndexMappings(*Info, Text, *Index);
-                   }
                    else if (const std::optional<TAlias> Alias = AliasOf(ANode))
                      LoadAliasMappings(*Info, Text, *Alias);
                  }

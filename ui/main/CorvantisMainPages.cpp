@@ -324,7 +324,7 @@ std::unique_ptr<TElasticMappingList> TfmMain::GetMappings(const TClusterInfo& AC
   try
   {
     TClusterRequest Request(ACluster, TClusterRequest::Segment(AName) + QStringLiteral("/_mapping"));
-    return TElasticMappingList::GetMappings(Request.Get());
+    return TElasticMappingList::GetMappings(Request.Get(), ACluster.VersionInfo()->MajorVersion());
   }
   catch (const std::exception& E)
   {

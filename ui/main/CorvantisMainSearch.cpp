@@ -268,6 +268,14 @@ std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& AN
                                  LMappings->Mappings(I)->Source() ? SourceValue : FieldsValue);
     }
   }
+  // The servers refuse to search a closed index: the page says why it stays
+  // empty, and no search is sent.
+  if (ANode.Index && ANode.Index->Status() == QLatin1String("close"))
+  {
+    ShowPageNotice(Format(QStringLiteral("Index %s is closed: its documents cannot be searched until it is opened."),
+                          {ANode.Name}));
+    return std::nullopt;
+  }
   if (FUi->cbMappings->count() == 0)
     return std::nullopt;
   if (AMappingIndex < 0)

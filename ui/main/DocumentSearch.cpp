@@ -65,6 +65,14 @@ bool NotFoundItem(const TJsonValue& AResult)
   return AResult.MemberText(u"status", QString()) == QLatin1String("404");
 }
 
+// The parameter that asks for every stored field: "stored_fields" from
+// version 5 on (which refuses "fields"), "fields" before (which ignores
+// "stored_fields").
+QString StoredFieldsParameter(int AMajorVersion)
+{
+  return AMajorVersion >= 1 && AMajorVersion < 5 ? QStringLiteral("fields=*") : QStringLiteral("stored_fields=*");
+}
+
 bool TypedPath(int AMajorVersion, const QString& AMapping)
 {
   return AMajorVersion <= 6 && !AMapping.isEmpty();
@@ -79,7 +87,7 @@ QString TDocumentSearch::PlainSearchResource(const QString& AName, const QString
     LResource += QLatin1Char('/') + Segment(AMapping);
   LResource += QStringLiteral("/_search?q=*:*&size=") + QString::number(ASize);
   if (!ASource)
-    LResource += QStringLiteral("&stored_fields=*");
+    LResource += QLatin1Char('&') + StoredFieldsParameter(AMajorVersion);
   return LResource;
 }
 
@@ -91,7 +99,7 @@ QString TDocumentSearch::SearchResource(const QString& AName, const QString& AMa
     LResource += QLatin1Char('/') + Segment(AMapping);
   LResource += QStringLiteral("/_search");
   if (!ASource)
-    LResource += QStringLiteral("?stored_fields=*");
+    LResource += QLatin1Char('?') + StoredFieldsParameter(AMajorVersion);
   return LResource;
 }
 

@@ -24,12 +24,13 @@ public:
 
   // The plain search of a page of documents: "<name>/_search?q=*:*&size=<n>",
   // with "/<mapping>" after the name up to version 6 and "&stored_fields=*"
-  // when the mapping keeps no source.
+  // when the mapping keeps no source ("&fields=*" before version 5).
   static QString PlainSearchResource(const QString& AName, const QString& AMapping, bool ASource, qint64 ASize,
                                      int AMajorVersion);
   // The search resource of a query body: "<name>/<mapping>/_search" (up to
   // version 6 when a mapping is chosen) or "<name>/_search", with
-  // "?stored_fields=*" when the mapping keeps no source.
+  // "?stored_fields=*" when the mapping keeps no source ("?fields=*" before
+  // version 5).
   static QString SearchResource(const QString& AName, const QString& AMapping, bool ASource, int AMajorVersion);
   // The resource proposed for Delete By Query.
   static QString DeleteByQueryResource(const QString& AName, const QString& AMapping, int AMajorVersion);

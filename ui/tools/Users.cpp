@@ -204,16 +204,13 @@ void TfmUsers::LoadUsers()
     }
     catch (const std::exception& E)
     {
-      QString Message = TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the users"), E);
-      // A cluster without the security feature answers that it knows no
-      // such resource (404, "no handler found" or a method it does not allow
-      // there); one that has it switched off says so in its reason.
-      const int Status = Request.StatusCode();
-      if (Status == 404 || Status == 405 ||
-          (Status == 400 && TDocumentSearch::FailureText(E).contains(QStringLiteral("no handler"), Qt::CaseInsensitive)))
-        Message += QStringLiteral("\nThe cluster does not offer the security API at ") + UsersResource +
-                   QLatin1Char('.');
-      throw EError(Message);
+      const auto* Failure = dynamic_cast<const EEndpointError*>(&E);
+      if (Failure && NoSecurityAPI(Failure->StatusCode(), Failure->Body()))
+        throw EError(Format(QStringLiteral("Cluster %s at %s does not offer the security API at %s, so it has no "
+                                           "users to list.\nThe server answered: %s"),
+                            {FClusterInfo->ClusterName(), TEndpointClient::MaskURL(FClusterInfo->BaseURL()),
+                             UsersResource, TDocumentSearch::FailureText(E)}));
+      throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the users"), E));
     }
   }
   std::unique_ptr<TElasticUserList> List;
@@ -227,6 +224,20 @@ void TfmUsers::LoadUsers()
     throw EError(TClusterRequest::FailureText(*FClusterInfo, QStringLiteral("read the users"), E));
   }
   ShowUsers(*List);
+}
+
+bool TfmUsers::NoSecurityAPI(int AStatus, const QString& AErrorBody)
+{
+  if (AStatus == 404 || AStatus == 405)
+    return true;
+  if (AStatus != 400)
+    return false;
+  const QString Reason = TDocumentSearch::ServerReason(AErrorBody);
+  for (const QLatin1String Known : {QLatin1String("no handler found"), QLatin1String("No feature for name [user]"),
+                                    QLatin1String("No endpoint or operation is available at [user]")})
+    if (Reason.contains(Known, Qt::CaseInsensitive))
+      return true;
+  return false;
 }
 
 void TfmUsers::ShowUsers(const TElasticUserList& AList)

@@ -58,6 +58,14 @@ public:
   TfmUsers(QWidget* AOwner, const TClusterInfo& AClusterInfo);
   ~TfmUsers() override;
 
+  // Whether a failed read of "_security/user" (its HTTP status and error
+  // body) says that the cluster offers no security API: 404; 405 (6 and
+  // later without security know the path for other methods only); 400 whose
+  // reason is "no handler found", or the answers of 1.x and 2.x ("No feature
+  // for name [user]") and 5.x ("No endpoint or operation is available at
+  // [user]"), which take "_security" for an index.
+  static bool NoSecurityAPI(int AStatus, const QString& AErrorBody);
+
 private Q_SLOTS:
   void btnCloseClick();
   void ppmiChangePasswordClick();

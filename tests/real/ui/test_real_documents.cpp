@@ -189,6 +189,37 @@ private Q_SLOTS:
       QVERIFY2(Request.Status == 200, qPrintable(Request.Line() + QStringLiteral(" answered ") + QString::number(Request.Status)));
   }
 
+  // An index without "_source": the plain search asks for the stored fields
+  // with the parameter the node knows ("fields" before 5, which ignores
+  // "stored_fields"), and a clicked hit shows them.
+  void DocumentsOfAnIndexWithoutSource()
+  {
+    const QString Name = Own(QStringLiteral("nosource"));
+    const QString Properties = Major() < 5 ? QStringLiteral(R"({"name":{"type":"string","index":"not_analyzed","store":true},"n":{"type":"long"}})")
+                                           : QStringLiteral(R"({"name":{"type":"keyword","store":true},"n":{"type":"long"}})");
+    const QString Mapping = QStringLiteral(R"({"_source":{"enabled":false},"properties":%1})").arg(Properties);
+    const QString Body =
+        QStringLiteral(R"({"settings":{"number_of_shards":1,"number_of_replicas":0},"mappings":%1})")
+            .arg(Major() >= 7 ? Mapping : QStringLiteral(R"({"%1":%2})").arg(RealUi::MappingType(Major()), Mapping));
+    const TRealAnswer Created = Http().Send(QStringLiteral("PUT"), Name, Body.toUtf8());
+    QVERIFY2(Created.Ok(), qPrintable(Created.Describe()));
+    QVERIFY(AddDocuments(Name, {{QStringLiteral("n1"), QStringLiteral(R"({"name":"alpha","n":3})")}}));
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    Proxy().Clear();
+
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("nosource")));
+    const QString Type = Major() >= 7 ? QString() : QLatin1Char('/') + RealUi::MappingType(Major());
+    QCOMPARE(Proxy().Sent(QStringLiteral("/_search")),
+             QStringList{QStringLiteral("GET /%1%2/_search?q=*:*&size=10&%3=*")
+                             .arg(Name, Type, Major() < 5 ? QStringLiteral("fields") : QStringLiteral("stored_fields"))});
+    QCOMPARE(Proxy().Last(QStringLiteral("/_search"))->Status, 200);
+    QCOMPARE(ResultIDs(Window.get()), QStringList{QStringLiteral("n1")});
+    ClickRow(Results(Window.get()), 0);
+    QCOMPARE(DocumentRows(Window.get()), QStringList{QStringLiteral(R"(name=["alpha"])")});
+    QCOMPARE(Dialogs.Messages.size(), 0);
+  }
+
   // Find Documents posts the query and shows what the node found; Filter
   // Results Using Value finds the documents with the clicked value.
   void FindDocumentsAndFilter()

@@ -56,6 +56,28 @@ private:
   QJsonObject NodeJson(const QString& ATarget) { return Http().Get(ATarget).Json().object(); }
 
 private Q_SLOTS:
+  // Without security (every node of this suite) the users window does not
+  // open, and the user is told plainly that the cluster has no security API,
+  // whatever the node's version answers ("No feature for name [user]" on 1
+  // and 2, "No endpoint or operation is available at [user]" on 5, 405 from 6 on).
+  void UsersWindowSaysTheClusterHasNoSecurityAPI()
+  {
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), ClusterNode(Window.get()));
+    Dialogs.Messages.clear();
+    Proxy().Clear();
+    Trigger(Window.get(), "btnUsers");
+    QCOMPARE(Proxy().Sent(), QStringList{QStringLiteral("GET /_security/user")});
+    QCOMPARE(Dialogs.UnexpectedModals, 0);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    const QString Text = Dialogs.Messages[0].Text;
+    qInfo("the user is told: %s", qPrintable(Text));
+    QCOMPARE(Dialogs.Messages[0].Type, TMsgDlgType::mtError);
+    QVERIFY2(Text.contains(QStringLiteral(" does not offer the security API at _security/user, so it has no users to list.")),
+             qPrintable(Text));
+  }
+
   // The health window: the cluster's name and nodes, the test's index in the
   // index table, and the shards of the index the user clicks.
   void HealthWindowShowsClusterIndicesAndShards()
