@@ -5,6 +5,7 @@
 #include "EndpointTransfer.h"
 #include "EndpointURL.h"
 
+#include <QSettings>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -35,6 +36,15 @@ int PositiveSetting(const QString& AValueName, int ADefault)
     return ADefault;
   }
 }
+// Whether either limit setting is present: one look at the settings, so
+// that the usual client, which finds neither, reads them only once.
+bool HasLimitSettings()
+{
+  QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
+  Settings.beginGroup(TEndpointClient::SettingsKey());
+  return Settings.contains(TEndpointClient::MaxResponseMBValue()) ||
+         Settings.contains(TEndpointClient::RequestTimeoutValue());
+}
 } // namespace
 
 TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, const QString& AUserName,
@@ -59,9 +69,6 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   if (!Easy)
     throw EError(QStringLiteral("Could not create the HTTP client"));
   FHttp->Easy = Easy;
-  FHttp->Multi = curl_multi_init();
-  if (!FHttp->Multi)
-    throw EError(QStringLiteral("Could not create the HTTP client"));
 
   if (Share)
     curl_easy_setopt(Easy, CURLOPT_SHARE, Share);
@@ -80,8 +87,9 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(GConnectTimeoutMs.load()));
 
   // The time and size limits (see the header); OnProgress applies the time limits.
-  FHttp->MaxBytes = MaxResponseBytes();
-  FHttp->DeadlineMs = static_cast<qint64>(RequestTimeout()) * 1000;
+  const bool Settings = HasLimitSettings();
+  FHttp->MaxBytes = Settings ? MaxResponseBytes() : qint64(DefaultMaxResponseMB) * 1024 * 1024;
+  FHttp->DeadlineMs = static_cast<qint64>(Settings ? RequestTimeout() : DefaultRequestTimeoutSeconds) * 1000;
   FHttp->StallMs = static_cast<qint64>(std::max(1, GStallTimeoutSeconds.load())) * 1000;
   FHttp->LowSpeedBytes = std::max(0, GLowSpeedBytesPerSecond.load());
   FHttp->LowSpeedMs = static_cast<qint64>(std::max(1, GLowSpeedSeconds.load())) * 1000;
@@ -166,7 +174,7 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     break;
   }
 
-  const CURLcode Result = RunTransfer(Easy, Http.Multi, GWaitHook.load(), FAbort.get());
+  const CURLcode Result = RunTransfer(Easy, GWaitHook.load(), FAbort.get());
   if (Result != CURLE_OK && FAbort && FAbort->Aborted())
     Http.Ended = THttp::TLimit::Abandoned;
   // The body buffer must not outlive this call in libcurl's settings.

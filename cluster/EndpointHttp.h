@@ -36,7 +36,6 @@ struct TEndpointClient::THttp
   };
 
   CURL* Easy = nullptr;
-  CURLM* Multi = nullptr; // drives Easy's transfers (see EndpointTransfer.h)
   curl_slist* JsonHeaders = nullptr;
   char ErrorText[CURL_ERROR_SIZE] = {};
   // Limits, fixed when the client is made.
@@ -65,8 +64,6 @@ struct TEndpointClient::THttp
   {
     if (Easy)
       curl_easy_cleanup(Easy);
-    if (Multi)
-      curl_multi_cleanup(Multi);
     curl_slist_free_all(JsonHeaders);
   }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 using TClock = std::chrono::steady_clock;
 
@@ -310,6 +311,48 @@ void TTransferThreads::Serve() noexcept
   }
 }
 
+// Multi handles kept for reuse: making one (with its wake-up pipe) costs
+// about as much as a small request's own work. Each serves one transfer at a time.
+class TMultiHandles
+{
+public:
+  static TMultiHandles& Instance()
+  {
+    static TMultiHandles* Handles = new TMultiHandles;
+    return *Handles;
+  }
+  CURLM* Take() noexcept
+  {
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      if (!FFree.empty())
+      {
+        CURLM* Multi = FFree.back();
+        FFree.pop_back();
+        return Multi;
+      }
+    }
+    return curl_multi_init();
+  }
+  void Give(CURLM* AMulti) noexcept
+  {
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      if (FFree.size() < MaxKept)
+      {
+        FFree.push_back(AMulti);
+        return;
+      }
+    }
+    curl_multi_cleanup(AMulti);
+  }
+
+private:
+  static constexpr std::size_t MaxKept = 8;
+  std::mutex FLock;
+  std::vector<CURLM*> FFree;
+};
+
 std::mutex& SharedLock(curl_lock_data AData)
 {
   static std::mutex* Locks = new std::mutex[CURL_LOCK_DATA_LAST];
@@ -348,12 +391,18 @@ CURLSH* SharedCurlHandle()
   return Share;
 }
 
-CURLcode RunTransfer(CURL* AEasy, CURLM* AMulti, TRequestWaitHook* AHook, TRequestAbort* AAbort)
+CURLcode RunTransfer(CURL* AEasy, TRequestWaitHook* AHook, TRequestAbort* AAbort)
 {
   if (AAbort && AAbort->Aborted())
     return CURLE_ABORTED_BY_CALLBACK;
+  CURLM* const AMulti = TMultiHandles::Instance().Take();
+  if (!AMulti)
+    return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(AMulti, AEasy) != CURLM_OK)
+  {
+    TMultiHandles::Instance().Give(AMulti);
     return CURLE_FAILED_INIT;
+  }
   CURLcode Result = CURLE_OK;
   {
     const TAbortWatch Watch(AAbort, AMulti);
@@ -367,5 +416,6 @@ CURLcode RunTransfer(CURL* AEasy, CURLM* AMulti, TRequestWaitHook* AHook, TReque
     }
   }
   curl_multi_remove_handle(AMulti, AEasy);
+  TMultiHandles::Instance().Give(AMulti);
   return Result;
 }

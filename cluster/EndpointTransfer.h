@@ -15,8 +15,8 @@ class TRequestWaitHook;
 // not make one.
 CURLSH* SharedCurlHandle();
 
-// Runs the transfer that AEasy is prepared for to its end, through AMulti
-// (a multi handle that serves AEasy alone), and gives its result. With a
+// Runs the transfer that AEasy is prepared for to its end, through a multi
+// handle of its own (kept for reuse afterwards), and gives its result. With a
 // hook that takes the calling thread, the waiting is handed to the hook.
 // When AAbort fires the transfer ends at once with CURLE_ABORTED_BY_CALLBACK.
-CURLcode RunTransfer(CURL* AEasy, CURLM* AMulti, TRequestWaitHook* AHook, TRequestAbort* AAbort);
+CURLcode RunTransfer(CURL* AEasy, TRequestWaitHook* AHook, TRequestAbort* AAbort);

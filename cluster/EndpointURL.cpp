@@ -2,7 +2,6 @@
 
 #include "Common/Exceptions.h"
 
-#include <QRegularExpression>
 
 namespace
 {
@@ -97,8 +96,10 @@ int DefaultPort(const QString& AScheme)
 // The query or fragment of the URL ("?..." or "#..."), empty when it has neither.
 QString QueryOrFragment(const TParts& AParts)
 {
-  const qsizetype At = AParts.Text.indexOf(QRegularExpression(QStringLiteral("[?#]")), AParts.AuthorityStart);
-  return At >= 0 ? AParts.Text.mid(At) : QString();
+  for (qsizetype At = AParts.AuthorityStart; At < AParts.Text.size(); ++At)
+    if (AParts.Text.at(At) == QLatin1Char('?') || AParts.Text.at(At) == QLatin1Char('#'))
+      return AParts.Text.mid(At);
+  return QString();
 }
 
 // AText as UTF-8 with every byte that AKeep refuses written as "%XX"
