@@ -6,7 +6,6 @@
 #include "EndpointURL.h"
 
 #include <QSettings>
-#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -304,40 +303,6 @@ QString TEndpointClient::LoggedURL() const
 QString TEndpointClient::EncodeSegment(const QString& ASegment)
 {
   return TEndpointURL::EncodeSegment(ASegment);
-}
-
-TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
-{
-  TUserInfo Result;
-  Result.URL = AURL;
-  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
-  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
-  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
-  if (At < Start)
-    return Result;
-  Result.Present = true;
-  Result.URL = AURL.left(Start) + AURL.mid(At + 1);
-  const QString Info = AURL.mid(Start, At - Start);
-  const qsizetype Colon = Info.indexOf(QLatin1Char(':'));
-  const auto Decoded = [](const QString& APart) { return QUrl::fromPercentEncoding(APart.toUtf8()); };
-  Result.UserName = Decoded(Colon >= 0 ? Info.left(Colon) : Info);
-  Result.Password = Colon >= 0 ? Decoded(Info.mid(Colon + 1)) : QString();
-  // The host: up to the port, the path, the query or the fragment.
-  qsizetype HostEnd = At + 1;
-  while (HostEnd < AURL.size() && !QStringLiteral(":/?#").contains(AURL.at(HostEnd)))
-    ++HostEnd;
-  Result.HostMissing = TUtilities::IsBlank(AURL.mid(At + 1, HostEnd - At - 1));
-  return Result;
-}
-
-QString TEndpointClient::MaskURL(const QString& AURL)
-{
-  const TUserInfo Info = SplitUserInfo(AURL);
-  if (!Info.Present)
-    return AURL;
-  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
-  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
-  return AURL.left(Start) + QStringLiteral("***") + AURL.mid(AURL.lastIndexOf(QLatin1Char('@')));
 }
 
 qint64 TEndpointClient::MaxResponseBytes()

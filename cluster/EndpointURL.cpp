@@ -1,22 +1,15 @@
 #include "EndpointURL.h"
 
-#include "Common/Exceptions.h"
+#include "EndPointClient.h"
 
+#include "Common/Exceptions.h"
+#include "Common/BlankText.h"
+#include "Common/Utilities.h"
+
+#include <QUrl>
 
 namespace
 {
-// The text without the characters of code 32 and below at both ends.
-QString WithoutBlanks(const QString& AText)
-{
-  qsizetype Start = 0;
-  qsizetype End = AText.size();
-  while (Start < End && AText.at(Start).unicode() <= 32)
-    ++Start;
-  while (End > Start && AText.at(End - 1).unicode() <= 32)
-    --End;
-  return AText.mid(Start, End - Start);
-}
-
 // A base URL taken apart: scheme, the authority (host and port) and what follows it.
 struct TParts
 {
@@ -33,7 +26,7 @@ struct TParts
 TParts Split(const QString& AURL)
 {
   TParts Result;
-  Result.Text = WithoutBlanks(AURL);
+  Result.Text = TrimBlanks(AURL);
   const QString& Text = Result.Text;
   const qsizetype Scheme = Text.indexOf(QLatin1String("://"));
   if (Scheme >= 0)
@@ -189,4 +182,40 @@ QString TEndpointURL::EncodeSegment(const QString& ASegment)
   if (!Result.isEmpty() && Result.count(QLatin1Char('.')) == Result.size())
     Result.replace(QLatin1Char('.'), QLatin1String("%2E"));
   return Result;
+}
+
+// The user information rules of the client's base URLs (see EndPointClient.h).
+
+TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
+{
+  TUserInfo Result;
+  Result.URL = AURL;
+  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
+  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
+  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
+  if (At < Start)
+    return Result;
+  Result.Present = true;
+  Result.URL = AURL.left(Start) + AURL.mid(At + 1);
+  const QString Info = AURL.mid(Start, At - Start);
+  const qsizetype Colon = Info.indexOf(QLatin1Char(':'));
+  const auto Decoded = [](const QString& APart) { return QUrl::fromPercentEncoding(APart.toUtf8()); };
+  Result.UserName = Decoded(Colon >= 0 ? Info.left(Colon) : Info);
+  Result.Password = Colon >= 0 ? Decoded(Info.mid(Colon + 1)) : QString();
+  // The host: up to the port, the path, the query or the fragment.
+  qsizetype HostEnd = At + 1;
+  while (HostEnd < AURL.size() && !QStringLiteral(":/?#").contains(AURL.at(HostEnd)))
+    ++HostEnd;
+  Result.HostMissing = TUtilities::IsBlank(AURL.mid(At + 1, HostEnd - At - 1));
+  return Result;
+}
+
+QString TEndpointClient::MaskURL(const QString& AURL)
+{
+  const TUserInfo Info = SplitUserInfo(AURL);
+  if (!Info.Present)
+    return AURL;
+  const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
+  const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
+  return AURL.left(Start) + QStringLiteral("***") + AURL.mid(AURL.lastIndexOf(QLatin1Char('@')));
 }

@@ -4,7 +4,9 @@
 #include <QString>
 
 // The rules that turn a base URL into the endpoint every request of a
-// cluster goes to, and the URL text as it goes on the wire.
+// cluster goes to, and the URL text as it goes on the wire. (The user
+// information rules, TEndpointClient::SplitUserInfo and MaskURL, are
+// defined beside these, in EndpointURL.cpp.)
 //
 // A base URL is read with the blanks (characters of code 32 and below)
 // around it left out. The scheme is recognised in any letter case. A port
