@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 // A failed request: the message is the status line of the error response
 // (or the connection failure's text, or the limit that ended the request) on
@@ -72,6 +75,28 @@ public:
   virtual void Wait(TTransferWait& AWait) noexcept = 0;
 };
 
+// A switch that abandons requests: once Abort has been called (from any
+// thread), a request of every client given this switch (TEndpointClient::
+// SetAbort) ends at once, also one that waits for a server that sends
+// nothing, and raises EEndpointError "Request abandoned"; later requests of
+// those clients end the same way before they are sent.
+class TRequestAbort
+{
+public:
+  TRequestAbort() = default;
+  TRequestAbort(const TRequestAbort&) = delete;
+  TRequestAbort& operator=(const TRequestAbort&) = delete;
+
+  void Abort() noexcept;
+  bool Aborted() const noexcept { return FAborted.load(std::memory_order_acquire); }
+
+private:
+  friend class TAbortWatch;
+  std::atomic<bool> FAborted{false};
+  std::mutex FLock;
+  std::vector<void*> FWatching; // the transfers to wake (libcurl multi handles)
+};
+
 // One REST request against one cluster endpoint. The caller creates a client
 // for a base URL, optional credentials and a resource path, sends one method,
 // reads the response text and the status, and frees the client.
@@ -84,6 +109,11 @@ public:
 // DNS results and TLS sessions are shared process-wide, so a later client to
 // the same endpoint reuses an open connection. Clients may be used on any
 // thread, one thread per client.
+//
+// The base URL is read by the rules of TEndpointURL (cluster/EndpointURL.h):
+// blanks around it do not count, the scheme is recognised in any letter
+// case, and a port text that is not a port (or a query or fragment) makes
+// the constructor raise EError rather than serve another port.
 class TEndpointClient
 {
 public:
@@ -161,6 +191,10 @@ public:
   // form in which a base URL is shown or logged.
   static QString MaskURL(const QString& AURL);
 
+  // The switch that abandons this client's requests (see TRequestAbort);
+  // nullptr for none.
+  void SetAbort(std::shared_ptr<TRequestAbort> AAbort) { FAbort = std::move(AAbort); }
+
   // Limits that keep a hostile or broken server from holding the program:
   // - connect time-out (default 10000 ms);
   // - stall limit: nothing at all moves for StallTimeout seconds (default 60);
@@ -223,4 +257,5 @@ private:
   qint64 FErrorBodyLength = 0;
   QString FFullURL;
   bool FHasCredentials = false;
+  std::shared_ptr<TRequestAbort> FAbort;
 };

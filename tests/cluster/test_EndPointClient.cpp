@@ -121,11 +121,12 @@ TEST(EndpointClientURL, EndpointAndFullURLFollowTheBaseURLRules)
       {"https://es.example.com", 0, "", "https://es.example.com:443", "https://es.example.com:443/"},
       {"http://es.example.com/", 0, "a", "http://es.example.com:80", "http://es.example.com:80/a"},
       {"https://es.example.com/some/path", 0, "a", "https://es.example.com:443", "https://es.example.com:443/a"},
-      // A port text that is not a number: the scheme's default, the text dropped.
-      {"http://es.example.com:abc", 0, "a", "http://es.example.com:80", "http://es.example.com:80/a"},
-      {"https://es.example.com:port/x", 0, "a", "https://es.example.com:443", "https://es.example.com:443/a"},
-      // The scheme is compared case-sensitively.
-      {"HTTP://es.example.com", 0, "a", "HTTP://es.example.com:0", "HTTP://es.example.com:0/a"},
+      // Blanks around the URL do not count; the port is read as a number.
+      {" http://127.0.0.1:9200 ", 0, "a", "http://127.0.0.1:9200", "http://127.0.0.1:9200/a"},
+      {"\thttps://es.example.com:09243/\r\n", 0, "a", "https://es.example.com:9243", "https://es.example.com:9243/a"},
+      // The scheme is recognised in any letter case.
+      {"HTTP://es.example.com", 0, "a", "HTTP://es.example.com:80", "HTTP://es.example.com:80/a"},
+      {"Https://es.example.com/", 0, "a", "Https://es.example.com:443", "Https://es.example.com:443/a"},
       // A non-zero port: the base URL whole, then ":" and the port.
       {"http://version.example.com", 80, "Corvantis/currentVersion.json", "http://version.example.com:80",
        "http://version.example.com:80/Corvantis/currentVersion.json"},
@@ -144,6 +145,38 @@ TEST(EndpointClientURL, EndpointAndFullURLFollowTheBaseURLRules)
     EXPECT_EQ(Client.FullURL(), QString::fromUtf8(Case.Full)) << Case.Base;
     EXPECT_EQ(Client.StatusCode(), -1);
     EXPECT_TRUE(Client.StatusText().isEmpty());
+  }
+}
+
+TEST(EndpointClientURL, APortTextThatIsNoPortOrAQueryIsRefusedNeverServedElsewhere)
+{
+  // Each of these once went to port 80 or 443 with the credentials.
+  const std::pair<const char*, const char*> Cases[] = {
+      {"http://es.example.com:abc", "its port \"abc\" is not a number from 1 to 65535"},
+      {"https://es.example.com:port/x", "its port \"port\" is not a number from 1 to 65535"},
+      {"http://127.0.0.1:", "its port \"\" is not"},
+      {"http://127.0.0.1:0", "its port \"0\" is not"},
+      {"http://127.0.0.1:65536", "its port \"65536\" is not"},
+      {"http://127.0.0.1:28450 x", "its port \"28450 x\" is not"},
+      {"http://127.0.0.1:28450#x", "carries a query or fragment (\"#x\")"},
+      {"http://127.0.0.1:28450?a=1", "carries a query or fragment (\"?a=1\")"},
+      {"https://es.example.com/path?x", "carries a query or fragment (\"?x\")"},
+      {"http://elastic:pw@127.0.0.1:92OO", "its port \"92OO\" is not"},
+  };
+  for (const auto& [Base, Message] : Cases)
+  {
+    try
+    {
+      TEndpointClient Client(QString::fromUtf8(Base), 0, QStringLiteral("elastic"), QStringLiteral("pw"),
+                             QStringLiteral("_cat/indices"));
+      ADD_FAILURE() << Base << " was served at " << Client.EndpointURL().toStdString();
+    }
+    catch (const EError& E)
+    {
+      EXPECT_TRUE(E.Message().startsWith(QStringLiteral("The base URL cannot be used: "))) << Base;
+      EXPECT_TRUE(E.Message().contains(QString::fromUtf8(Message))) << Base << ": " << E.Message().toStdString();
+      EXPECT_FALSE(E.Message().contains(QStringLiteral("pw@"))) << Base;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
-// The wait hook: a request whose thread the hook takes runs its transfer on
-// a thread of its own, hands the waiting to the hook, and still returns or
-// raises exactly as a request that blocks.
+// The wait hook: a request whose thread the hook takes is driven by that
+// thread while the hook waits for it, and by a transfer thread once the hook
+// waits otherwise (its event loop), and still returns or raises exactly as a
+// request that blocks. And the abort switch, which ends a request at once
+// whatever the server does.
 
 #include "cluster/EndPointClient.h"
 
@@ -9,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -19,6 +26,7 @@ class TRecordingHook final : public TRequestWaitHook
 public:
   bool Takes = true;
   bool WaitsItself = true; // false: returns at once, leaving the wait to the client
+  int FirstWaitMs = -1;     // >= 0: WaitFor that long first, as the program's hook does
   int Waits = 0;
   bool FinishedAtFirst = true;
   std::atomic<bool> Woken{false};
@@ -31,6 +39,8 @@ public:
     ++Waits;
     FinishedAtFirst = AWait.Finished();
     if (!WaitsItself)
+      return;
+    if (FirstWaitMs >= 0 && AWait.WaitFor(FirstWaitMs))
       return;
     AWait.SetWake(
         [this]()
@@ -100,4 +110,92 @@ TEST_F(EndpointWaitTest, FailuresAndEarlyReturnsGiveTheSameOutcome)
   TEndpointClient Plain = Client(QString());
   EXPECT_EQ(Plain.Head(), 200);
   EXPECT_EQ(FHook.Waits, Before);
+}
+
+TEST_F(EndpointWaitTest, AQuickAnswerEndsInTheFirstWaitASlowOneMovesToATransferThread)
+{
+  FHook.FirstWaitMs = 100;
+  TEndpointClient Quick = Client(QStringLiteral("_cluster/health"));
+  EXPECT_TRUE(Quick.Get().contains(QStringLiteral("\"status\"")));
+  EXPECT_FALSE(FHook.Woken); // answered while the requesting thread drove it
+
+  // Begun here, finished by a transfer thread after the first wait ran out.
+  FCluster.DelayNext(1, 400);
+  TEndpointClient Slow = Client(QString());
+  EXPECT_TRUE(Slow.Get().contains(QStringLiteral("corvantis-test")));
+  EXPECT_TRUE(FHook.Woken);
+  EXPECT_NE(FHook.WokenOn, std::this_thread::get_id());
+
+  // Several threads at once, each with slow answers: each gets its own.
+  std::vector<std::thread> Threads;
+  std::atomic<int> Right{0};
+  FCluster.DelayNext(8, 150);
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back(
+        [&, T]()
+        {
+          for (int I = 0; I < 3; ++I)
+          {
+            const QString Name = QStringLiteral("missing-%1-%2").arg(T).arg(I);
+            TEndpointClient Request = Client(Name + QStringLiteral("/_mapping"));
+            try
+            {
+              Request.Get();
+            }
+            catch (const EEndpointError& E)
+            {
+              if (E.StatusCode() == 404 && Request.ErrorBody().contains(Name))
+                ++Right;
+            }
+          }
+        });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Right.load(), 12);
+}
+
+// A server that never answers, or trickles: the abort ends the request at
+// once (the bound below is far under the server's delay, not a timing).
+TEST_F(EndpointWaitTest, AnAbortEndsARequestWhateverTheServerDoes)
+{
+  const struct
+  {
+    const char* Name;
+    bool Hooked;
+    bool Trickle;
+  } Cases[] = {{"blocking, no answer", false, false},
+               {"hooked, no answer", true, false},
+               {"blocking, trickle", false, true},
+               {"hooked, trickle", true, true}};
+  for (const auto& Case : Cases)
+  {
+    TEndpointClient::SetWaitHook(Case.Hooked ? &FHook : nullptr);
+    FHook.FirstWaitMs = 100;
+    if (Case.Trickle)
+      FCluster.TrickleNext(1, 1, 500, 100000);
+    else
+      FCluster.DelayNext(1, 60000);
+    TEndpointClient Request = Client(QStringLiteral("_cluster/health"));
+    const auto Abort = std::make_shared<TRequestAbort>();
+    Request.SetAbort(Abort);
+    std::thread Closer(
+        [Abort]()
+        {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          Abort->Abort();
+        });
+    QElapsedTimer Clock;
+    Clock.start();
+    const EEndpointError E = Raised([&] { Request.Get(); });
+    Closer.join();
+    EXPECT_EQ(E.Message(), QStringLiteral("Request abandoned")) << Case.Name;
+    EXPECT_LT(Clock.elapsed(), 20000) << Case.Name;
+    // Once aborted, the client sends nothing more.
+    EXPECT_EQ(Raised([&] { Request.Get(QStringLiteral("_cat/indices")); }).Message(),
+              QStringLiteral("Request abandoned"))
+        << Case.Name;
+    for (const TRecordedRequest& Received : FCluster.Requests())
+      EXPECT_NE(Received.Path, QStringLiteral("/_cat/indices")) << Case.Name;
+    FCluster.ClearFaults();
+  }
 }

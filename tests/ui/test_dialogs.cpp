@@ -7,6 +7,8 @@
 #include "ui/dialogs/BaseURLSelect.h"
 #include "ui/dialogs/IndexName.h"
 #include "ui/dialogs/PasswordChange.h"
+#include "ui/main/CorvantisMain.h"
+#include "TestCluster.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -63,6 +65,19 @@ QStringList TabOrder(QWidget* AFirst, int ACount)
     if (W->focusPolicy() & Qt::TabFocus)
       Names.append(W->objectName());
   return Names;
+}
+
+// Types AText over the connect dialog's base URL as the user does (all of
+// the old text selected and typed over) and presses Enter.
+void TypeBaseURL(QDialog* ADialog, const QString& AText)
+{
+  QLineEdit* BaseURL = Edit(ADialog, "ebBaseURL");
+  if (!ADialog->isVisible())
+    ShowWithFocus(*ADialog, BaseURL);
+  BaseURL->setFocus();
+  QTest::keyClick(BaseURL, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(BaseURL, AText);
+  QTest::keyClick(BaseURL, Qt::Key_Return);
 }
 
 // Runs the connect dialog through the test seam: AAnswer works it.
@@ -271,8 +286,9 @@ private Q_SLOTS:
                  AnswerConnect(QStringLiteral("  http://a:9200 "), QStringLiteral(" admin "), QStringLiteral(" pw ")),
                  &URL, &User, &Password),
              int(mrOk));
-    // Returned exactly as typed, stored trimmed; the password nowhere.
-    QCOMPARE(URL, QStringLiteral("  http://a:9200 "));
+    // The URL returned and stored without the blanks around it (it is what
+    // the tree shows and every request uses); the password nowhere.
+    QCOMPARE(URL, QStringLiteral("http://a:9200"));
     QCOMPARE(User, QStringLiteral(" admin "));
     QCOMPARE(Password, QStringLiteral(" pw "));
     QCOMPARE(Setting(QStringLiteral("BaseURL")), QStringLiteral("http://a:9200\r\n"));
@@ -430,7 +446,7 @@ private Q_SLOTS:
     QTest::newRow("no host") << QStringLiteral("http://admin:pass@") << true;
     QTest::newRow("@ in the path") << QStringLiteral("http://127.0.0.1:9200/a@b") << true;
     QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:9200") << false;
-    QTest::newRow("path") << QStringLiteral("http://127.0.0.1:9200/a/b?c#d") << false;
+    QTest::newRow("trailing /") << QStringLiteral("http://127.0.0.1:9200/") << false;
   }
 
   void ConnectRefusesCredentialsInTheURL()
@@ -453,6 +469,123 @@ private Q_SLOTS:
     // Nothing of it reached the settings.
     QVERIFY(Setting(QStringLiteral("BaseURL")).isEmpty());
     QVERIFY(Setting(QStringLiteral("LastSelectedBaseURL")).isEmpty());
+  }
+
+  // A base URL is used exactly as shown or refused with what to change:
+  // typed and Enter pressed, a refused URL leaves the dialog open with the
+  // text as typed and nothing stored; corrected, it is taken.
+  void ConnectTakesTheURLAsShownOrRefusesIt_data()
+  {
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<QString>("Message"); // empty: taken
+    QTest::addColumn<QString>("Taken");
+    const auto Taken = [](const char* ATyped, const char* AURL)
+    { QTest::newRow(ATyped) << QString::fromUtf8(ATyped) << QString() << QString::fromUtf8(AURL); };
+    const auto Refused = [](const char* ATyped, const char* AMessage)
+    { QTest::newRow(ATyped) << QString::fromUtf8(ATyped) << QString::fromUtf8(AMessage) << QString(); };
+    Taken("http://127.0.0.1:28450 ", "http://127.0.0.1:28450");
+    Taken("  https://es.example:9243/", "https://es.example:9243/");
+    Taken("HTTP://es.example", "HTTP://es.example");
+    Taken("localhost:9200", "localhost:9200");
+    Taken("http://[::1]:9200", "http://[::1]:9200");
+    Refused("http://127.0.0.1:28450#x",
+            "Remove \"#x\" from the base URL: a base URL carries no query (\"?\") or fragment (\"#\").");
+    Refused("http://127.0.0.1:28450?a=1",
+            "Remove \"?a=1\" from the base URL: a base URL carries no query (\"?\") or fragment (\"#\").");
+    Refused("http://127.0.0.1:92OO", "The port \"92OO\" of the base URL is not a number from 1 to 65535. Correct it, "
+                                     "or leave out the \":\" and the port to use the scheme's default port.");
+    Refused("http://127.0.0.1:99999", "The port \"99999\" of the base URL is not a number from 1 to 65535. Correct "
+                                      "it, or leave out the \":\" and the port to use the scheme's default port.");
+    Refused("http://127.0.0.1:", "The port \"\" of the base URL is not a number from 1 to 65535. Correct it, or "
+                                 "leave out the \":\" and the port to use the scheme's default port.");
+    Refused("http://127.0.0.1:9200/logs/_search",
+            "Remove the path \"/logs/_search\" from the base URL: requests go to the host and port alone.");
+    Refused("ftp://127.0.0.1:9200", "The base URL must begin with http:// or https://.");
+    Refused("http://:9200", "The base URL names no host. Write it as http://host:9200.");
+    Refused("localhost", "The base URL names neither a scheme nor a port. Write it as http://localhost:9200.");
+  }
+
+  void ConnectTakesTheURLAsShownOrRefusesIt()
+  {
+    QFETCH(QString, Typed);
+    QFETCH(QString, Message);
+    QFETCH(QString, Taken);
+    const QString Corrected = QStringLiteral("http://127.0.0.1:9200");
+    TTestDialogs Dialogs;
+    bool StayedOpen = false;
+    QString Returned;
+    const int Result = RunConnectDialog(
+        Dialogs,
+        [&](QDialog* ADialog)
+        {
+          TypeBaseURL(ADialog, Typed);
+          if (Message.isEmpty())
+            return;
+          StayedOpen = ADialog->isVisible() && Edit(ADialog, "ebBaseURL")->text() == Typed &&
+                       Setting(QStringLiteral("BaseURL")).isEmpty();
+          TypeBaseURL(ADialog, Corrected);
+        },
+        &Returned);
+    QCOMPARE(Result, int(mrOk));
+    if (Message.isEmpty())
+    {
+      QVERIFY2(Dialogs.Messages.isEmpty(), qPrintable(Dialogs.MessageTexts().join(u'|')));
+      QCOMPARE(Returned, Taken);
+      QCOMPARE(StoredBaseURLs(), QStringList{Taken});
+      QCOMPARE(Setting(QStringLiteral("LastSelectedBaseURL")), Taken);
+      return;
+    }
+    QCOMPARE(Dialogs.MessageTexts(), QStringList{Message});
+    QVERIFY(Dialogs.Messages.first().Type == TMsgDlgType::mtError);
+    QVERIFY(StayedOpen);
+    QCOMPARE(Returned, Corrected);
+    QCOMPARE(StoredBaseURLs(), QStringList{Corrected});
+  }
+
+  // What the tree shows as a cluster's URL is where every request of that
+  // cluster goes; a URL the dialog refuses reaches nothing.
+  void ConnectedClusterGetsEveryRequestAtTheURLTheTreeShows()
+  {
+    TTestCluster First(7);
+    TTestCluster Cluster(6);
+    First.Start();
+    Cluster.Start();
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, First.BaseURL());
+    Dialogs.ModalAnswers.push_back([&](QDialog* ADialog)
+                                   { TypeBaseURL(ADialog, QStringLiteral(" %1  ").arg(Cluster.BaseURL())); });
+    Trigger(Window.get(), "btnConnect");
+    QCOMPARE(ClusterCount(Window.get()), 2);
+    QVERIFY2(NodeText(ClusterNode(Window.get(), 1)).startsWith(Cluster.BaseURL() + QStringLiteral(" Version: 6.")),
+             qPrintable(NodeText(ClusterNode(Window.get(), 1))));
+    const QString Host = QStringLiteral("127.0.0.1:%1").arg(Cluster.Port());
+    QStringList Targets;
+    for (const TRecordedRequest& Request : Cluster.Requests())
+    {
+      Targets.append(Request.Method + QLatin1Char(' ') + Request.Path);
+      bool HostSeen = false;
+      for (const auto& [Name, Value] : Request.Headers)
+        if (Name.compare(QStringLiteral("Host"), Qt::CaseInsensitive) == 0)
+          HostSeen = Value == Host;
+      QVERIFY2(HostSeen, qPrintable(Request.Path));
+    }
+    QCOMPARE(Targets, (QStringList{QStringLiteral("GET /"), QStringLiteral("GET /_cat/indices"),
+                                   QStringLiteral("GET /_cat/aliases")}));
+
+    // Refused: the dialog stays open until cancelled; nothing is sent anywhere.
+    First.ClearRequests();
+    Cluster.ClearRequests();
+    Dialogs.ModalAnswers.push_back(
+        [&](QDialog* ADialog)
+        {
+          TypeBaseURL(ADialog, Cluster.BaseURL() + QStringLiteral("#x"));
+          QTest::keyClick(Edit(ADialog, "ebBaseURL"), Qt::Key_Escape);
+        });
+    Trigger(Window.get(), "btnConnect");
+    QCOMPARE(ClusterCount(Window.get()), 2);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY(Dialogs.Messages.first().Text.startsWith(QStringLiteral("Remove \"#x\"")));
+    QCOMPARE(First.RequestCount() + Cluster.RequestCount(), 0);
   }
 
   // URLs that an older version stored with their credentials are read

@@ -15,6 +15,7 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
 #include <QThreadPool>
@@ -43,6 +44,17 @@ public:
                   // Held answers wait for Release (at most 30 s).
                   FChanged.wait_for(Lock, std::chrono::seconds(30), [this]() { return !FHold; });
                   ARes.status = FStatus;
+                  if (FTrickle)
+                  {
+                    // One blank every 200 ms, for as long as the server runs.
+                    ARes.set_chunked_content_provider("application/json",
+                                                      [this](size_t, httplib::DataSink& ASink)
+                                                      {
+                                                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                                        return !FStopping && ASink.write(" ", 1);
+                                                      });
+                    return;
+                  }
                   ARes.set_content(FBody, "application/json");
                 });
     // One request per connection, so that stopping waits for no idle connection.
@@ -55,6 +67,7 @@ public:
 
   ~TVersionServer()
   {
+    FStopping = true;
     Release();
     FServer.stop();
     FThread.join();
@@ -67,6 +80,12 @@ public:
     std::lock_guard Lock(FLock);
     FBody = ABody;
     FStatus = AStatus;
+  }
+  // Answers from now on trickle a blank every 200 ms and never end.
+  void Trickle()
+  {
+    std::lock_guard Lock(FLock);
+    FTrickle = true;
   }
   void Hold()
   {
@@ -99,6 +118,8 @@ private:
   std::string FBody = "{}";
   int FStatus = 200;
   bool FHold = false;
+  bool FTrickle = false;
+  std::atomic<bool> FStopping{false};
   int FRequests = 0;
 };
 
@@ -345,6 +366,41 @@ private Q_SLOTS:
       QVERIFY(Dialogs.Messages.first().Type == TMsgDlgType::mtError);
     }
     QCOMPARE(Server.Requests(), 0);
+  }
+
+  // The process ends once its last window has closed and the thread pool,
+  // which the application waits for, is free: the check's request is
+  // abandoned when the window goes, whatever the version server does.
+  void ClosingDoesNotWaitForTheVersionServer_data()
+  {
+    QTest::addColumn<bool>("Trickles");
+    QTest::newRow("never answers") << false;
+    QTest::newRow("trickles") << true;
+  }
+  void ClosingDoesNotWaitForTheVersionServer()
+  {
+    QFETCH(bool, Trickles);
+    TTestCluster Cluster(7);
+    Cluster.Start();
+    TVersionServer Server;
+    if (Trickles)
+      Server.Trickle();
+    else
+      Server.Hold(); // 30 s
+    SetVersionSetting(QStringLiteral("ServerURL"), Server.BaseURL());
+    TTestDialogs Dialogs;
+    auto Window = StartConnectedTo(Dialogs, Cluster.BaseURL());
+    QVERIFY(Server.WaitForRequests(1));
+    QTest::qWait(300);
+    // As the program ends: the window closes, then goes.
+    QVERIFY(Window->close());
+    Window.reset();
+    QElapsedTimer Clock;
+    Clock.start();
+    // Far under what the server would hold it (30 s, or forever): no timing.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(15000));
+    qInfo("the version check ended %lld ms after the window", static_cast<long long>(Clock.elapsed()));
+    QVERIFY(Dialogs.Messages.isEmpty());
   }
 
   void ADestroyedWindowIsNeverReached()

@@ -2,6 +2,7 @@
 
 #include "Common/Utilities.h"
 #include "cluster/EndPointClient.h"
+#include "cluster/EndpointURL.h"
 #include "Common/Forms/CompletionList.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui/dialogs/PasswordEdit.h"
@@ -121,7 +122,14 @@ bool TfmBaseURLSelect::ValidateForm()
                                    "before an \"@\"). Enter them in the User Name and Password fields."));
     return false;
   }
-  FBaseURL = FUi->ebBaseURL->text();
+  // The URL is used exactly as it is shown, or refused with what to change.
+  if (const QString Problem = TEndpointURL::Problem(FUi->ebBaseURL->text()); !Problem.isEmpty())
+  {
+    ShowError(this, Problem);
+    FUi->ebBaseURL->setFocus();
+    return false;
+  }
+  FBaseURL = TrimBlanks(FUi->ebBaseURL->text());
   FUsername = FUi->ebUsername->text();
   FPassword = FUi->ebPassword->text();
   SaveBaseURLs();

@@ -20,7 +20,10 @@ class TfmBaseURLSelect;
 // (anything before an "@", see HasUserInfo) is refused: credentials go in
 // their own fields, so they never reach the list of remembered URLs, the
 // tree or the log. URLs stored with credentials by an older version are read
-// without them.
+// without them. The base URL is taken without the blanks around it; one
+// that could not be used exactly as it is written (a port that is not a
+// number, a query, a fragment, a path; see TEndpointURL::Problem) is refused
+// with a message that says what to change, and the dialog stays open.
 class TfmBaseURLSelect : public TfmBaseModalForm
 {
   Q_OBJECT
@@ -29,7 +32,8 @@ public:
   explicit TfmBaseURLSelect(QWidget* AOwner = nullptr);
   ~TfmBaseURLSelect() override;
 
-  // The values accepted with OK, exactly as typed.
+  // The values accepted with OK: the base URL without the blanks around
+  // it, the user name and password exactly as typed.
   const QString& BaseURL() const { return FBaseURL; }
   const QString& UserName() const { return FUsername; }
   const QString& Password() const { return FPassword; }

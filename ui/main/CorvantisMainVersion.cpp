@@ -6,10 +6,12 @@
 #include "Common/Utilities.h"
 #include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/Dialogs.h"
+#include "cluster/EndPointClient.h"
 #include "ui/main/VersionCheck.h"
 #include "ui/seams/RequestWait.h"
 #include "ui/seams/WindowLink.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 void TfmMain::CheckForNewVersion()
@@ -23,12 +25,20 @@ void TfmMain::CheckForNewVersion()
   // dropped, and the window pointer below is never used.
   const std::shared_ptr<TWindowLink> Link = FLink;
   TfmMain* const Window = this;
+  // The check holds nobody up: when the program is about to end, or this
+  // window goes, its request is abandoned at once, so that the process ends
+  // without waiting for the version server.
+  const auto Abort = std::make_shared<TRequestAbort>();
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [Abort]() { Abort->Abort(); });
+  connect(this, &QObject::destroyed, [Abort]() { Abort->Abort(); });
   QThreadPool::globalInstance()->start(
-      [ServerURL, Running, Link, Window]()
+      [ServerURL, Running, Link, Window, Abort]()
       {
-        TVersionCheck::Run(ServerURL, Running,
-                           [&Link, Window](quint64 AWParam, quint64 ALParam)
-                           { Link->Post([Window, AWParam, ALParam]() { Window->WMNewVersion(AWParam, ALParam); }); });
+        TVersionCheck::Run(
+            ServerURL, Running,
+            [&Link, Window](quint64 AWParam, quint64 ALParam)
+            { Link->Post([Window, AWParam, ALParam]() { Window->WMNewVersion(AWParam, ALParam); }); },
+            Abort);
       });
 }
 

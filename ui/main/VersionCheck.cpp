@@ -61,12 +61,14 @@ TReleaseVersion TVersionCheck::Unpack(quint64 AWParam, quint64 ALParam)
 }
 
 void TVersionCheck::Run(const QString& AServerURL, const TReleaseVersion& ARunning,
-                        const std::function<void(quint64, quint64)>& ANewVersion) noexcept
+                        const std::function<void(quint64, quint64)>& ANewVersion,
+                        const std::shared_ptr<TRequestAbort>& AAbort) noexcept
 {
   try
   {
     // Port 0: the port named in the address, else 80 (443 for https).
     TEndpointClient Client(AServerURL, 0, QString(), QString(), Resource);
+    Client.SetAbort(AAbort);
     const QString Text = Client.Get();
     TJsonValue Document;
     try
@@ -91,6 +93,9 @@ void TVersionCheck::Run(const QString& AServerURL, const TReleaseVersion& ARunni
   }
   catch (const std::exception& E)
   {
+    // Abandoned because the program is closing: nothing to tell.
+    if (AAbort && AAbort->Aborted())
+      return;
     LogError(ExceptionMessage(E).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
   }
   catch (...)

@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TRequestAbort;
 
 // The background check for a newer version: its settings, the task body that
 // runs on the thread pool, and the packing of a version into the two numbers
@@ -45,7 +48,9 @@ public:
   // post it on); an equal or older one logs "Current version %s is up to
   // date"; a failed request or a document that is not an object logs the
   // error on one line; a response that is not JSON ends the check silently.
-  // Raises nothing.
+  // Raises nothing. Once AAbort fires the request ends at once and the check
+  // ends without a word (the program is closing).
   static void Run(const QString& AServerURL, const TReleaseVersion& ARunning,
-                  const std::function<void(quint64 AWParam, quint64 ALParam)>& ANewVersion) noexcept;
+                  const std::function<void(quint64 AWParam, quint64 ALParam)>& ANewVersion,
+                  const std::shared_ptr<TRequestAbort>& AAbort = nullptr) noexcept;
 };

@@ -1,20 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "Common/BlankText.h"
 
-// The text without the characters of code 32 and below (blanks and control
-// characters) at both ends. Unlike QString::trimmed this keeps other Unicode
-// white space, such as a no-break space.
-inline QString TrimBlanks(const QString& AText)
-{
-  qsizetype Start = 0;
-  qsizetype End = AText.size();
-  while (Start < End && AText.at(Start).unicode() <= 32)
-    ++Start;
-  while (End > Start && AText.at(End - 1).unicode() <= 32)
-    --End;
-  return AText.mid(Start, End - Start);
-}
+#include <QString>
 
 // True when nothing is left of the text once TrimBlanks has removed its ends.
 inline bool IsBlank(const QString& AText)
