@@ -772,6 +772,7 @@ TEST(EndpointClientTls, UntrustedCertificateOrWrongHostFails)
     TEndpointClient Client(Cluster.BaseURL(), 0, QString(), QString(), QString());
     const EEndpointError E = Raised([&] { Client.Get(); });
     EXPECT_EQ(E.StatusCode(), -1);
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("certificate could not be verified"))) << E.Message().toStdString();
     EXPECT_TRUE(Client.StatusText().isEmpty());
     EXPECT_EQ(Client.Head(), -1);
     TEndpointClient WithUser(Cluster.BaseURL(), 0, QStringLiteral("u"), QStringLiteral("p"), QString());
@@ -783,6 +784,7 @@ TEST(EndpointClientTls, UntrustedCertificateOrWrongHostFails)
     TEndpointClient Client(WrongName.BaseURL(), 0, QString(), QString(), QString());
     const EEndpointError E = Raised([&] { Client.Get(); });
     EXPECT_EQ(E.StatusCode(), -1);
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("must name the host"))) << E.Message().toStdString();
   }
   {
     // Trust established once does not carry over to a client that no longer trusts the CA.
