@@ -790,6 +790,8 @@ private Q_SLOTS:
 
     QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":5,"deleted":3,"version_conflicts":2,"failures":[]})")),
              QStringList{QStringLiteral("2 document(s) not deleted: version conflict")});
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":4,"deleted":3,"version_conflicts":1,"failures":[]})")),
+             QStringList{QStringLiteral("1 document(s) not deleted: version conflict")});
     QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":3,"deleted":3,"version_conflicts":0,"failures":[]})")),
              QStringList());
     QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral("not json")), QStringList());

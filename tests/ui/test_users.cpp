@@ -265,9 +265,10 @@ private Q_SLOTS:
     QTest::newRow("security switched off")
         << 7 << 500 << "Security must be explicitly enabled when using a [basic] license."
         << QStringList{"HTTP/1.1 500 Internal Server Error", "Security must be explicitly enabled"} << false;
+    // The answer of a real 5.6 node.
     QTest::newRow("no _security endpoint (5.x)")
-        << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request", "No handler found for uri [/_security/user]"}
-        << true;
+        << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request", "No endpoint or operation is available at [user]"}
+        << false;
     QTest::newRow("not found") << 7 << 404 << "no such index [_security]" << QStringList{"HTTP/1.1 404 Not Found"}
                                << true;
   }
