@@ -592,6 +592,20 @@ TEST_F(RealCluster, Errors)
     }
   }
 
+  // The index's row and shard rows as the program asks for them (sizes in
+  // bytes), of this index alone: the whole tables would hold other tests' indices.
+  const auto LOfOrders = [&LOrders](const QString& AResource)
+  {
+    const qsizetype LQuery = AResource.indexOf(u'?');
+    return AResource.left(LQuery) + u'/' + LOrders + AResource.mid(LQuery);
+  };
+  const auto LIndexRows = TElasticIndices::GetAll(Get(LOfOrders(TElasticIndices::CatResource(Major()))), Major());
+  ASSERT_EQ(LIndexRows->Count(), 1);
+  EXPECT_EQ(LIndexRows->Indices(0)->DocCount(), 2);
+  auto LShards = TShardList::GetAll(Get(LOfOrders(TShardList::CatResource())));
+  ASSERT_EQ(LShards->Count(), 1);
+  EXPECT_EQ(LShards->Shards(0)->Documents(), 2);
+
   auto LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 10, Major())));
   ASSERT_EQ(LResults->Count(), 2);
   ExpectOk(QStringLiteral("POST"), TEndpointClient::EncodeSegment(LOrders) + u"/_close"_qs);
@@ -622,12 +636,10 @@ TEST_F(RealCluster, Errors)
   }
 
   // The shards page lists a closed index's copies from 7 on, with their
-  // documents and size from 8 on (asked of this index alone: the whole
-  // table would hold other tests' indices).
+  // documents and size from 8 on.
   if (Major() >= 8)
   {
-    const QString LResource = TShardList::CatResource();
-    const auto LShards = TShardList::GetAll(Get(LResource.left(LResource.indexOf(u'?')) + u'/' + LOrders + LResource.mid(LResource.indexOf(u'?'))));
+    LShards = TShardList::GetAll(Get(LOfOrders(TShardList::CatResource())));
     ASSERT_EQ(LShards->Count(), 1);
     EXPECT_EQ(LShards->Shards(0)->Documents(), 2);
     EXPECT_GT(LShards->Shards(0)->Store(), 0);
