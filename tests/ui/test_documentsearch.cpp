@@ -391,6 +391,16 @@ private Q_SLOTS:
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in POST: ")));
     // The page is refreshed all the same.
     QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+
+    // A query the server does not know: the server's reason is shown.
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"no_such_query":{}}})")));
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LDialogs.Messages.size(), 4);
+    QCOMPARE(LDialogs.Messages[3].Type, TMsgDlgType::mtError);
+    QVERIFY2(LDialogs.Messages[3].Text.endsWith(QStringLiteral("HTTP/1.1 400 Bad Request: unknown query [no_such_query]")),
+             qPrintable(LDialogs.Messages[3].Text));
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
   }
 
   // ---- Delete Selected -----------------------------------------------------------
