@@ -622,17 +622,15 @@ TEST_F(RealCluster, Errors)
   EXPECT_TRUE(LItemErrors[0].contains(u"closed")) << LItemErrors[0].toStdString();
   EXPECT_TRUE(LAnswer.Body.contains(QStringLiteral("\"status\":%1").arg(LClosedStatus))) << LAnswer.Body.toStdString();
 
-  // A search and Delete By Query on it.
+  // A search and Delete By Query on it (which 1.x and 2.x take for
+  // indexing a document named "_delete_by_query": refused all the same).
   LAnswer = Request(QStringLiteral("GET"), TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 10, Major()));
   EXPECT_EQ(LAnswer.Status, LClosedStatus);
   EXPECT_TRUE(TDocumentSearch::ServerReason(LAnswer.Body).contains(u"closed")) << LAnswer.Body.toStdString();
-  if (Major() >= 5)
+  LAnswer = Request(QStringLiteral("POST"), LByQuery, QStringLiteral(R"({"query":{"match_all":{}}})"));
+  if (!TDocumentSearch::ServerReason(LAnswer.Body).startsWith(u"no handler found"))
   {
-    LAnswer = Request(QStringLiteral("POST"), LByQuery, QStringLiteral(R"({"query":{"match_all":{}}})"));
-    if (!TDocumentSearch::ServerReason(LAnswer.Body).startsWith(u"no handler found"))
-    {
-      EXPECT_EQ(LAnswer.Status, LClosedStatus) << LAnswer.Body.toStdString();
-    }
+    EXPECT_EQ(LAnswer.Status, LClosedStatus) << LAnswer.Body.toStdString();
   }
 
   // The shards page lists a closed index's copies from 7 on, with their

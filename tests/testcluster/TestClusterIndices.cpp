@@ -1797,6 +1797,8 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
         CheckIndexName(AState.MajorVersion, LName);
         LIndex = &AState.AddIndex(LName, AState.MajorVersion >= 7 ? 1 : 5, 1);
       }
+      if (!LIndex->Open)
+        IndexClosed(AState.MajorVersion, *LIndex);
       const TJsonValue LSource = AReq.body.empty() ? TJsonValue() : TestClusterHttp::RequestJson(AReq);
       if (!LSource.IsObject())
         Fail(400, QStringLiteral("mapper_parsing_exception"), QStringLiteral("failed to parse"));
