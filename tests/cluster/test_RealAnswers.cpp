@@ -263,8 +263,9 @@ struct TCatLayout
   int Rows = 0;
   QList<int> TokenCounts;
   QString Alignment; // "l", "r" or "?" a column
-  // The rows' words (names, states, flags), sorted; figures, sizes and
-  // identifiers left out: they vary, and the rows come in no fixed order.
+  // The rows' words (names, states, flags) with the kind of each figure,
+  // size and identifier in its place (KindOrWord), sorted: the rows come in
+  // no fixed order.
   QStringList Words;
 
   static TCatLayout Of(const QString& AText, bool AHeader)
@@ -300,12 +301,9 @@ struct TCatLayout
         LSpans.emplace_back(LStart, I);
       }
       LLayout.TokenCounts << int(LSpans.size());
-      static const QRegularExpression CFigure(
-          QStringLiteral("^(-?[0-9.]+([kmgtp]?b)?|(?=.*[A-Z])(?=.*[a-z])[A-Za-z0-9_-]{20,22})$"));
       QStringList LWords;
       for (const auto& [LStart, LEnd] : LSpans)
-        if (const QString LToken = LLine.mid(LStart, LEnd - LStart); !CFigure.match(LToken).hasMatch())
-          LWords << LToken;
+        LWords << KindOrWord(LLine.mid(LStart, LEnd - LStart));
       LLayout.Words << LWords.join(u' ');
       LTokens.push_back(std::move(LSpans));
     }
@@ -324,6 +322,30 @@ struct TCatLayout
         LLayout.Alignment += LLeft == LRight ? u'?' : LLeft ? u'l' : u'r';
       }
     return LLayout;
+  }
+
+  // A figure or an identifier stands as its kind ("<integer>", "<decimal>",
+  // "<size>" with a unit, "<figure>" for others such as addresses, "<id>"):
+  // their values vary, but a count given as "1.2kb" where the real node
+  // gives "1234" is a difference. Any other token is a word.
+  static QString KindOrWord(const QString& AToken)
+  {
+    static const QRegularExpression CInteger(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression CDecimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
+    static const QRegularExpression CSize(QStringLiteral("^-?[0-9.]+[kmgtp]?b$"));
+    static const QRegularExpression CFigure(QStringLiteral("^-?[0-9.]+$"));
+    static const QRegularExpression CId(QStringLiteral("^(?=.*[A-Z])(?=.*[a-z])[A-Za-z0-9_-]{20,22}$"));
+    if (CInteger.match(AToken).hasMatch())
+      return QStringLiteral("<integer>");
+    if (CDecimal.match(AToken).hasMatch())
+      return QStringLiteral("<decimal>");
+    if (CSize.match(AToken).hasMatch())
+      return QStringLiteral("<size>");
+    if (CFigure.match(AToken).hasMatch())
+      return QStringLiteral("<figure>");
+    if (CId.match(AToken).hasMatch())
+      return QStringLiteral("<id>");
+    return AToken;
   }
 
   // The differences to another layout (this one the real node's).

@@ -555,6 +555,34 @@ TEST(JsonValue, ParsedValuesAreSharedSafelyBetweenThreads)
   EXPECT_EQ(Mismatches.load(), 0);
 }
 
+// Large documents take the tables a freed one left behind: two parsed
+// after it, both alive, each keep tables of their own and read their own
+// values (tables of several megabytes, both the elements' and the members').
+TEST(JsonValue, LargeDocumentsParsedAfterAFreedOneKeepTheirOwnValues)
+{
+  const auto LText = [](int AValue)
+  {
+    QByteArray LResult = "[";
+    const QByteArray LItem = R"({"k":)" + QByteArray::number(AValue) + "}";
+    LResult.reserve(200000 * (LItem.size() + 1) + 2);
+    for (int I = 0; I < 200000; ++I)
+      LResult += (I > 0 ? "," : "") + LItem;
+    return LResult + "]";
+  };
+  {
+    const TJsonValue LFreed = TJsonValue::Parse(LText(1));
+    ASSERT_EQ(LFreed.Count(), 200000);
+  }
+  const QByteArray LFirstText = LText(2);
+  const QByteArray LSecondText = LText(3);
+  const TJsonValue LFirst = TJsonValue::Parse(LFirstText);
+  const TJsonValue LSecond = TJsonValue::Parse(LSecondText);
+  EXPECT_EQ(LFirst.ToJsonUtf8(), LFirstText);
+  EXPECT_EQ(LSecond.ToJsonUtf8(), LSecondText);
+  EXPECT_EQ(LFirst.At(199999).MemberText(u"k"), u"2");
+  EXPECT_EQ(LSecond.At(0).MemberText(u"k"), u"3");
+}
+
 // Small random edits of valid documents, each parsed by the layer and by
 // simdjson's validating DOM parser: both accept, or both refuse. The layer
 // differs from it on purpose only where it keeps what that parser cannot

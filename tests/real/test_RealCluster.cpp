@@ -568,6 +568,102 @@ TEST_F(RealCluster, Documents)
   }
 }
 
+// What the node refuses, as the program sends it: a query it does not know,
+// the documents, searches and deletions of a closed index, an index name it
+// does not take, and the users of a node without security.
+TEST_F(RealCluster, Errors)
+{
+  // Nothing here is about the whole cluster: its health (which other
+  // tests' indices change) is waited for at the node itself, unrecorded.
+  const auto LWaitAtNode = [this]
+  {
+    Send(FNode->BaseURL, FNode->UserName, FNode->Password, QStringLiteral("GET"),
+         QStringLiteral("_cluster/health?wait_for_status=yellow&timeout=30s"));
+  };
+  // Connected first, as the program is (the replay takes the node's name from it).
+  ExpectOk(QStringLiteral("GET"), QString());
+  const QString LOrders = CPrefix + u"orders"_qs;
+  ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LOrders),
+           QStringLiteral(R"({"settings":{"number_of_shards":1,"number_of_replicas":0},"mappings":%1})")
+               .arg(Mappings(QStringLiteral(R"({"level":%1})").arg(KeywordField()))));
+  LWaitAtNode();
+  AddDocuments(LOrders, {{u"o-1"_qs, uR"({"level":"INFO"})"_qs}, {u"o-2"_qs, uR"({"level":"ERROR"})"_qs}});
+  const QString LMapping = Major() >= 7 ? u"_default"_qs : TypeName();
+  const QString LByQuery = TDocumentSearch::DeleteByQueryResource(LOrders, LMapping, Major());
+
+  // Delete By Query with a query the server does not know: its reason, from 5 on.
+  if (Major() >= 5)
+  {
+    const TAnswer LAnswer = Request(QStringLiteral("POST"), LByQuery, QStringLiteral(R"({"query":{"no_such_query":{}}})"));
+    // A node without the module that serves it (the stripped 8.x distribution) knows no such path.
+    if (!TDocumentSearch::ServerReason(LAnswer.Body).startsWith(u"no handler found"))
+    {
+      EXPECT_EQ(LAnswer.Status, 400);
+      EXPECT_TRUE(TDocumentSearch::ServerReason(LAnswer.Body).contains(u"[no_such_query]")) << LAnswer.Body.toStdString();
+    }
+  }
+
+  // The index's row and shard rows as the program asks for them (sizes in
+  // bytes), of this index alone: the whole tables would hold other tests' indices.
+  const auto LOfOrders = [&LOrders](const QString& AResource)
+  {
+    const qsizetype LQuery = AResource.indexOf(u'?');
+    return AResource.left(LQuery) + u'/' + LOrders + AResource.mid(LQuery);
+  };
+  const auto LIndexRows = TElasticIndices::GetAll(Get(LOfOrders(TElasticIndices::CatResource(Major()))), Major());
+  ASSERT_EQ(LIndexRows->Count(), 1);
+  EXPECT_EQ(LIndexRows->Indices(0)->DocCount(), 2);
+  auto LShards = TShardList::GetAll(Get(LOfOrders(TShardList::CatResource())));
+  ASSERT_EQ(LShards->Count(), 1);
+  EXPECT_EQ(LShards->Shards(0)->Documents(), 2);
+
+  auto LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 10, Major())));
+  ASSERT_EQ(LResults->Count(), 2);
+  ExpectOk(QStringLiteral("POST"), TEndpointClient::EncodeSegment(LOrders) + u"/_close"_qs);
+  LWaitAtNode();
+  // Refused before 6 as forbidden, from 6 on as a bad request.
+  const int LClosedStatus = Major() <= 5 ? 403 : 400;
+
+  // Delete Selected on a closed index: each document refused in its item.
+  TAnswer LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::BulkResource(Major()),
+                            TDocumentSearch::BulkDeleteLine(*LResults->SearchResults(0), TypeName(), Major()));
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  const QStringList LItemErrors = TDocumentSearch::BulkItemErrors(LAnswer.Body);
+  ASSERT_EQ(LItemErrors.size(), 1) << LAnswer.Body.toStdString();
+  EXPECT_TRUE(LItemErrors[0].contains(u"closed")) << LItemErrors[0].toStdString();
+  EXPECT_TRUE(LAnswer.Body.contains(QStringLiteral("\"status\":%1").arg(LClosedStatus))) << LAnswer.Body.toStdString();
+
+  // A search and Delete By Query on it (which 1.x and 2.x take for
+  // indexing a document named "_delete_by_query": refused all the same).
+  LAnswer = Request(QStringLiteral("GET"), TDocumentSearch::PlainSearchResource(LOrders, LMapping, true, 10, Major()));
+  EXPECT_EQ(LAnswer.Status, LClosedStatus);
+  EXPECT_TRUE(TDocumentSearch::ServerReason(LAnswer.Body).contains(u"closed")) << LAnswer.Body.toStdString();
+  LAnswer = Request(QStringLiteral("POST"), LByQuery, QStringLiteral(R"({"query":{"match_all":{}}})"));
+  if (!TDocumentSearch::ServerReason(LAnswer.Body).startsWith(u"no handler found"))
+  {
+    EXPECT_EQ(LAnswer.Status, LClosedStatus) << LAnswer.Body.toStdString();
+  }
+
+  // The shards page lists a closed index's copies from 7 on, with their
+  // documents and size from 8 on.
+  if (Major() >= 8)
+  {
+    LShards = TShardList::GetAll(Get(LOfOrders(TShardList::CatResource())));
+    ASSERT_EQ(LShards->Count(), 1);
+    EXPECT_EQ(LShards->Shards(0)->Documents(), 2);
+    EXPECT_GT(LShards->Shards(0)->Store(), 0);
+  }
+
+  // New Index with a name the server does not take.
+  LAnswer = Request(QStringLiteral("PUT"), QStringLiteral("_x"), QStringLiteral("{}"));
+  EXPECT_EQ(LAnswer.Status, 400);
+  EXPECT_TRUE(TDocumentSearch::ServerReason(LAnswer.Body).contains(u"must not start with '_'")) << LAnswer.Body.toStdString();
+
+  // The users window on a node without security: no such API.
+  LAnswer = Request(QStringLiteral("GET"), QStringLiteral("_security/user"));
+  EXPECT_EQ(LAnswer.Status, Major() <= 5 ? 400 : 405) << LAnswer.Body.toStdString();
+}
+
 // The shards page: every copy of the suite's indices with its state and node.
 TEST_F(RealCluster, Shards)
 {

@@ -729,6 +729,11 @@ void TTestCluster::Start()
     I.Server = std::make_unique<httplib::Server>();
 
   httplib::Server& Server = *I.Server;
+  // Small answers leave at once: without TCP_NODELAY (which accepted
+  // sockets take from the listening one) the body, written after the
+  // headers, waits for the client's delayed acknowledgement of them, some
+  // 40 ms on every request after the first of a connection.
+  Server.set_tcp_nodelay(true);
   Server.set_keep_alive_timeout(5);
   Server.set_keep_alive_max_count(100);
   Server.set_read_timeout(10);

@@ -699,10 +699,10 @@ TTable CatShards(const TTestClusterState& AState, std::vector<const TTestIndex*>
           LRow.Text(AShard.Primary ? QStringLiteral("p") : QStringLiteral("r"));
           LRow.Text(AShard.State);
           const bool LPlaced = AShard.State != u"UNASSIGNED" && !AShard.NodeName.isEmpty();
-          // Copies that are neither started nor moving, and the copies of a
-          // closed index (listed from 7 on), have no statistics.
-          const bool LStatistics =
-              (AShard.State == u"STARTED" || AShard.State == u"RELOCATING") && LPlaced && AShard.IndexOpen;
+          // Copies that are neither started nor moving have no statistics,
+          // nor do the copies of a closed index on 7 (from 8 on they do).
+          const bool LStatistics = (AShard.State == u"STARTED" || AShard.State == u"RELOCATING") && LPlaced &&
+                                   (AShard.IndexOpen || AState.MajorVersion >= 8);
           if (LStatistics)
             LRow.Number(AShard.Documents);
           else

@@ -21,6 +21,7 @@ using TestClusterHttp::SendJson;
 
 using TestClusterHttp::Fail;
 using TestClusterHttp::Guarded;
+using TestClusterHttp::IndexClosed;
 using TestClusterHttp::IndexNotFound;
 
 TJsonValue Str(const QString& AText)
@@ -42,20 +43,37 @@ std::vector<TTestIndex*> Resolve(TTestClusterState& AState, const QString& AName
   return TestClusterHttp::ResolveIndices(AState, ANames);
 }
 
-void CheckIndexName(const QString& AName)
+// Refuses a name the servers do not take for an index, as they word it:
+// "Invalid index name [name], <why>" (1.x with "[name] " before it), with
+// "index" from 2.x on and "index_uuid" "_na_" from 5.x on.
+void CheckIndexName(int AMajor, const QString& AName)
 {
+  const auto LFail = [AMajor, &AName](const QString& AWhy)
+  {
+    TJsonValue LExtra = TJsonValue::MakeObject();
+    if (AMajor >= 5)
+      LExtra.Add(QStringLiteral("index_uuid"), Str(QStringLiteral("_na_")));
+    if (AMajor >= 2)
+      LExtra.Add(QStringLiteral("index"), Str(AName));
+    Fail(400, QStringLiteral("invalid_index_name_exception"),
+         (AMajor <= 1 ? QStringLiteral("[%1] ").arg(AName) : QString()) + QStringLiteral("Invalid index name [%1], %2").arg(AName, AWhy),
+         LExtra);
+  };
   static const QString CForbidden = QStringLiteral("\\/*?\"<>| ,#:");
-  bool LValid = !AName.isEmpty() && AName != u"." && AName != u".." && !AName.startsWith(u'_') && !AName.startsWith(u'-') &&
-                !AName.startsWith(u'+') && AName.toUtf8().size() <= 255;
+  bool LValid = !AName.isEmpty() && AName != u"." && AName != u".." && AName.toUtf8().size() <= 255;
   for (QChar LChar : AName)
   {
     if (CForbidden.contains(LChar))
       LValid = false;
   }
   if (!LValid)
-    Fail(400, QStringLiteral("invalid_index_name_exception"), QStringLiteral("Invalid index name [%1]").arg(AName));
+    LFail(QStringLiteral("must not contain the following characters [\\, /, *, ?, \", <, >, |,  , ,]"));
+  if (AName.startsWith(u'_'))
+    LFail(AMajor >= 5 ? QStringLiteral("must not start with '_', '-', or '+'") : QStringLiteral("must not start with '_'"));
+  if (AName.startsWith(u'-') || AName.startsWith(u'+'))
+    LFail(QStringLiteral("must not start with '_', '-', or '+'"));
   if (AName.toLower() != AName)
-    Fail(400, QStringLiteral("invalid_index_name_exception"), QStringLiteral("Invalid index name [%1], must be lowercase").arg(AName));
+    LFail(QStringLiteral("must be lowercase"));
 }
 
 // --- mapping validation ------------------------------------------------------------------
@@ -830,7 +848,7 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
   for (const TTestIndex* LIndex : LIndices)
   {
     if (!LIndex->Open)
-      Fail(400, QStringLiteral("index_closed_exception"), QStringLiteral("closed"));
+      IndexClosed(LMajor, *LIndex);
     if (LMajor >= 2)
     {
       bool LOk = false;
@@ -939,11 +957,20 @@ void DeleteByQuery(TTestClusterState& AState, const httplib::Request& AReq, http
   const TJsonValue* LQuery = LBody.IsObject() ? LBody.Find(u"query") : nullptr;
   if (!LQuery)
     Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: query is missing;"));
+  const std::vector<TTestIndex*> LIndices = Resolve(AState, ANames);
+  try
+  {
+    Matches(*LQuery, TTestDocument{});
+  }
+  catch (const TUnknownQuery& AUnknown)
+  {
+    UnknownQueryError(AState, AReq, LIndices, AUnknown.Kind);
+  }
   qint64 LDeleted = 0;
-  for (TTestIndex* LIndex : Resolve(AState, ANames))
+  for (TTestIndex* LIndex : LIndices)
   {
     if (!LIndex->Open)
-      Fail(400, QStringLiteral("index_closed_exception"), QStringLiteral("closed"));
+      IndexClosed(AState.MajorVersion, *LIndex);
     std::vector<TTestDocument> LKept;
     for (TTestDocument& LDocument : LIndex->Documents)
     {
@@ -1131,6 +1158,14 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
       LErrorType = QStringLiteral("action_request_validation_exception");
       LErrorReason = QStringLiteral("Validation Failed: 1: type is missing;");
     }
+    else if (LIndex && !LIndex->Open)
+    {
+      const TestClusterHttp::TRouteError LError = TestClusterHttp::IndexClosedError(LMajor, *LIndex);
+      LStatus = LError.Status;
+      LErrorType = LError.Type;
+      LErrorReason = LError.Reason;
+      LErrorExtra = LError.Extra;
+    }
     else if (!LIndex && LKind == u"delete")
     {
       const TestClusterHttp::TRouteError LError = TestClusterHttp::IndexNotFoundError(LMajor, LIndexName);
@@ -1145,7 +1180,7 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
     {
       if (!LIndex)
       {
-        CheckIndexName(LIndexName);
+        CheckIndexName(LMajor, LIndexName);
         LIndex = &AState.AddIndex(LIndexName, LMajor >= 7 ? 1 : 5, 1);
       }
       if (LId.isEmpty())
@@ -1174,15 +1209,22 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
     if (!LErrorType.isEmpty())
     {
       LErrors = true;
-      TJsonValue LError = TJsonValue::MakeObject();
-      LError.Add(QStringLiteral("type"), Str(LErrorType));
-      LError.Add(QStringLiteral("reason"), Str(LErrorReason));
-      for (const TJsonValue::TMember& LMember : LErrorExtra.Members())
-        LError.Add(LMember.first, LMember.second);
+      // 1.x tells an item's error as its one-line text.
+      TJsonValue LError = LMajor <= 1 ? *TTestCluster::ErrorBody(LMajor, LStatus, LErrorType, LErrorReason).Find(u"error")
+                                      : TJsonValue::MakeObject();
+      if (LMajor >= 2)
+      {
+        LError.Add(QStringLiteral("type"), Str(LErrorType));
+        LError.Add(QStringLiteral("reason"), Str(LErrorReason));
+        for (const TJsonValue::TMember& LMember : LErrorExtra.Members())
+          LError.Add(LMember.first, LMember.second);
+      }
       LItem.Add(QStringLiteral("error"), std::move(LError));
     }
     TJsonValue LEntry = TJsonValue::MakeObject();
-    LEntry.Add(LKind, std::move(LItem));
+    // 1.x reports any action refused for a closed index as an "index" item.
+    const bool LClosedOn1 = LMajor <= 1 && LIndex && !LIndex->Open;
+    LEntry.Add(LClosedOn1 ? QStringLiteral("index") : LKind, std::move(LItem));
     LItems.Append(std::move(LEntry));
   }
   TJsonValue LResponse = TJsonValue::MakeObject();
@@ -1343,7 +1385,7 @@ void YearFormatWarning(const TTestClusterState& AState, httplib::Response& ARes)
 void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib::Request& AReq, httplib::Response& ARes)
 {
   const int LMajor = AState.MajorVersion;
-  CheckIndexName(AName);
+  CheckIndexName(LMajor, AName);
   if (const TTestIndex* LExisting = AState.FindIndex(AName))
   {
     // 1.x names the index in the reason, 2.x beside it, later versions both
@@ -1722,6 +1764,10 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
   AServer.Put(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
     Guarded(LCluster, ARes, [&](TTestClusterState& AState) { CreateIndex(AState, TestClusterHttp::PathMatch(AReq, 1), AReq, ARes); });
   });
+  // A name starting with "_" meets the route of an index too, and is refused.
+  AServer.Put("/(_[^/]+)", [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
+    Guarded(LCluster, ARes, [&](TTestClusterState& AState) { CreateIndex(AState, TestClusterHttp::PathMatch(AReq, 1), AReq, ARes); });
+  });
   AServer.Get(LIndexPath, [LCluster](const httplib::Request& AReq, httplib::Response& ARes) {
     Guarded(LCluster, ARes, [&](TTestClusterState& AState) {
       TestClusterHttp::TypesRemovalWarning(AState, AReq, ARes, "get indices", true);
@@ -1758,9 +1804,11 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
       TTestIndex* LIndex = AState.FindIndex(LName);
       if (!LIndex)
       {
-        CheckIndexName(LName);
+        CheckIndexName(AState.MajorVersion, LName);
         LIndex = &AState.AddIndex(LName, AState.MajorVersion >= 7 ? 1 : 5, 1);
       }
+      if (!LIndex->Open)
+        IndexClosed(AState.MajorVersion, *LIndex);
       const TJsonValue LSource = AReq.body.empty() ? TJsonValue() : TestClusterHttp::RequestJson(AReq);
       if (!LSource.IsObject())
         Fail(400, QStringLiteral("mapper_parsing_exception"), QStringLiteral("failed to parse"));

@@ -174,6 +174,12 @@ struct TRouteError
 // 6.x and "no such index [name]" from 7.x on.
 TRouteError IndexNotFoundError(int AMajorVersion, const QString& AName);
 [[noreturn]] void IndexNotFound(int AMajorVersion, const QString& AName);
+// The refusal of a closed index's documents, searches and deletions: 403
+// up to 5.x, 400 from 6 on; "IndexClosedException[[name] closed]" on 1.x,
+// later "index_closed_exception" "closed" with "index_uuid" (from 5.x on)
+// and "index".
+TRouteError IndexClosedError(int AMajorVersion, const TTestIndex& AIndex);
+[[noreturn]] void IndexClosed(int AMajorVersion, const TTestIndex& AIndex);
 
 // Runs a route body under the state's lock and answers a TRouteError with
 // the version's error body.

@@ -234,6 +234,24 @@ void IndexNotFound(int AMajorVersion, const QString& AName)
   throw IndexNotFoundError(AMajorVersion, AName);
 }
 
+TRouteError IndexClosedError(int AMajorVersion, const TTestIndex& AIndex)
+{
+  const int LStatus = AMajorVersion <= 5 ? 403 : 400;
+  if (AMajorVersion <= 1)
+    return TRouteError{LStatus, QStringLiteral("index_closed_exception"), QStringLiteral("[%1] closed").arg(AIndex.Name),
+                       TJsonValue()};
+  TJsonValue LExtra = TJsonValue::MakeObject();
+  if (AMajorVersion >= 5)
+    LExtra.Add(QStringLiteral("index_uuid"), TJsonValue::MakeString(AIndex.UUID));
+  LExtra.Add(QStringLiteral("index"), TJsonValue::MakeString(AIndex.Name));
+  return TRouteError{LStatus, QStringLiteral("index_closed_exception"), QStringLiteral("closed"), std::move(LExtra)};
+}
+
+void IndexClosed(int AMajorVersion, const TTestIndex& AIndex)
+{
+  throw IndexClosedError(AMajorVersion, AIndex);
+}
+
 std::vector<TTestIndex*> ResolveIndices(TTestClusterState& AState, const QString& ANames)
 {
   std::vector<TTestIndex*> LResult;

@@ -8,8 +8,10 @@
 // - POST or PUT <base>/<name>/_password with {"password":"..."}: "{}" on
 //   success; 400 when the body is no JSON object, lacks the password or the
 //   password is shorter than 6 characters; 404 for an unknown user.
-// The users are served whether or not security is enabled, so that demo data
-// shows them; a cluster without the security feature is a fault to inject.
+// The users are served when security is enabled or users were made (demo
+// data shows them without it); a cluster with neither answers the list as a
+// server without the security feature does, and so do 1.x, 2.x and 5.x at
+// "_security/user", which they do not have.
 // Names are taken from the raw path segment, percent-decoded on their own, so
 // a name holding "/" or blanks addresses that one user.
 
@@ -64,6 +66,38 @@ TJsonValue UserDocument(const TTestUser& AUser)
   return LUser;
 }
 
+// Whether the cluster serves the users: with security enabled, or with
+// users made (demo data shows them without it). A cluster with neither
+// answers the list as a server without the security feature does.
+bool OffersSecurity(const TTestClusterState& AState)
+{
+  return AState.SecurityEnabled || !AState.Users.empty();
+}
+
+// The list of users asked of a server without the security feature: 1.x
+// and 2.x take the path for an index's feature, 5.x for an unknown
+// endpoint (400 either way); from 6 on only POST has a route there (405).
+void SendWithoutSecurity(const TTestCluster& ACluster, const httplib::Request& AReq, httplib::Response& ARes)
+{
+  const int LMajor = ACluster.MajorVersion();
+  if (LMajor <= 2)
+    SendError(ACluster, ARes, 400,
+              LMajor == 1 ? QStringLiteral("elasticsearch_illegal_argument_exception") : QStringLiteral("illegal_argument_exception"),
+              QStringLiteral("No feature for name [user]"));
+  else if (LMajor <= 5)
+    SendError(ACluster, ARes, 400, QStringLiteral("illegal_argument_exception"),
+              QStringLiteral("No endpoint or operation is available at [user]"));
+  else
+  {
+    ARes.set_header("Allow", "POST");
+    TJsonValue LBody = TJsonValue::MakeObject();
+    LBody.Add(QStringLiteral("error"), TJsonValue::MakeString(QStringLiteral("Incorrect HTTP method for uri [%1] and method [%2], allowed: [POST]")
+                                                                  .arg(QString::fromStdString(AReq.target), QString::fromStdString(AReq.method))));
+    LBody.Add(QStringLiteral("status"), TJsonValue::MakeInt(405));
+    SendJson(ARes, LBody, 405);
+  }
+}
+
 void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QString& ABase)
 {
   // Segments of the base path ("", "_security", "user"): the user name follows them.
@@ -71,9 +105,14 @@ void RegisterUserRoutes(TTestCluster* ACluster, TTestRoutes& AServer, const QStr
   const std::string LBase = ABase.toStdString();
 
   AServer.Get(LBase,
-              [ACluster](const httplib::Request&, httplib::Response& ARes)
+              [ACluster](const httplib::Request& AReq, httplib::Response& ARes)
               {
                 auto LGuard = ACluster->State().Lock();
+                if (!OffersSecurity(ACluster->State()))
+                {
+                  SendWithoutSecurity(*ACluster, AReq, ARes);
+                  return;
+                }
                 TJsonValue LUsers = TJsonValue::MakeObject();
                 for (const TTestUser& LUser : ACluster->State().Users)
                   LUsers.Add(LUser.UserName, UserDocument(LUser));
@@ -251,5 +290,11 @@ void RegisterSecurityRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
   {
     RegisterUserRoutes(&ACluster, AServer, QStringLiteral("/_security/user"));
     RegisterAuthenticate(&ACluster, AServer, "/_security/_authenticate");
+  }
+  else if (LMajor <= 5)
+  {
+    // No such API: the users window's request meets another route.
+    AServer.Get("/_security/user", [LCluster = &ACluster](const httplib::Request& AReq, httplib::Response& ARes)
+                { SendWithoutSecurity(*LCluster, AReq, ARes); });
   }
 }

@@ -545,6 +545,16 @@ private Q_SLOTS:
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in POST: ")));
     // The page is refreshed all the same.
     QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+
+    // A query the server does not know: the server's reason is shown.
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"no_such_query":{}}})")));
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "btnDeleteQuery");
+    QCOMPARE(LDialogs.Messages.size(), 4);
+    QCOMPARE(LDialogs.Messages[3].Type, TMsgDlgType::mtError);
+    QVERIFY2(LDialogs.Messages[3].Text.endsWith(QStringLiteral("HTTP/1.1 400 Bad Request: unknown query [no_such_query]")),
+             qPrintable(LDialogs.Messages[3].Text));
+    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
   }
 
   // ---- Delete Selected -----------------------------------------------------------
@@ -944,6 +954,8 @@ private Q_SLOTS:
 
     QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":5,"deleted":3,"version_conflicts":2,"failures":[]})")),
              QStringList{QStringLiteral("2 document(s) not deleted: version conflict")});
+    QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":4,"deleted":3,"version_conflicts":1,"failures":[]})")),
+             QStringList{QStringLiteral("1 document(s) not deleted: version conflict")});
     QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral(R"({"total":3,"deleted":3,"version_conflicts":0,"failures":[]})")),
              QStringList());
     QCOMPARE(TDocumentSearch::DeleteByQueryLeftOver(QStringLiteral("not json")), QStringList());

@@ -1072,6 +1072,7 @@ private Q_SLOTS:
                             QStringLiteral("\u00e9t\u00e9"), QStringLiteral("logs-2024.05.01")};
     TValues Values;
     auto List = std::make_unique<TShardList>();
+    auto AsciiList = std::make_unique<TShardList>();
     for (int Row = 0; Row < 3000; ++Row)
     {
       const qint64 Integer = qint64(Next() % 2001) - 1000 + (Next() % 50 == 0 ? 5'000'000'000'000LL : 0);
@@ -1086,11 +1087,18 @@ private Q_SLOTS:
       Shard->SetIndexName(Words[Next() % Words.size()] + (Next() % 4 ? QString() : QStringLiteral("x")));
       Shard->SetStore(Decimal);
       List->Add(std::move(Shard));
+      // Names all in ASCII take the index names' other path (their lower-case bytes).
+      auto AsciiShard = std::make_unique<TShard>();
+      const QString Word = Words[(Row * 7 + Row / 13) % Words.size()];
+      AsciiShard->SetIndexName(Word.startsWith(u'\u00e9') ? QStringLiteral("Zeta-%1").arg(Row % 5) : Word + QString::number(Row % 3));
+      AsciiList->Add(std::move(AsciiShard));
     }
     TShardsGridDataSource Shards(List.get());
+    TShardsGridDataSource AsciiShards(AsciiList.get());
     const std::pair<TCustomGridDataSource*, QList<int>> Cases[] = {{&Values, {0, 1, 2, 3, 4}},
                                                                   {&Shards, {TShardsGridDataSource::colShardsIndexName,
-                                                                             TShardsGridDataSource::colShardsStore}}};
+                                                                             TShardsGridDataSource::colShardsStore}},
+                                                                  {&AsciiShards, {TShardsGridDataSource::colShardsIndexName}}};
     for (const auto& [Source, Columns] : Cases)
       for (const int Column : Columns)
         for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder})

@@ -266,9 +266,10 @@ private Q_SLOTS:
     QTest::newRow("security switched off")
         << 7 << 500 << "Security must be explicitly enabled when using a [basic] license."
         << QStringList{"HTTP/1.1 500 Internal Server Error", "Security must be explicitly enabled"} << false;
-    // The test cluster's own answer of a 5.x node without the security API.
-    QTest::newRow("no _security endpoint (5.x)") << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request"}
-                                                 << true;
+    // The answer of a real 5.6 node, told for what it is.
+    QTest::newRow("no _security endpoint (5.x)")
+        << 5 << 0 << QString() << QStringList{"HTTP/1.1 400 Bad Request", "No endpoint or operation is available at [user]"}
+        << true;
     QTest::newRow("not found") << 7 << 404 << "no such index [_security]" << QStringList{"HTTP/1.1 404 Not Found"}
                                << true;
   }

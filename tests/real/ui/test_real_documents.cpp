@@ -477,26 +477,56 @@ private Q_SLOTS:
     QVERIFY2(Changed.Ok(), qPrintable(Changed.Describe()));
     Proxy().Clear();
 
-    // Version conflicts: the deletion goes one document at a time, two a
-    // second; meanwhile someone else writes the last documents again.
+    // Version conflicts, made certain: the node deletes one document a batch
+    // and waits 1000 s after each; once it has deleted the first, someone
+    // else writes every matching document again and lets the deletion go on
+    // at full speed, so that each document it goes on to was changed after
+    // the node read it: without "conflicts=proceed" it stops at the first
+    // (one conflict), with it it passes every one.
     const bool Conflicts = Change.startsWith(QLatin1String("conflicts"));
+    const bool Proceed = Change.endsWith(QLatin1String("proceed"));
+    const QStringList Matching = Without(FAll, Ids({3, 7, 11}));
     QString Resource;
     std::thread Writer;
+    QString WriterProblem;
     if (Conflicts && Kind == TDeleteByQuery::Available)
     {
       Resource = LogsPath().mid(1) +
-                 QStringLiteral("/_delete_by_query?wait_for_completion=true&scroll_size=1&requests_per_second=2");
-      if (Change.endsWith(QLatin1String("proceed")))
+                 QStringLiteral("/_delete_by_query?wait_for_completion=true&scroll_size=1&requests_per_second=0.001");
+      if (Proceed)
         Resource += QStringLiteral("&conflicts=proceed");
       Writer = std::thread(
-          [this]()
+          [this, &Matching, &WriterProblem]()
           {
-            QThread::msleep(1500);
-            QList<QPair<QString, QString>> Again;
-            for (const QString& Id : Ids({12, 13, 14, 15}))
-              Again.append({Id, QStringLiteral(R"({"message":"event %1","level":"info"})").arg(Id)});
             TRealHttp Other(Node());
-            RealUi::AddDocuments(Other, Major(), Own(QStringLiteral("logs")), Again);
+            // The task, once it has deleted its first document (at most 60 s).
+            QString Task;
+            for (int Try = 0; Try < 600 && Task.isEmpty(); ++Try)
+            {
+              const QJsonObject Nodes = Other.Get(QStringLiteral("_tasks?actions=*byquery&detailed=true")).Json().object().value(u"nodes").toObject();
+              for (const QJsonValue& NodeTasks : Nodes)
+              {
+                const QJsonObject Tasks = NodeTasks.toObject().value(u"tasks").toObject();
+                for (auto It = Tasks.begin(); It != Tasks.end(); ++It)
+                  if (It.value().toObject().value(u"status").toObject().value(u"deleted").toInt() >= 1)
+                    Task = It.key();
+              }
+              if (Task.isEmpty())
+                QThread::msleep(100);
+            }
+            if (Task.isEmpty())
+            {
+              WriterProblem = QStringLiteral("the node never started deleting");
+              return;
+            }
+            QList<QPair<QString, QString>> Again;
+            for (const QString& Id : Matching)
+              Again.append({Id, QStringLiteral(R"({"message":"event %1 again","level":"info"})").arg(Id)});
+            if (!RealUi::AddDocuments(Other, Major(), Own(QStringLiteral("logs")), Again))
+              WriterProblem = QStringLiteral("the documents could not be written again");
+            const TRealAnswer Faster = Other.Send(QStringLiteral("POST"), QStringLiteral("_delete_by_query/%1/_rethrottle?requests_per_second=-1").arg(Task));
+            if (!Faster.Ok())
+              WriterProblem = QStringLiteral("the deletion could not be sped up: ") + Faster.Describe();
           });
     }
     if (Kind != TDeleteByQuery::NotInVersion)
@@ -535,10 +565,31 @@ private Q_SLOTS:
 
     if (Conflicts && Kind == TDeleteByQuery::Available)
     {
-      const QStringList Left = NodeIds();
-      for (const QString& Id : Ids({12, 13, 14, 15}))
-        QVERIFY2(Left.contains(Id) || Change.endsWith(QLatin1String("proceed")), qPrintable(Left.join(u' ')));
-      QVERIFY(Left.size() >= 4);
+      QVERIFY2(WriterProblem.isEmpty(), qPrintable(WriterProblem));
+      // One document deleted, the conflicts counted; the user is told the
+      // document and the node's reason, or how many were left.
+      const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
+      QVERIFY(Delete);
+      const QJsonObject Answer = QJsonDocument::fromJson(Delete->Answer).object();
+      QCOMPARE(Answer.value(u"deleted").toInt(), 1);
+      QCOMPARE(Answer.value(u"version_conflicts").toInt(), Proceed ? int(Matching.size()) - 1 : 1);
+      if (Proceed)
+      {
+        QCOMPARE(Delete->Status, 200);
+        QVERIFY2(Text.contains(QStringLiteral("%1 document(s) not deleted: version conflict").arg(Matching.size() - 1)), qPrintable(Text));
+      }
+      else
+      {
+        QCOMPARE(Delete->Status, 409);
+        const QJsonObject Failure = Answer.value(u"failures").toArray().first().toObject();
+        const QString Reason = Failure.value(u"cause").toObject().value(u"reason").toString();
+        QVERIFY2(Reason.contains(QStringLiteral("version conflict")), qPrintable(Reason));
+        QVERIFY2(Text.contains(QStringLiteral("1 document(s) deleted, 1 failure(s):\n%1/%2: %3")
+                                   .arg(Logs, Failure.value(u"id").toString(), Reason)),
+                 qPrintable(Text));
+      }
+      // The deleted document was written again too: every one is there.
+      QCOMPARE(NodeIds(), FAll);
     }
     else if (Change != QLatin1String("index gone"))
       QCOMPARE(NodeIds(), FAll);
