@@ -29,6 +29,12 @@ const QStringList& TElasticField::EditorTypes()
   return LTypes;
 }
 
+QString TElasticField::KeptType(const QString& AType, int AMajorVersion)
+{
+  const bool LStrings = AMajorVersion >= 1 && AMajorVersion < 5;
+  return LStrings && (AType == u"text" || AType == u"keyword") ? QStringLiteral("string") : AType;
+}
+
 TElasticFieldList::TElasticFieldList(const TElasticFieldList* AElasticFieldList)
 {
   if (!AElasticFieldList)
@@ -136,9 +142,8 @@ QString FieldText(const TElasticField& AField, int AMajorVersion)
     return LText + QStringLiteral("}");
   const bool LStrict = AMajorVersion >= 2;
   const bool LObject = IsObjectType(AField.FieldType());
-  const bool LStrings = AMajorVersion >= 1 && AMajorVersion < 5;
-  const bool LKeyword = LStrings && AField.FieldType() == u"keyword";
-  const QString LType = LKeyword || (LStrings && AField.FieldType() == u"text") ? StringType : AField.FieldType();
+  const bool LKeyword = AMajorVersion >= 1 && AMajorVersion < 5 && AField.FieldType() == u"keyword";
+  const QString LType = TElasticField::KeptType(AField.FieldType(), AMajorVersion);
   const bool LString = LType == StringType;
   LText += QStringLiteral("\"type\": \"") + JsonContent(LType) + QStringLiteral("\"");
   if (LKeyword)

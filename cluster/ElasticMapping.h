@@ -17,6 +17,9 @@ public:
 
   // The field types the property editor offers, in its order.
   static const QStringList& EditorTypes();
+  // The type a server of that major version keeps for AType: before 5 the
+  // editor's "text" and "keyword" are both "string".
+  static QString KeptType(const QString& AType, int AMajorVersion);
 
   const QString& FieldName() const { return FFieldName; }
   void SetFieldName(const QString& AValue) { FFieldName = AValue; }

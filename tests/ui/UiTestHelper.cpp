@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -313,6 +314,15 @@ void SetChecked(const QModelIndex& ANode, bool AChecked)
 void Trigger(TfmMain* AWindow, const char* AAction)
 {
   Control<QAction>(AWindow, AAction)->trigger();
+}
+
+QWidget* ButtonOf(TfmMain* AWindow, const char* AAction)
+{
+  auto* Action = Control<QAction>(AWindow, AAction);
+  for (QToolBar* Bar : AWindow->findChildren<QToolBar*>())
+    if (QWidget* Button = Bar->widgetForAction(Action))
+      return Button;
+  qFatal("no button for %s", AAction);
 }
 
 void ClickItem(QTreeView* ATree, const QModelIndex& AItem, Qt::KeyboardModifiers AModifiers)

@@ -189,6 +189,8 @@ T* Control(QObject* AParent, const char* AName)
 }
 // Triggers the main window's action of that object name.
 void Trigger(TfmMain* AWindow, const char* AAction);
+// The tool bar button of the main window's action of that object name.
+QWidget* ButtonOf(TfmMain* AWindow, const char* AAction);
 
 // Real input, as the user gives it. ClickItem clicks the item's row in a
 // tree (right of its check box and picture, so that the click chooses the

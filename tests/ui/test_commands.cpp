@@ -759,6 +759,49 @@ private Q_SLOTS:
     }
   }
 
+  // A new field shows as the cluster keeps it, the same as once the mapping
+  // is read again: before 5 the servers keep "text" and "keyword" as
+  // "string", and no analyzer is stated for it.
+  void AddPropertyShowsTheFieldAsTheClusterKeepsIt_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::addColumn<QString>("Chosen");
+    QTest::addColumn<QString>("Kept");
+    QTest::addRow("1.x text") << 1 << QStringLiteral("text") << QStringLiteral("string");
+    QTest::addRow("2.x keyword") << 2 << QStringLiteral("keyword") << QStringLiteral("string");
+    QTest::addRow("7.x text") << 7 << QStringLiteral("text") << QStringLiteral("text");
+  }
+  void AddPropertyShowsTheFieldAsTheClusterKeepsIt()
+  {
+    QFETCH(int, Major);
+    QFETCH(QString, Chosen);
+    QFETCH(QString, Kept);
+    TTestCluster Cluster(Major);
+    TTestDialogs Dialogs;
+    auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
+    const QModelIndex Node = ClusterNode(Window.get());
+    // The row of field "code" as the grid shows it: type and analyzer.
+    auto CodeRow = [&]()
+    {
+      const QAbstractItemModel* Model = Control<QTableView>(Window.get(), "tvFields")->model();
+      for (int Row = 0; Row < Model->rowCount(); ++Row)
+        if (Model->index(Row, 0).data().toString() == QStringLiteral("code"))
+          return Model->index(Row, 1).data().toString() + QLatin1Char('|') + Model->index(Row, 4).data().toString();
+      return QStringLiteral("<no row>");
+    };
+    ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
+    FocusMapping(Window.get(), 0);
+    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("code"), Chosen));
+    Trigger(Window.get(), "ppmiNewProperty");
+    QCOMPARE(Dialogs.MessageTexts(), QStringList());
+    QCOMPARE(CodeRow(), Kept + QLatin1Char('|'));
+
+    ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
+    FocusMapping(Window.get(), 0);
+    QCOMPARE(CodeRow(), Kept + QLatin1Char('|'));
+  }
+
   void AddPropertyRefusedIsNotKept()
   {
     TTestCluster Cluster(7);

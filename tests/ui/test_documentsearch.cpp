@@ -452,6 +452,32 @@ private Q_SLOTS:
     QCOMPARE(LDialogs.UnexpectedModals, 0);
   }
 
+  // A closed index can be neither searched nor deleted from: Find Documents
+  // and Delete By Query say so at once, before any query is asked for, and
+  // send nothing for the server to refuse.
+  void CommandsWantAnOpenIndex()
+  {
+    TTestCluster LCluster(7);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster,
+                                   [](TTestCluster& ACluster)
+                                   {
+                                     FillCluster(ACluster);
+                                     ACluster.State().AddIndex(QStringLiteral("archive")).Open = false;
+                                   });
+    Select(LWindow.get(), QStringLiteral("archive"));
+    ClickTab(Control<QTabWidget>(LWindow.get(), "pcIndex"), 3);
+    LCluster.ClearRequests();
+    const QString LClosed =
+        QStringLiteral("Index archive is closed: its documents cannot be searched until it is opened.");
+    for (const char* LAction : {"btnFind", "btnDeleteQuery"})
+      QTest::mouseClick(ButtonOf(LWindow.get(), LAction), Qt::LeftButton);
+    QCOMPARE(LDialogs.MessageTexts(), (QStringList{LClosed, LClosed}));
+    QCOMPARE(LDialogs.Messages.front().Type, TMsgDlgType::mtError);
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+    QCOMPARE(LCluster.RequestCount(), 0);
+  }
+
   // ---- Delete By Query ----------------------------------------------------------
 
   void DeleteByQueryAsksFirst_data() { AddVersions(); }

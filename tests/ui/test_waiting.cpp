@@ -75,15 +75,6 @@ void FillCluster(TTestCluster& ACluster)
   State.AddIndex(QStringLiteral("metrics"));
 }
 
-QWidget* ButtonOf(TfmMain* AWindow, const char* AAction)
-{
-  auto* Action = Control<QAction>(AWindow, AAction);
-  for (QToolBar* Bar : AWindow->findChildren<QToolBar*>())
-    if (QWidget* Button = Bar->widgetForAction(Action))
-      return Button;
-  qFatal("no button for %s", AAction);
-}
-
 // The window manager's request to close a window.
 void CloseFromOutside(QWidget* AWindow)
 {

@@ -459,6 +459,11 @@ void TfmMain::ppmiNewPropertyClick()
           ShowError(this, Failure);
           return;
         }
+        // The new row shows the field as the cluster keeps it, as the grid
+        // shows it once read again: the type in the server's spelling ("string"
+        // before 5) and no analyzer, since none was sent.
+        Field->SetFieldType(TElasticField::KeptType(Field->FieldType(), Major));
+        Field->SetAnalyser(QString());
         Mapping->Fields()->Add(std::move(Field));
         ShowFields(*Mapping);
       });

@@ -57,6 +57,17 @@ const QString LoadFailedFormat = QStringLiteral("Exception Loading Data For Inde
 const QString LoadFailedText = QStringLiteral("Error loading data. Try refreshing view");
 const QString SelectIndexText = QStringLiteral("You must select an index.");
 
+// The servers refuse to search a closed index or delete from it.
+bool IsClosedIndex(const std::optional<TElasticIndex>& AIndex)
+{
+  return AIndex && AIndex->Status() == QLatin1String("close");
+}
+
+QString ClosedIndexText(const QString& AName)
+{
+  return Format(QStringLiteral("Index %s is closed: its documents cannot be searched until it is opened."), {AName});
+}
+
 // A text that goes into a log format as it is.
 QString Literal(QString AText)
 {
@@ -197,10 +208,18 @@ bool TfmMain::SelectedSearchNode(TSearchNode& ANode) const
 
 bool TfmMain::CheckSearchNode(TSearchNode& ANode)
 {
-  if (SelectedSearchNode(ANode))
-    return true;
-  ShowError(this, SelectIndexText);
-  return false;
+  if (!SelectedSearchNode(ANode))
+  {
+    ShowError(this, SelectIndexText);
+    return false;
+  }
+  // A search or deletion the server would refuse is not offered.
+  if (IsClosedIndex(ANode.Index))
+  {
+    ShowError(this, ClosedIndexText(ANode.Name));
+    return false;
+  }
+  return true;
 }
 
 QString TfmMain::SelectedMapping() const
@@ -270,10 +289,9 @@ std::optional<TfmMain::TLoadedPage> TfmMain::LoadDocuments(const TSearchNode& AN
   }
   // The servers refuse to search a closed index: the page says why it stays
   // empty, and no search is sent.
-  if (ANode.Index && ANode.Index->Status() == QLatin1String("close"))
+  if (IsClosedIndex(ANode.Index))
   {
-    ShowPageNotice(Format(QStringLiteral("Index %s is closed: its documents cannot be searched until it is opened."),
-                          {ANode.Name}));
+    ShowPageNotice(ClosedIndexText(ANode.Name));
     return std::nullopt;
   }
   if (FUi->cbMappings->count() == 0)
