@@ -500,18 +500,26 @@ private Q_SLOTS:
     QCOMPARE(ChildNames(ClusterNode(Window.get(), 1)), Expected);
     QCOMPARE(CheckedCount(Window.get()), 0);
     QCOMPARE(Reloads(Up), 2); // at the connect, and after the command
-    // One message after the reload, naming the stopped cluster only.
+    // One notice after the reload: the command went through, and the
+    // stopped cluster, alone, could not be reloaded. No error is shown.
     const QList<TTestDialogs::TMessage> Told = Dialogs.Messages.mid(MessagesBefore);
-    QStringList Errors;
+    QStringList Notices;
     for (const TTestDialogs::TMessage& Message : Told)
-      if (Message.Type == TMsgDlgType::mtError)
-        Errors.append(Message.Text);
-    QCOMPARE(Errors.size(), 1);
-    QVERIFY2(Errors[0].startsWith(QStringLiteral("These clusters could not be reloaded")), qPrintable(Errors[0]));
-    QVERIFY2(Errors[0].contains(QStringLiteral("Could not read the index list of ") + Down.BaseURL()),
-             qPrintable(Errors[0]));
-    QVERIFY2(!Errors[0].contains(Up.BaseURL()), qPrintable(Errors[0]));
-    QVERIFY(!Errors[0].contains(QStringLiteral("could not be deleted")));
+    {
+      QVERIFY2(Message.Type != TMsgDlgType::mtError, qPrintable(Message.Text));
+      if (Message.Type == TMsgDlgType::mtInformation)
+        Notices.append(Message.Text);
+    }
+    QCOMPARE(Notices.size(), 1);
+    const QString Done = Command == QLatin1String("ppmiDeleteAliases") ? QStringLiteral("The selected aliases were deleted.")
+                         : Command == QLatin1String("ppmiDeleteIndex") ? QStringLiteral("The selected indices were deleted.")
+                                                                       : QStringLiteral("The alias was added.");
+    QVERIFY2(Notices[0].startsWith(Done + QStringLiteral("\n\nThese clusters could not be reloaded")),
+             qPrintable(Notices[0]));
+    QVERIFY2(Notices[0].contains(QStringLiteral("Could not read the index list of ") + Down.BaseURL()),
+             qPrintable(Notices[0]));
+    QVERIFY2(!Notices[0].contains(Up.BaseURL()), qPrintable(Notices[0]));
+    QVERIFY(!Notices[0].contains(QStringLiteral("could not be deleted")));
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 

@@ -273,10 +273,11 @@ private:
   // Rebuilds every cluster's nodes, each on its own; the failures, one line
   // for each cluster that could not be read, are logged and returned.
   QStringList LoadAllClusters();
-  // One error dialog after a command that reloaded the clusters: what the
-  // command itself could not do (AFailure, empty when it all went through)
-  // and the clusters that could not be reloaded; none when both are empty.
-  void ReportAfterReload(const QString& AFailure, const QStringList& AReloadFailures);
+  // One dialog after a command that reloaded the clusters: an error with
+  // what the command itself could not do (AFailure) and the clusters that
+  // could not be reloaded; when the command all went through, a notice that
+  // says so (ADone) and names those clusters; none when nothing is to tell.
+  void ReportAfterReload(const QString& ADone, const QString& AFailure, const QStringList& AReloadFailures);
   // End of index, mapping and alias commands.
 
   // Version check: once per run, when the window is first shown, a task on

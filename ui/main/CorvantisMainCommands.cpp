@@ -163,16 +163,19 @@ QStringList TfmMain::LoadAllClusters()
   return Failures;
 }
 
-void TfmMain::ReportAfterReload(const QString& AFailure, const QStringList& AReloadFailures)
+void TfmMain::ReportAfterReload(const QString& ADone, const QString& AFailure, const QStringList& AReloadFailures)
 {
-  QStringList Parts;
+  const QString Reload =
+      AReloadFailures.isEmpty()
+          ? QString()
+          : QStringLiteral("These clusters could not be reloaded (Refresh rebuilds them once they answer):\n") +
+                ListedLines(AReloadFailures);
   if (!AFailure.isEmpty())
-    Parts.append(AFailure);
-  if (!AReloadFailures.isEmpty())
-    Parts.append(QStringLiteral("These clusters could not be reloaded (Refresh rebuilds them once they answer):\n") +
-                 ListedLines(AReloadFailures));
-  if (!Parts.isEmpty())
-    ShowError(this, Parts.join(QStringLiteral("\n\n")));
+    ShowError(this, Reload.isEmpty() ? AFailure : AFailure + QStringLiteral("\n\n") + Reload);
+  // The command did what it was asked: a cluster that did not answer the
+  // reload is a notice, not a failure of the command.
+  else if (!Reload.isEmpty())
+    ShowInformation(this, ADone + QStringLiteral("\n\n") + Reload);
 }
 
 // "New" (PUT) and "Get" (GET) of an index named in the index name dialog, on
@@ -269,7 +272,8 @@ void TfmMain::ppmiDeleteIndexClick()
             }
           }
         }
-        ReportAfterReload(Failure, Deleted ? LoadAllClusters() : QStringList());
+        ReportAfterReload(QStringLiteral("The selected indices were deleted."), Failure,
+                          Deleted ? LoadAllClusters() : QStringList());
       });
 }
 
@@ -323,7 +327,8 @@ void TfmMain::ppmiDeleteAliasesClick()
             }
         }
         const QStringList ReloadFailures = LoadAllClusters();
-        ReportAfterReload(Failures.isEmpty() ? QString()
+        ReportAfterReload(QStringLiteral("The selected aliases were deleted."),
+                          Failures.isEmpty() ? QString()
                                              : QStringLiteral("Some aliases could not be deleted.\n") +
                                                    ListedLines(Failures),
                           ReloadFailures);
@@ -371,7 +376,7 @@ void TfmMain::ppmiAliasClick()
         TfmIndexAliasDetail Dialog(nullptr, Info->BaseURL(), Info->UserName(), Info->Password(), Names,
                                    Info->VersionInfo()->MajorVersion());
         if (Dialog.ShowModal() == mrOk)
-          ReportAfterReload(QString(), LoadAllClusters());
+          ReportAfterReload(QStringLiteral("The alias was added."), QString(), LoadAllClusters());
       });
 }
 
