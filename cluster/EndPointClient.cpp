@@ -173,6 +173,12 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     break;
   }
 
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // An abandoned request ends at once also while its host name is still being
+  // looked up: libcurl lets the look-up finish on its own instead of waiting for it.
+  if (FAbort)
+    curl_easy_setopt(Easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
   const CURLcode Result = RunTransfer(Easy, GWaitHook.load(), FAbort.get());
   if (Result != CURLE_OK && FAbort && FAbort->Aborted())
     Http.Ended = THttp::TLimit::Abandoned;

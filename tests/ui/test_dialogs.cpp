@@ -543,22 +543,34 @@ private Q_SLOTS:
   }
 
   // What the tree shows as a cluster's URL is where every request of that
-  // cluster goes; a URL the dialog refuses reaches nothing.
+  // cluster goes, however carelessly it was typed; a URL the dialog refuses
+  // reaches nothing.
+  void ConnectedClusterGetsEveryRequestAtTheURLTheTreeShows_data()
+  {
+    QTest::addColumn<QString>("Typed"); // $: the cluster's 127.0.0.1:port
+    QTest::addColumn<QString>("Shown"); // $ likewise
+    QTest::newRow("blanks around") << " http://$  " << "http://$";
+    QTest::newRow("scheme in capitals") << "HTTP://$" << "HTTP://$";
+    QTest::newRow("slash after") << "http://$/" << "http://$/";
+  }
   void ConnectedClusterGetsEveryRequestAtTheURLTheTreeShows()
   {
+    QFETCH(QString, Typed);
+    QFETCH(QString, Shown);
     TTestCluster First(7);
     TTestCluster Cluster(6);
     First.Start();
     Cluster.Start();
+    const QString HostAndPort = QStringLiteral("127.0.0.1:%1").arg(Cluster.Port());
     TTestDialogs Dialogs;
     auto Window = StartConnectedTo(Dialogs, First.BaseURL());
     Dialogs.ModalAnswers.push_back([&](QDialog* ADialog)
-                                   { TypeBaseURL(ADialog, QStringLiteral(" %1  ").arg(Cluster.BaseURL())); });
+                                   { TypeBaseURL(ADialog, QString(Typed).replace(u'$', HostAndPort)); });
     Trigger(Window.get(), "btnConnect");
     QCOMPARE(ClusterCount(Window.get()), 2);
-    QVERIFY2(NodeText(ClusterNode(Window.get(), 1)).startsWith(Cluster.BaseURL() + QStringLiteral(" Version: 6.")),
+    const QString Expected = QString(Shown).replace(u'$', HostAndPort) + QStringLiteral(" Version: 6.");
+    QVERIFY2(NodeText(ClusterNode(Window.get(), 1)).startsWith(Expected),
              qPrintable(NodeText(ClusterNode(Window.get(), 1))));
-    const QString Host = QStringLiteral("127.0.0.1:%1").arg(Cluster.Port());
     QStringList Targets;
     for (const TRecordedRequest& Request : Cluster.Requests())
     {
@@ -566,7 +578,7 @@ private Q_SLOTS:
       bool HostSeen = false;
       for (const auto& [Name, Value] : Request.Headers)
         if (Name.compare(QStringLiteral("Host"), Qt::CaseInsensitive) == 0)
-          HostSeen = Value == Host;
+          HostSeen = Value == HostAndPort;
       QVERIFY2(HostSeen, qPrintable(Request.Path));
     }
     QCOMPARE(Targets, (QStringList{QStringLiteral("GET /"), QStringLiteral("GET /_cat/indices"),
