@@ -421,6 +421,41 @@ TEST_F(RealCluster, Mappings)
   EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldName(), u"price");
   EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldType(), u"double");
 
+  // New fields with settings the editor remembered from a field of another
+  // type (stored, ignore above 30, format "yyyy"): the node takes the body
+  // and keeps each field as TElasticField::KeptBy says, what the new row
+  // of the fields grid shows.
+  LUpdate.Fields()->Clear();
+  for (const QString& LType : {u"long"_qs, u"date"_qs, u"completion"_qs, u"keyword"_qs})
+  {
+    auto LRemembered = std::make_unique<TElasticField>();
+    LRemembered->SetFieldName(u"r_"_qs + LType);
+    LRemembered->SetFieldType(LType);
+    LRemembered->SetFieldStored(true);
+    LRemembered->SetIgnoreAbove(30);
+    LRemembered->SetFormat(LType == u"date" ? QString() : u"yyyy"_qs);
+    LUpdate.Fields()->Add(std::move(LRemembered));
+  }
+  ExpectOk(QStringLiteral("PUT"), LResource(LShop, LMapping->MappingName()), LUpdate.GetPutRequestBody(Major()));
+  LAfter = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LShop) + u"/_mapping"_qs), Major());
+  ASSERT_EQ(LAfter->Count(), 1);
+  const auto LRow = [](const TElasticField& AField)
+  {
+    return QStringList{AField.FieldName(), AField.FieldType(), AField.FieldStored() ? u"stored"_qs : u"-"_qs,
+                       QString::number(AField.IgnoreAbove()), AField.Analyser(), AField.Format()}
+        .join(u'|');
+  };
+  for (int I = 0; I < LUpdate.Fields()->Count(); ++I)
+  {
+    const TElasticField* LSent = LUpdate.Fields()->Fields(I);
+    const TElasticField* LRead = nullptr;
+    for (int J = 0; J < LAfter->Mappings(0)->Fields()->Count(); ++J)
+      if (LAfter->Mappings(0)->Fields()->Fields(J)->FieldName() == LSent->FieldName())
+        LRead = LAfter->Mappings(0)->Fields()->Fields(J);
+    ASSERT_NE(LRead, nullptr) << LSent->FieldName().toStdString();
+    EXPECT_EQ(LRow(*LRead), LRow(*LSent->KeptBy(Major())));
+  }
+
   // New Mapping on an index without one.
   ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LFresh), QStringLiteral("{}"));
   TElasticMapping LNew(nullptr);

@@ -123,6 +123,13 @@ std::optional<QSet<QString>> TypeParameters(const QString& AType, int AMajor)
   return std::nullopt;
 }
 
+// Completion fields keep no stored value: refused, except by 7.x, which
+// drops it; geo shapes refuse it too (2.x to 6.x).
+bool RefusesStore(const QString& AType, int AMajor)
+{
+  return (AType == u"completion" && AMajor != 7) || (AType == u"geo_shape" && AMajor >= 2 && AMajor <= 6);
+}
+
 bool KnownType(const QString& AType, int AMajor)
 {
   if (AType == u"string")
@@ -168,8 +175,13 @@ void ValidateField(const QString& AName, const TJsonValue& ADefinition, int AMaj
     if (LObject)
       LTaken = LParameter == u"properties" || LParameter == u"dynamic" || LParameter == u"enabled" || LParameter == u"include_in_parent" ||
                LParameter == u"include_in_root" || (LParameter == u"include_in_all" && AMajor < 7);
+    else if (LParameter == u"store" && RefusesStore(LType, AMajor))
+      LTaken = false;
     else if (const auto LParameters = TypeParameters(LType, AMajor))
       LTaken = CommonParameters().contains(LParameter) || LParameters->contains(LParameter);
+    // 1.x reads a completion field's parameters itself and refuses any other.
+    if (!LTaken && AMajor == 1 && LType == u"completion")
+      MapperParsing(QStringLiteral("Unknown field [%1]").arg(LParameter));
     if (!LTaken)
       LUnsupported << QStringLiteral("%1 : %2").arg(LParameter, LMember.second.Text());
   }
@@ -264,7 +276,9 @@ void CheckUnchangeable(const QString& AName, const TJsonValue& AOld, const TJson
 
 // A field as the servers keep it: without "store": false (the default)
 // and, in 1.x, which ignored them, without parameters its type does not
-// take; the fields of an object field likewise.
+// take (7.x drops a completion field's "store"); with what the servers add
+// to a field sent without it: before 5 a date's format, a completion
+// field's analyzer and settings; the fields of an object field likewise.
 TJsonValue StoredField(const TJsonValue& AField, int AMajor)
 {
   const QString LType = AField.MemberText(u"type", QString());
@@ -272,9 +286,12 @@ TJsonValue StoredField(const TJsonValue& AField, int AMajor)
   TJsonValue LResult = TJsonValue::MakeObject();
   for (const auto& LMember : AField.Members())
   {
-    if (LMember.first == u"store" && LMember.second.Text() == u"false")
+    if (LMember.first == u"store" && (LMember.second.Text() == u"false" || LType == u"completion"))
       continue;
     if (AMajor == 1 && LTaken && LMember.first != u"type" && !CommonParameters().contains(LMember.first) && !LTaken->contains(LMember.first))
+      continue;
+    if (AMajor == 1 && (LType.isEmpty() || LType == u"object" || LType == u"nested") &&
+        (LMember.first == u"store" || LMember.first == u"ignore_above" || LMember.first == u"format"))
       continue;
     if (LMember.first == u"properties" && LMember.second.IsObject())
     {
@@ -285,6 +302,24 @@ TJsonValue StoredField(const TJsonValue& AField, int AMajor)
       continue;
     }
     LResult.Add(LMember.first, LMember.second);
+  }
+  const auto LDefault = [&LResult](const QString& AName, TJsonValue AValue)
+  {
+    if (!LResult.Contains(AName))
+      LResult.Add(AName, std::move(AValue));
+  };
+  if (LType == u"date" && AMajor == 1)
+    LDefault(QStringLiteral("format"), Str(QStringLiteral("dateOptionalTime")));
+  else if (LType == u"date" && AMajor == 2)
+    LDefault(QStringLiteral("format"), Str(QStringLiteral("strict_date_optional_time||epoch_millis")));
+  else if (LType == u"completion")
+  {
+    LDefault(QStringLiteral("analyzer"), Str(QStringLiteral("simple")));
+    if (AMajor <= 2)
+      LDefault(QStringLiteral("payloads"), TJsonValue::MakeBool(false));
+    LDefault(QStringLiteral("preserve_separators"), TJsonValue::MakeBool(true));
+    LDefault(QStringLiteral("preserve_position_increments"), TJsonValue::MakeBool(true));
+    LDefault(QStringLiteral("max_input_length"), TJsonValue::MakeInt(50));
   }
   return LResult;
 }
@@ -359,6 +394,9 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
       else
         LExisting->Body.Add(LMember.first, LMember.second);
     }
+    // 1.x lists a mapping put without fields with an empty "properties".
+    if (LMajor == 1 && !LExisting->Body.Contains(u"properties"))
+      LExisting->Body.Add(QStringLiteral("properties"), TJsonValue::MakeObject());
     return;
   }
   TJsonValue& LBody = LExisting->Body;
