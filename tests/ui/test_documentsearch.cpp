@@ -784,6 +784,44 @@ private Q_SLOTS:
       QVERIFY(LMadeAgain->Documents.empty());
   }
 
+  // A search of an index closed after the tree was loaded (straight, or
+  // through an alias over it) names the closed index from the server's
+  // answer and points to Refresh, on the page and from Find Documents.
+  void SearchOfAnIndexClosedSinceTheTreeWasLoaded_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::addColumn<QString>("Node");
+    for (const int LMajor : {1, 2, 5, 6, 7, 8})
+      for (const char* LNode : {"logs", "all-logs"})
+        QTest::addRow("%d.x %s", LMajor, LNode) << LMajor << QString::fromLatin1(LNode);
+  }
+  void SearchOfAnIndexClosedSinceTheTreeWasLoaded()
+  {
+    QFETCH(int, Major);
+    QFETCH(QString, Node);
+    TTestCluster LCluster(Major);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    {
+      auto LLock = LCluster.State().Lock();
+      LCluster.State().FindIndex(u"logs")->Open = false;
+    }
+    const QString LTold = QStringLiteral(": index logs is closed: its documents cannot be searched until it is opened "
+                                         "(Refresh rebuilds the tree as the cluster is now)");
+    Select(LWindow.get(), Node);
+    const QString LStatus = Major <= 5 ? QStringLiteral("403 Forbidden") : QStringLiteral("400 Bad Request");
+    auto* LNotice = Control<QLabel>(LWindow.get(), "lbPageNotice");
+    QVERIFY(LNotice->isVisible());
+    QVERIFY2(LNotice->text().startsWith(QStringLiteral("Could not search the documents of %1 of cluster ").arg(Node)), qPrintable(LNotice->text()));
+    QVERIFY2(LNotice->text().endsWith(LStatus + LTold), qPrintable(LNotice->text()));
+    QCOMPARE(LDialogs.Messages.size(), 0);
+
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})")));
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(LDialogs.Messages.size(), 1);
+    QVERIFY2(LDialogs.Messages[0].Text.endsWith(LStatus + LTold), qPrintable(LDialogs.Messages[0].Text));
+  }
+
   // ---- filter, copy, export ------------------------------------------------------
 
   void FilterResultsUsingValue_data() { AddVersions(); }
