@@ -35,6 +35,68 @@ QString TElasticField::KeptType(const QString& AType, int AMajorVersion)
   return LStrings && (AType == u"text" || AType == u"keyword") ? QStringLiteral("string") : AType;
 }
 
+namespace
+{
+// Field types that hold sub-fields rather than values: they take no "store",
+// "ignore_above" or "format".
+bool IsObjectType(const QString& AType)
+{
+  return AType == u"object" || AType == u"nested";
+}
+
+bool IsEditorType(const QString& AType)
+{
+  return TElasticField::EditorTypes().contains(AType);
+}
+
+// The format a server before 5 gives a date field sent without one.
+QString DefaultDateFormat(int AMajorVersion)
+{
+  if (AMajorVersion == 1)
+    return QStringLiteral("dateOptionalTime");
+  if (AMajorVersion == 2)
+    return QStringLiteral("strict_date_optional_time||epoch_millis");
+  return QString();
+}
+} // namespace
+
+bool TElasticField::TakesStore(const QString& AType, int AMajorVersion)
+{
+  Q_UNUSED(AMajorVersion);
+  // Completion fields keep no stored value (refused, and dropped by 7.x);
+  // neither do geo shapes.
+  return !IsObjectType(AType) && AType != u"completion" && AType != u"geo_shape";
+}
+
+bool TElasticField::TakesIgnoreAbove(const QString& AType, int AMajorVersion)
+{
+  const QString LType = KeptType(AType, AMajorVersion);
+  if (IsObjectType(LType))
+    return false;
+  return LType == u"string" || LType == u"keyword" || !IsEditorType(LType);
+}
+
+bool TElasticField::TakesFormat(const QString& AType, int AMajorVersion)
+{
+  const QString LType = KeptType(AType, AMajorVersion);
+  if (IsObjectType(LType) || LType == u"string")
+    return false;
+  return LType == u"date" || LType == u"date_range" || !IsEditorType(LType);
+}
+
+std::unique_ptr<TElasticField> TElasticField::KeptBy(int AMajorVersion) const
+{
+  auto LKept = std::make_unique<TElasticField>(this);
+  LKept->FFieldType = KeptType(FFieldType, AMajorVersion);
+  LKept->FFieldStored = FFieldStored && TakesStore(FFieldType, AMajorVersion);
+  if (FIgnoreAbove <= 0 || !TakesIgnoreAbove(FFieldType, AMajorVersion))
+    LKept->FIgnoreAbove = 0;
+  if (TUtilities::IsBlank(FFormat) || !TakesFormat(FFieldType, AMajorVersion))
+    LKept->FFormat = FFieldType == u"date" ? DefaultDateFormat(AMajorVersion) : QString();
+  LKept->FAnalyser = FFieldType == u"completion" ? QStringLiteral("simple") : QString();
+  return LKept;
+}
+
 TElasticFieldList::TElasticFieldList(const TElasticFieldList* AElasticFieldList)
 {
   if (!AElasticFieldList)
@@ -93,67 +155,30 @@ QString JsonContent(const QString& AText)
   return LQuoted.mid(1, LQuoted.size() - 2);
 }
 
-// The text type of servers before version 5.
-const QString StringType = QStringLiteral("string");
-
-// Field types that hold sub-fields rather than values: they take no "store",
-// "ignore_above" or "format".
-bool IsObjectType(const QString& AType)
-{
-  return AType == u"object" || AType == u"nested";
-}
-
-// The property editor's types but AExcept.
-QSet<QString> EditorTypesBut(std::initializer_list<QString> AExcept)
-{
-  QSet<QString> LTypes(TElasticField::EditorTypes().begin(), TElasticField::EditorTypes().end());
-  for (const QString& LType : AExcept)
-    LTypes.remove(LType);
-  return LTypes;
-}
-
-// Types of the property editor that servers from version 2 on refuse
-// "ignore_above" for ("keyword", and "string" of versions 1 and 2, take it).
-const QSet<QString>& TypesWithoutIgnoreAbove()
-{
-  static const QSet<QString> LTypes = EditorTypesBut({QStringLiteral("keyword")});
-  return LTypes;
-}
-
-// Types of the property editor that refuse "format" ("date" and "date_range" take it).
-const QSet<QString>& TypesWithoutFormat()
-{
-  static const QSet<QString> LTypes = EditorTypesBut({QStringLiteral("date"), QStringLiteral("date_range")});
-  return LTypes;
-}
-
 // One field's text: `, "name" : { "type": "t", "store": false }`, with
 // `, "ignore_above": n` and `, "format": "f"` before the closing brace when
-// set. Servers from version 2 on refuse parameters that a type does not
-// take, so those are left out there; version 1 ignored them, and gets the
-// text unchanged. A field without a type is an object field, written as an
-// empty object: no server takes an empty "type". Before version 5 text
-// fields are "string": "text" is sent as "string", "keyword" as "string"
-// with "index": "not_analyzed" (not analysed, so matched as a whole).
+// set. Only the settings the type takes are written: servers from version
+// 2 on refuse the others, version 1 drops them. A field without a type is an
+// object field, written as an empty object: no server takes an empty
+// "type". Before version 5 text fields are "string": "text" is sent as
+// "string", "keyword" as "string" with "index": "not_analyzed" (not
+// analysed, so matched as a whole).
 QString FieldText(const TElasticField& AField, int AMajorVersion)
 {
   QString LText = QStringLiteral(", \"") + JsonContent(AField.FieldName()) + QStringLiteral("\" : { ");
-  if (AField.FieldType().isEmpty())
+  const QString& LEditorType = AField.FieldType();
+  if (LEditorType.isEmpty())
     return LText + QStringLiteral("}");
-  const bool LStrict = AMajorVersion >= 2;
-  const bool LObject = IsObjectType(AField.FieldType());
-  const bool LKeyword = AMajorVersion >= 1 && AMajorVersion < 5 && AField.FieldType() == u"keyword";
-  const QString LType = TElasticField::KeptType(AField.FieldType(), AMajorVersion);
-  const bool LString = LType == StringType;
-  LText += QStringLiteral("\"type\": \"") + JsonContent(LType) + QStringLiteral("\"");
+  const bool LKeyword = AMajorVersion >= 1 && AMajorVersion < 5 && LEditorType == u"keyword";
+  LText += QStringLiteral("\"type\": \"") + JsonContent(TElasticField::KeptType(LEditorType, AMajorVersion)) +
+           QStringLiteral("\"");
   if (LKeyword)
     LText += QStringLiteral(", \"index\": \"not_analyzed\"");
-  if (!(LStrict && LObject))
+  if (TElasticField::TakesStore(LEditorType, AMajorVersion))
     LText += AField.FieldStored() ? QStringLiteral(", \"store\": true ") : QStringLiteral(", \"store\": false ");
-  if (AField.IgnoreAbove() > 0 && !(LStrict && (LObject || TypesWithoutIgnoreAbove().contains(LType))))
+  if (AField.IgnoreAbove() > 0 && TElasticField::TakesIgnoreAbove(LEditorType, AMajorVersion))
     LText += QStringLiteral(", \"ignore_above\": ") + QString::number(AField.IgnoreAbove());
-  if (!TUtilities::IsBlank(AField.Format()) &&
-      !(LStrict && (LObject || LString || TypesWithoutFormat().contains(LType))))
+  if (!TUtilities::IsBlank(AField.Format()) && TElasticField::TakesFormat(LEditorType, AMajorVersion))
     LText += QStringLiteral(", \"format\": \"") + JsonContent(AField.Format()) + QStringLiteral("\"");
   return LText + QStringLiteral("}");
 }

@@ -20,6 +20,22 @@ public:
   // The type a server of that major version keeps for AType: before 5 the
   // editor's "text" and "keyword" are both "string".
   static QString KeptType(const QString& AType, int AMajorVersion);
+  // Whether a field of type AType (the editor's name) takes the setting on a
+  // server of that major version: "store" every type but "completion" and
+  // "geo_shape"; "ignore_above" only strings before 5 ("text" and "keyword")
+  // and "keyword" from 5 on; "format" only "date" and "date_range". Servers
+  // from 2 on refuse a setting the type does not take, 1.x drops it. Object
+  // fields ("object", "nested") take none of them; types the editor does not
+  // offer are taken to keep what they are sent.
+  static bool TakesStore(const QString& AType, int AMajorVersion);
+  static bool TakesIgnoreAbove(const QString& AType, int AMajorVersion);
+  static bool TakesFormat(const QString& AType, int AMajorVersion);
+  // This field as a server of that major version keeps it once it is put,
+  // that is as a read of the mapping gives it back: the type in the server's
+  // spelling, only the settings the type takes, the format a date gets
+  // when none is sent before 5, the analyzer "simple" of a completion field
+  // and no other analyzer.
+  std::unique_ptr<TElasticField> KeptBy(int AMajorVersion) const;
 
   const QString& FieldName() const { return FFieldName; }
   void SetFieldName(const QString& AValue) { FFieldName = AValue; }

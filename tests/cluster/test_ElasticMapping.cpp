@@ -329,12 +329,82 @@ TEST(ElasticMappingBodyFields, WritesEachFieldWithWhatItsTypeTakes)
   LMapping.Fields()->Add(MakeField(QStringLiteral("custom"), QStringLiteral("icu_collation_keyword"), false, 100));
   EXPECT_EQ(LMapping.GetPutRequestBody(6),
             uR"({ "_doc" : { "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested"}, "title" : { "type": "text", "store": false }, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
-  // Version 1 ignored parameters a type does not take; only the empty type
-  // changes there, and text is a string.
+  // Version 1 drops the parameters a type does not take: they are not sent
+  // either; text is a string there.
   EXPECT_EQ(LMapping.GetPutRequestBody(1),
-            uR"({ "_doc" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested", "store": true }, "title" : { "type": "string", "store": false , "ignore_above": 256, "format": "yyyy"}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
+            uR"({ "_doc" : { "_all" : { "enabled" : true } ,  "_source" : { "enabled" : true } ,  "properties" : {  "address" : { }, "variants" : { "type": "nested"}, "title" : { "type": "string", "store": false , "ignore_above": 256}, "span" : { "type": "date_range", "store": false , "format": "yyyy"}, "custom" : { "type": "icu_collation_keyword", "store": false , "ignore_above": 100} } } })"_qs);
   // Version 2 takes "ignore_above" for a string, no "format".
   EXPECT_TRUE(LMapping.GetPutRequestBody(2).contains(uR"("title" : { "type": "string", "store": false , "ignore_above": 256})"_qs));
+}
+
+// A new field made with the settings the property editor remembers from
+// the last field, whatever its type (store, ignore above 30, format
+// "yyyy"): the body carries only what the chosen type takes on that
+// version, and the field as the server keeps it (what a read of the mapping
+// gives back) has only those, with the server's own defaults. Checked
+// against real 1.7, 2.4, 5.6, 6.8, 7.17 and 8.7 nodes.
+struct TKeptCase
+{
+  const char* Name;
+  int MajorVersion;
+  const char* Type;
+  const char16_t* Sent; // the field's text in the body
+  const char16_t* Kept; // type|stored|ignore above|format|analyzer
+};
+
+void PrintTo(const TKeptCase& ACase, std::ostream* AStream)
+{
+  *AStream << ACase.Name;
+}
+
+class ElasticFieldKept : public testing::TestWithParam<TKeptCase>
+{
+};
+
+TEST_P(ElasticFieldKept, SentAndKeptAreWhatTheTypeTakes)
+{
+  const TKeptCase& LCase = GetParam();
+  TElasticMapping LMapping(nullptr);
+  LMapping.SetMappingName(QStringLiteral("doc"));
+  LMapping.Fields()->Add(MakeField(QStringLiteral("f"), QString::fromLatin1(LCase.Type), true, 30, QStringLiteral("yyyy")));
+  const QString LBody = LMapping.GetPutRequestBody(LCase.MajorVersion);
+  const QString LProperties = QStringLiteral(R"("properties" : {  "f" : )");
+  const qsizetype LAt = LBody.indexOf(LProperties);
+  ASSERT_GE(LAt, 0) << LBody.toStdString();
+  EXPECT_EQ(LBody.mid(LAt + LProperties.size()).section(u'}', 0, 0) + u'}', QString::fromUtf16(LCase.Sent));
+  const auto LKept = LMapping.Fields()->Fields(0)->KeptBy(LCase.MajorVersion);
+  EXPECT_EQ(QStringList({LKept->FieldType(), LKept->FieldStored() ? u"stored"_qs : u"-"_qs, QString::number(LKept->IgnoreAbove()),
+                         LKept->Format(), LKept->Analyser()})
+                .join(u'|'),
+            QString::fromUtf16(LCase.Kept));
+  EXPECT_EQ(LKept->FieldName(), u"f");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ElasticFieldKept,
+    testing::Values(
+        TKeptCase{"V1Long", 1, "long", uR"({ "type": "long", "store": true })", u"long|stored|0||"},
+        TKeptCase{"V1Keyword", 1, "keyword", uR"({ "type": "string", "index": "not_analyzed", "store": true , "ignore_above": 30})",
+                  u"string|stored|30||"},
+        TKeptCase{"V1Date", 1, "date", uR"({ "type": "date", "store": true , "format": "yyyy"})", u"date|stored|0|yyyy|"},
+        TKeptCase{"V2Text", 2, "text", uR"({ "type": "string", "store": true , "ignore_above": 30})", u"string|stored|30||"},
+        TKeptCase{"V2Boolean", 2, "boolean", uR"({ "type": "boolean", "store": true })", u"boolean|stored|0||"},
+        TKeptCase{"V5Keyword", 5, "keyword", uR"({ "type": "keyword", "store": true , "ignore_above": 30})", u"keyword|stored|30||"},
+        TKeptCase{"V6DateRange", 6, "date_range", uR"({ "type": "date_range", "store": true , "format": "yyyy"})",
+                  u"date_range|stored|0|yyyy|"},
+        TKeptCase{"V7Text", 7, "text", uR"({ "type": "text", "store": true })", u"text|stored|0||"},
+        TKeptCase{"V7Completion", 7, "completion", uR"({ "type": "completion"})", u"completion|-|0||simple"},
+        TKeptCase{"V8GeoPoint", 8, "geo_point", uR"({ "type": "geo_point", "store": true })", u"geo_point|stored|0||"}),
+    [](const testing::TestParamInfo<TKeptCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// A date sent without a format gets the server's own before 5.
+TEST(ElasticFieldKept, DateWithoutFormatGetsTheServersDefault)
+{
+  const auto LDate = MakeField(QStringLiteral("d"), QStringLiteral("date"), false, 0, QStringLiteral("  "));
+  EXPECT_EQ(LDate->KeptBy(1)->Format(), u"dateOptionalTime");
+  EXPECT_EQ(LDate->KeptBy(2)->Format(), u"strict_date_optional_time||epoch_millis");
+  EXPECT_EQ(LDate->KeptBy(5)->Format(), QString());
+  EXPECT_EQ(LDate->KeptBy(8)->Format(), QString());
 }
 
 TEST(ElasticMappingBodyFields, EscapesNamesAndKeepsFormatsUnchanged)

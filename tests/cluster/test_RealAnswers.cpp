@@ -3,7 +3,7 @@
 // tests/real/Recording.h) is replayed in order against a fresh test cluster
 // of that major version and release, and each answer is compared with the
 // recorded one: the status, the headers that matter (Content-Type,
-// X-Elastic-Product, the texts of the Warning headers), the JSON shape
+// X-Elastic-Product, the texts of the Warning headers, Allow), the JSON shape
 // (member names in order, value types, and the values that do not vary from
 // run to run) and the layout of the _cat tables.
 //
@@ -535,6 +535,7 @@ TEST_P(RealAnswers, StandInAnswersAsTheRealNode)
     for (std::size_t I = 0; I < LAnswer.get_header_value_count("Warning"); ++I)
       LWarnings << QString::fromStdString(LAnswer.get_header_value("Warning", I));
     LSame("Warning", WarningTexts(LExchange.Warnings).join(u" | "), WarningTexts(LWarnings).join(u" | "));
+    LSame("Allow", LExchange.Allow, QString::fromStdString(LAnswer.get_header_value("Allow")));
 
     const QByteArray LBody = QByteArray::fromStdString(LAnswer.body);
     if (LExchange.Method == u"HEAD")

@@ -2,8 +2,8 @@
 
 // Recorded exchanges with a real Elasticsearch node: what the program sent
 // (method, target with its query, how it authenticated, Content-Type and
-// body) and what the node answered (status, the headers that matter and the
-// body). One scenario of the real-node suite is one file,
+// body) and what the node answered (status, the headers that matter:
+// Content-Type, X-Elastic-Product, Warning and Allow; and the body). One scenario of the real-node suite is one file,
 // tests/fixtures/real/es<major>/<scenario>.json, written by that suite when
 // CORVANTIS_RECORD names a folder and replayed against the test cluster by
 // the conformance test.
@@ -38,6 +38,7 @@ struct TRecordedExchange
   QString ContentType;
   QString Product;      // X-Elastic-Product
   QStringList Warnings; // every Warning header, in order
+  QString Allow;        // the methods a 405 answer names; empty when the node sent no Allow
   QByteArray Body;
 };
 
@@ -76,6 +77,9 @@ struct TRecordedScenario
       for (const QString& LWarning : LExchange.Warnings)
         LWarnings.Append(TJsonValue::MakeString(LWarning));
       LItem.Add(QStringLiteral("warnings"), std::move(LWarnings));
+      // Only answers that name their methods (405) have it.
+      if (!LExchange.Allow.isEmpty())
+        LItem.Add(QStringLiteral("allow"), TJsonValue::MakeString(LExchange.Allow));
       LItem.Add(QStringLiteral("body"), TJsonValue::MakeString(QString::fromUtf8(LExchange.Body)));
       LText += I == 0 ? "\n" : ",\n";
       LText += LItem.ToJsonUtf8();
@@ -110,6 +114,7 @@ struct TRecordedScenario
       if (const TJsonValue* LWarnings = LItem.Find(u"warnings"))
         for (const TJsonValue& LWarning : LWarnings->Elements())
           LExchange.Warnings << LWarning.Text();
+      LExchange.Allow = LItem.MemberText(u"allow", QString());
       LExchange.Body = LItem.MemberText(u"body", QString()).toUtf8();
       LScenario.Exchanges.push_back(std::move(LExchange));
     }

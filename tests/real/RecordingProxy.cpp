@@ -94,6 +94,7 @@ TRecordingProxy::TRecordingProxy(const TRealNode& ANode)
       const auto [LFirst, LLast] = LAnswer.headers.equal_range("Warning");
       for (auto LWarning = LFirst; LWarning != LLast; ++LWarning)
         LExchange.Warnings << QString::fromStdString(LWarning->second);
+      LExchange.Allow = QString::fromStdString(Header(LAnswer.headers, "Allow"));
       LExchange.Body = QByteArray::fromStdString(LAnswer.body);
 
       ARes.status = LAnswer.status;

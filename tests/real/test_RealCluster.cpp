@@ -50,7 +50,7 @@ const QString CPrefix = QStringLiteral("corvantis-rt-");
 // Every index, template and user a scenario may make.
 const QStringList COwnIndices = {CPrefix + u"orders"_qs, CPrefix + u"fresh"_qs, CPrefix + u"logs-1"_qs,
                                  CPrefix + u"logs-2"_qs, CPrefix + u"shop"_qs,  CPrefix + u"green"_qs,
-                                 CPrefix + u"yellow"_qs};
+                                 CPrefix + u"yellow"_qs, CPrefix + u"nosource"_qs, CPrefix + u"gone"_qs};
 const QString CTemplate = CPrefix + u"template"_qs;
 const QString CUser = CPrefix + u"user"_qs;
 
@@ -421,6 +421,41 @@ TEST_F(RealCluster, Mappings)
   EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldName(), u"price");
   EXPECT_EQ(LAfter->Mappings(0)->Fields()->Fields(2)->FieldType(), u"double");
 
+  // New fields with settings the editor remembered from a field of another
+  // type (stored, ignore above 30, format "yyyy"): the node takes the body
+  // and keeps each field as TElasticField::KeptBy says, what the new row
+  // of the fields grid shows.
+  LUpdate.Fields()->Clear();
+  for (const QString& LType : {u"long"_qs, u"date"_qs, u"completion"_qs, u"keyword"_qs})
+  {
+    auto LRemembered = std::make_unique<TElasticField>();
+    LRemembered->SetFieldName(u"r_"_qs + LType);
+    LRemembered->SetFieldType(LType);
+    LRemembered->SetFieldStored(true);
+    LRemembered->SetIgnoreAbove(30);
+    LRemembered->SetFormat(LType == u"date" ? QString() : u"yyyy"_qs);
+    LUpdate.Fields()->Add(std::move(LRemembered));
+  }
+  ExpectOk(QStringLiteral("PUT"), LResource(LShop, LMapping->MappingName()), LUpdate.GetPutRequestBody(Major()));
+  LAfter = TElasticMappingList::GetMappings(Get(TEndpointClient::EncodeSegment(LShop) + u"/_mapping"_qs), Major());
+  ASSERT_EQ(LAfter->Count(), 1);
+  const auto LRow = [](const TElasticField& AField)
+  {
+    return QStringList{AField.FieldName(), AField.FieldType(), AField.FieldStored() ? u"stored"_qs : u"-"_qs,
+                       QString::number(AField.IgnoreAbove()), AField.Analyser(), AField.Format()}
+        .join(u'|');
+  };
+  for (int I = 0; I < LUpdate.Fields()->Count(); ++I)
+  {
+    const TElasticField* LSent = LUpdate.Fields()->Fields(I);
+    const TElasticField* LRead = nullptr;
+    for (int J = 0; J < LAfter->Mappings(0)->Fields()->Count(); ++J)
+      if (LAfter->Mappings(0)->Fields()->Fields(J)->FieldName() == LSent->FieldName())
+        LRead = LAfter->Mappings(0)->Fields()->Fields(J);
+    ASSERT_NE(LRead, nullptr) << LSent->FieldName().toStdString();
+    EXPECT_EQ(LRow(*LRead), LRow(*LSent->KeptBy(Major())));
+  }
+
   // New Mapping on an index without one.
   ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LFresh), QStringLiteral("{}"));
   TElasticMapping LNew(nullptr);
@@ -565,6 +600,108 @@ TEST_F(RealCluster, Documents)
     // they index one of the id "_delete_by_query". Recorded, so that the
     // test cluster is held to answer the same.
     Request(QStringLiteral("POST"), LByQuery, LQuery);
+  }
+}
+
+// Stored fields: an index that keeps its source and one that keeps none,
+// each with a stored and an unstored field, searched as the program does
+// for a mapping without source (the version's parameter: "fields" before 5,
+// "stored_fields" from 5 on), without the parameter, and with the other
+// version's parameter (ignored before 5, refused from 5 on).
+TEST_F(RealCluster, StoredFields)
+{
+  const QString LMapping = Major() >= 7 ? u"_default"_qs : TypeName();
+  const QString LStored = Major() <= 2 ? QStringLiteral(R"({"type":"string","index":"not_analyzed","store":true})")
+                                       : QStringLiteral(R"({"type":"keyword","store":true})");
+  const QString LProperties = QStringLiteral(R"({"name":%1,"level":%2,"n":{"type":"long"}})").arg(LStored, KeywordField());
+  const QString LOrders = CPrefix + u"orders"_qs;
+  const QString LNoSource = CPrefix + u"nosource"_qs;
+  CreateIndex(LOrders, 1, 0, LProperties);
+  const QString LWithoutSource = QStringLiteral(R"({"_source":{"enabled":false},"properties":%1})").arg(LProperties);
+  ExpectOk(QStringLiteral("PUT"), TEndpointClient::EncodeSegment(LNoSource),
+           QStringLiteral(R"({"settings":{"number_of_shards":1,"number_of_replicas":0},"mappings":%1})")
+               .arg(Major() >= 7 ? LWithoutSource : QStringLiteral(R"({"%1":%2})").arg(TypeName(), LWithoutSource)));
+  if (Major() <= 2)
+    ExpectOk(QStringLiteral("GET"), QStringLiteral("_cluster/health?wait_for_status=yellow&timeout=30s"));
+  for (const QString& LIndex : {LOrders, LNoSource})
+    AddDocuments(LIndex, {{u"d1"_qs, uR"({"name":"alpha","level":"info","n":3})"_qs}});
+
+  const QString LOther = Major() < 5 ? u"stored_fields=*"_qs : u"fields=*"_qs;
+  for (const QString& LIndex : {LOrders, LNoSource})
+  {
+    SCOPED_TRACE(LIndex.toStdString());
+    // The program's search: the stored field only, as an array.
+    auto LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LIndex, LMapping, false, 10, Major())));
+    ASSERT_EQ(LResults->Count(), 1);
+    EXPECT_FALSE(LResults->SearchResults(0)->HasSource());
+    auto LDocument = LResults->SearchResults(0)->GetDocument();
+    ASSERT_EQ(LDocument->Count(), 1);
+    EXPECT_EQ(LDocument->Properties(0)->PropertyName(), u"name");
+    EXPECT_EQ(LDocument->Properties(0)->PropertyValue(), uR"(["alpha"])");
+    // Without the parameter: the source where the index keeps it, else nothing.
+    const QString LPlain = TDocumentSearch::PlainSearchResource(LIndex, LMapping, true, 10, Major());
+    LResults = TElasticSearchResults::GetAll(Get(LPlain));
+    ASSERT_EQ(LResults->Count(), 1);
+    EXPECT_EQ(LResults->SearchResults(0)->HasSource(), LIndex == LOrders);
+    EXPECT_EQ(LResults->SearchResults(0)->GetDocument()->Count(), LIndex == LOrders ? 3 : 0);
+    // The other version's parameter.
+    const TAnswer LAnswer = Request(QStringLiteral("GET"), LPlain + u'&' + LOther);
+    if (Major() < 5)
+    {
+      ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+      EXPECT_EQ(TElasticSearchResults::GetAll(LAnswer.Body)->SearchResults(0)->HasSource(), LIndex == LOrders);
+    }
+    else
+    {
+      EXPECT_EQ(LAnswer.Status, 400) << LAnswer.Body.toStdString();
+      EXPECT_TRUE(TDocumentSearch::ServerReason(LAnswer.Body).contains(u"[fields]")) << LAnswer.Body.toStdString();
+    }
+  }
+}
+
+// Delete Selected of a document whose index was deleted after the page was
+// loaded: before 6 the node answers the item 404 "not found" without an
+// error and creates the index again (with the servers' default shards);
+// from 6 on the item is refused (index_not_found_exception) and nothing is
+// created.
+TEST_F(RealCluster, DeleteSelectedOfAGoneIndex)
+{
+  const QString LGone = CPrefix + u"gone"_qs;
+  const QString LMapping = Major() >= 7 ? u"_default"_qs : TypeName();
+  CreateIndex(LGone, 1, 0, QStringLiteral(R"({"level":%1})").arg(KeywordField()));
+  AddDocuments(LGone, {{u"g-1"_qs, uR"({"level":"INFO"})"_qs}});
+  const auto LResults = TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LGone, LMapping, true, 10, Major())));
+  ASSERT_EQ(LResults->Count(), 1);
+  ExpectOk(QStringLiteral("DELETE"), TEndpointClient::EncodeSegment(LGone));
+
+  const TAnswer LAnswer = Request(QStringLiteral("POST"), TDocumentSearch::BulkResource(Major()),
+                                  TDocumentSearch::BulkDeleteLine(*LResults->SearchResults(0), TypeName(), Major()));
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  EXPECT_EQ(LAnswer.Json().MemberText(u"errors", QString()), Major() <= 5 ? u"false"_qs : u"true"_qs) << LAnswer.Body.toStdString();
+  EXPECT_TRUE(LAnswer.Body.contains(u"\"status\":404")) << LAnswer.Body.toStdString();
+  const QStringList LItemErrors = TDocumentSearch::BulkItemErrors(LAnswer.Body);
+  ASSERT_EQ(LItemErrors.size(), 1) << LAnswer.Body.toStdString();
+  EXPECT_EQ(LItemErrors[0], LGone + u"/g-1: "_qs + (Major() <= 5 ? u"not found"_qs : u"no such index"_qs + (Major() >= 7 ? u" ["_qs + LGone + u']' : QString())));
+
+  // The index list as the program reads it, of this index alone, once the
+  // copies of an index made again have started (waited for at the node, unrecorded).
+  if (Major() <= 5)
+    Send(FNode->BaseURL, FNode->UserName, FNode->Password, QStringLiteral("GET"),
+         u"_cluster/health/"_qs + LGone + u"?wait_for_status=yellow&timeout=30s"_qs);
+  QString LCat = TElasticIndices::CatResource(Major());
+  LCat.insert(LCat.indexOf(u'?'), u'/' + LGone);
+  const TAnswer LRow = Request(QStringLiteral("GET"), LCat);
+  if (Major() <= 5)
+  {
+    ASSERT_EQ(LRow.Status, 200) << LRow.Body.toStdString();
+    const auto LIndices = TElasticIndices::GetAll(LRow.Body, Major());
+    ASSERT_EQ(LIndices->Count(), 1);
+    EXPECT_EQ(LIndices->Indices(0)->DocCount(), 0);
+    EXPECT_EQ(LIndices->Indices(0)->PRI(), 5);
+  }
+  else
+  {
+    EXPECT_EQ(LRow.Status, 404) << LRow.Body.toStdString();
   }
 }
 

@@ -123,6 +123,13 @@ std::optional<QSet<QString>> TypeParameters(const QString& AType, int AMajor)
   return std::nullopt;
 }
 
+// Completion fields keep no stored value: refused, except by 7.x, which
+// drops it; geo shapes refuse it too (2.x to 6.x).
+bool RefusesStore(const QString& AType, int AMajor)
+{
+  return (AType == u"completion" && AMajor != 7) || (AType == u"geo_shape" && AMajor >= 2 && AMajor <= 6);
+}
+
 bool KnownType(const QString& AType, int AMajor)
 {
   if (AType == u"string")
@@ -168,8 +175,13 @@ void ValidateField(const QString& AName, const TJsonValue& ADefinition, int AMaj
     if (LObject)
       LTaken = LParameter == u"properties" || LParameter == u"dynamic" || LParameter == u"enabled" || LParameter == u"include_in_parent" ||
                LParameter == u"include_in_root" || (LParameter == u"include_in_all" && AMajor < 7);
+    else if (LParameter == u"store" && RefusesStore(LType, AMajor))
+      LTaken = false;
     else if (const auto LParameters = TypeParameters(LType, AMajor))
       LTaken = CommonParameters().contains(LParameter) || LParameters->contains(LParameter);
+    // 1.x reads a completion field's parameters itself and refuses any other.
+    if (!LTaken && AMajor == 1 && LType == u"completion")
+      MapperParsing(QStringLiteral("Unknown field [%1]").arg(LParameter));
     if (!LTaken)
       LUnsupported << QStringLiteral("%1 : %2").arg(LParameter, LMember.second.Text());
   }
@@ -264,7 +276,9 @@ void CheckUnchangeable(const QString& AName, const TJsonValue& AOld, const TJson
 
 // A field as the servers keep it: without "store": false (the default)
 // and, in 1.x, which ignored them, without parameters its type does not
-// take; the fields of an object field likewise.
+// take (7.x drops a completion field's "store"); with what the servers add
+// to a field sent without it: before 5 a date's format, a completion
+// field's analyzer and settings; the fields of an object field likewise.
 TJsonValue StoredField(const TJsonValue& AField, int AMajor)
 {
   const QString LType = AField.MemberText(u"type", QString());
@@ -272,9 +286,12 @@ TJsonValue StoredField(const TJsonValue& AField, int AMajor)
   TJsonValue LResult = TJsonValue::MakeObject();
   for (const auto& LMember : AField.Members())
   {
-    if (LMember.first == u"store" && LMember.second.Text() == u"false")
+    if (LMember.first == u"store" && (LMember.second.Text() == u"false" || LType == u"completion"))
       continue;
     if (AMajor == 1 && LTaken && LMember.first != u"type" && !CommonParameters().contains(LMember.first) && !LTaken->contains(LMember.first))
+      continue;
+    if (AMajor == 1 && (LType.isEmpty() || LType == u"object" || LType == u"nested") &&
+        (LMember.first == u"store" || LMember.first == u"ignore_above" || LMember.first == u"format"))
       continue;
     if (LMember.first == u"properties" && LMember.second.IsObject())
     {
@@ -285,6 +302,24 @@ TJsonValue StoredField(const TJsonValue& AField, int AMajor)
       continue;
     }
     LResult.Add(LMember.first, LMember.second);
+  }
+  const auto LDefault = [&LResult](const QString& AName, TJsonValue AValue)
+  {
+    if (!LResult.Contains(AName))
+      LResult.Add(AName, std::move(AValue));
+  };
+  if (LType == u"date" && AMajor == 1)
+    LDefault(QStringLiteral("format"), Str(QStringLiteral("dateOptionalTime")));
+  else if (LType == u"date" && AMajor == 2)
+    LDefault(QStringLiteral("format"), Str(QStringLiteral("strict_date_optional_time||epoch_millis")));
+  else if (LType == u"completion")
+  {
+    LDefault(QStringLiteral("analyzer"), Str(QStringLiteral("simple")));
+    if (AMajor <= 2)
+      LDefault(QStringLiteral("payloads"), TJsonValue::MakeBool(false));
+    LDefault(QStringLiteral("preserve_separators"), TJsonValue::MakeBool(true));
+    LDefault(QStringLiteral("preserve_position_increments"), TJsonValue::MakeBool(true));
+    LDefault(QStringLiteral("max_input_length"), TJsonValue::MakeInt(50));
   }
   return LResult;
 }
@@ -359,6 +394,9 @@ void PutMapping(TTestClusterState& AState, TTestIndex& AIndex, const QString& AT
       else
         LExisting->Body.Add(LMember.first, LMember.second);
     }
+    // 1.x lists a mapping put without fields with an empty "properties".
+    if (LMajor == 1 && !LExisting->Body.Contains(u"properties"))
+      LExisting->Body.Add(QStringLiteral("properties"), TJsonValue::MakeObject());
     return;
   }
   TJsonValue& LBody = LExisting->Body;
@@ -800,6 +838,14 @@ TJsonValue StoredFields(const TTestIndex& AIndex, const TTestDocument& ADocument
 void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ANames, const QString& AType)
 {
   const int LMajor = AState.MajorVersion;
+  // "stored_fields" arrived in 5.0 in place of "fields", which is refused
+  // from then on (before anything else is looked at); older versions ignore
+  // "stored_fields" and return "_source" then.
+  if (LMajor >= 5 && TestClusterHttp::HasQueryParam(AReq, "fields"))
+    Fail(400, QStringLiteral("illegal_argument_exception"),
+         LMajor == 5 ? QStringLiteral("The parameter [fields] is no longer supported, please use [stored_fields] to retrieve stored "
+                                      "fields or _source filtering if the field is not stored")
+                     : QStringLiteral("request [%1] contains unrecognized parameter: [fields]").arg(QString::fromStdString(AReq.path)));
   const std::vector<TTestIndex*> LIndices = ANames.isEmpty() ? Resolve(AState, QStringLiteral("_all")) : Resolve(AState, ANames);
   TJsonValue LBody = TJsonValue::MakeObject();
   if (!AReq.body.empty())
@@ -825,8 +871,6 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
   }
   const int LSize = ReadSize(TestClusterHttp::QueryParam(AReq, "size", LBody.MemberText(u"size", QString())), 10, "size");
   const int LFrom = ReadSize(TestClusterHttp::QueryParam(AReq, "from", LBody.MemberText(u"from", QString())), 0, "from");
-  // "stored_fields" arrived in 5.0 in place of "fields": each version ignores
-  // the other's parameter and returns "_source" then.
   const char* const LFieldsParameter = LMajor >= 5 ? "stored_fields" : "fields";
   const bool LStoredFields = TestClusterHttp::HasQueryParam(AReq, LFieldsParameter) ||
                              LBody.Contains(QString::fromLatin1(LFieldsParameter));
@@ -1110,6 +1154,23 @@ bool ForcedRefresh(const httplib::Request& AReq)
          (TestClusterHttp::QueryParam(AReq, "refresh").isEmpty() || TestClusterHttp::QueryParam(AReq, "refresh") == u"true");
 }
 
+// The health of a new index: yellow while the nodes cannot hold a copy of
+// each of its replicas.
+QString NewIndexHealth(const TTestClusterState& AState, const TTestIndex& AIndex)
+{
+  return AIndex.NumberOfReplicas < int(AState.Nodes.size()) ? QStringLiteral("green") : QStringLiteral("yellow");
+}
+
+// An index a write names that does not exist, made with the servers'
+// defaults (5 shards before 7, 1 from 7 on; 1 replica).
+TTestIndex& AutoCreateIndex(TTestClusterState& AState, const QString& AName)
+{
+  CheckIndexName(AState.MajorVersion, AName);
+  TTestIndex& LIndex = AState.AddIndex(AName, AState.MajorVersion >= 7 ? 1 : 5, 1);
+  LIndex.Health = NewIndexHealth(AState, LIndex);
+  return LIndex;
+}
+
 void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ADefaultIndex)
 {
   const int LMajor = AState.MajorVersion;
@@ -1166,23 +1227,29 @@ void Bulk(TTestClusterState& AState, const httplib::Request& AReq, httplib::Resp
       LErrorReason = LError.Reason;
       LErrorExtra = LError.Extra;
     }
-    else if (!LIndex && LKind == u"delete")
+    else if (!LIndex && LKind == u"delete" && LMajor >= 6)
     {
+      // From 6 on a deletion does not create the index: it is refused.
       const TestClusterHttp::TRouteError LError = TestClusterHttp::IndexNotFoundError(LMajor, LIndexName);
       LStatus = 404;
       LErrorType = LError.Type;
       LErrorReason = LError.Reason;
       LErrorExtra = LError.Extra;
+      if (LMajor <= 7)
+        LErrorExtra.Set(QStringLiteral("resource.type"), Str(QStringLiteral("index_expression")));
     }
     else if (LKind == u"delete")
+    {
+      // Before 6 a deletion creates a missing index as any write does, and
+      // finds nothing in it.
+      if (!LIndex)
+        LIndex = &AutoCreateIndex(AState, LIndexName);
       LWrite = WriteDocument(AState, *LIndex, LKind, LType, LId, TJsonValue());
+    }
     else
     {
       if (!LIndex)
-      {
-        CheckIndexName(LMajor, LIndexName);
-        LIndex = &AState.AddIndex(LIndexName, LMajor >= 7 ? 1 : 5, 1);
-      }
+        LIndex = &AutoCreateIndex(AState, LIndexName);
       if (LId.isEmpty())
         LId = TTestClusterState::NewUUID().left(20);
       const TTestDocument* LExisting = LIndex->FindDocument(LId);
@@ -1433,7 +1500,7 @@ void CreateIndex(TTestClusterState& AState, const QString& AName, const httplib:
     if (LIndex.NumberOfShards < 1)
       Fail(400, QStringLiteral("illegal_argument_exception"), QStringLiteral("Failed to parse value [%1] for setting [index.number_of_shards] must be >= 1").arg(LIndex.NumberOfShards));
   }
-  LIndex.Health = LIndex.NumberOfReplicas < int(AState.Nodes.size()) ? QStringLiteral("green") : QStringLiteral("yellow");
+  LIndex.Health = NewIndexHealth(AState, LIndex);
   if (const TJsonValue* LMappings = LBody.Find(u"mappings"))
   {
     if (!LMappings->IsObject())
@@ -1803,10 +1870,7 @@ void RegisterIndexRoutes(TTestCluster& ACluster, TTestRoutes& AServer)
       const QString LName = TestClusterHttp::PathMatch(AReq, 1);
       TTestIndex* LIndex = AState.FindIndex(LName);
       if (!LIndex)
-      {
-        CheckIndexName(AState.MajorVersion, LName);
-        LIndex = &AState.AddIndex(LName, AState.MajorVersion >= 7 ? 1 : 5, 1);
-      }
+        LIndex = &AutoCreateIndex(AState, LName);
       if (!LIndex->Open)
         IndexClosed(AState.MajorVersion, *LIndex);
       const TJsonValue LSource = AReq.body.empty() ? TJsonValue() : TestClusterHttp::RequestJson(AReq);

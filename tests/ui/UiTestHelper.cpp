@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -126,6 +127,52 @@ TTestDialogs::TModalAnswer AnswerConnect(const QString& ABaseURL, const QString&
     ADialog->findChild<QLineEdit*>(QStringLiteral("ebPassword"))->setText(APassword);
     ADialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
   };
+}
+
+TTestDialogs::TModalAnswer AnswerField(const TFieldInput& AInput)
+{
+  return [AInput](QDialog* ADialog)
+  {
+    ADialog->show();
+    QTest::keyClicks(Control<QLineEdit>(ADialog, "ebFieldName"), AInput.Name);
+    auto* Type = Control<QComboBox>(ADialog, "cbType");
+    QTest::keyClick(Type, Qt::Key_Home);
+    for (int I = 0; I < Type->count() && Type->currentText() != AInput.Type; ++I)
+      QTest::keyClick(Type, Qt::Key_Down);
+    QCOMPARE(Type->currentText(), AInput.Type);
+    auto* IgnoreAbove = Control<QSpinBox>(ADialog, "neIgnoreAbove");
+    if (!AInput.IgnoreAbove.isEmpty() && IgnoreAbove->isVisible())
+    {
+      QTest::keyClick(IgnoreAbove, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(IgnoreAbove, AInput.IgnoreAbove);
+    }
+    auto* Format = Control<QLineEdit>(ADialog, "ebFormat");
+    if (!AInput.Format.isEmpty() && Format->isVisible())
+    {
+      QTest::keyClick(Format, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(Format, AInput.Format);
+    }
+    QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+    ADialog->hide();
+  };
+}
+
+QString FieldRow(TfmMain* AWindow, const QString& AName)
+{
+  const QAbstractItemModel* Model = Control<QTableView>(AWindow, "tvFields")->model();
+  for (int Row = 0; Model && Row < Model->rowCount(); ++Row)
+  {
+    if (Model->index(Row, TFieldsGridDataSource::colFieldName).data().toString() != AName)
+      continue;
+    const auto Cell = [&](int AColumn) { return Model->index(Row, AColumn).data().toString(); };
+    const bool Stored =
+        Model->index(Row, TFieldsGridDataSource::colFieldStored).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return QStringList{Cell(TFieldsGridDataSource::colFieldType), Stored ? QStringLiteral("stored") : QStringLiteral("-"),
+                       Cell(TFieldsGridDataSource::colFieldIgnoreAbove), Cell(TFieldsGridDataSource::colFieldAnalyzer),
+                       Cell(TFieldsGridDataSource::colFieldFormat)}
+        .join(QLatin1Char('|'));
+  }
+  return QStringLiteral("<no row>");
 }
 
 TTestDialogs::TModalAnswer AnswerCancel()

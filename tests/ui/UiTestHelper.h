@@ -124,6 +124,24 @@ struct TQueryAnswer
 // leaves the text shown), AHow for the rest, then a click on OK.
 TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, const TQueryAnswer& AHow = {});
 
+// What AnswerField types into the property editor: the name; the type,
+// picked with the keyboard in the type list; "Ignore Above" and "Format",
+// typed over only when given and shown for that type. Whatever is not
+// touched keeps what the editor remembered of the field before.
+struct TFieldInput
+{
+  QString Name;
+  QString Type;
+  QString IgnoreAbove;
+  QString Format;
+};
+// The answer that fills the property editor as a user does, then clicks OK.
+TTestDialogs::TModalAnswer AnswerField(const TFieldInput& AInput);
+// The row of field AName in the main window's fields grid as
+// "type|stored|ignore above|analyzer|format" ("stored" or "-"); "<no row>"
+// when the grid has none of that name.
+QString FieldRow(TfmMain* AWindow, const QString& AName);
+
 // Per-user settings in a throw-away folder for the whole test run; Clear()
 // empties them between tests.
 class TSettingsSandbox

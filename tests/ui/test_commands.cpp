@@ -86,16 +86,6 @@ TTestDialogs::TModalAnswer AnswerMapping(const QString& AName)
   };
 }
 
-TTestDialogs::TModalAnswer AnswerField(const QString& AName, const QString& AType)
-{
-  return [AName, AType](QDialog* ADialog)
-  {
-    Control<QLineEdit>(ADialog, "ebFieldName")->setText(AName);
-    Control<QComboBox>(ADialog, "cbType")->setCurrentText(AType);
-    Control<QPushButton>(ADialog, "btnOK")->click();
-  };
-}
-
 // Shows the alias dialog as the user sees it, names the alias and clicks OK;
 // AAfter runs once OK was clicked (the dialog may still be open).
 TTestDialogs::TModalAnswer AnswerAlias(const QString& AName, const std::function<void(QDialog*)>& AAfter = {})
@@ -722,7 +712,7 @@ private Q_SLOTS:
     FocusMapping(Window.get(), 0);
     QCOMPARE(FieldNames(Window.get()), (QStringList{QStringLiteral("price"), QStringLiteral("tag"), QStringLiteral("title")}));
     Cluster.ClearRequests();
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("isbn"), QStringLiteral("keyword")));
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("isbn"), QStringLiteral("keyword")}));
     Trigger(Window.get(), "ppmiNewProperty");
     QCOMPARE(Sent(Cluster), QStringList{QStringLiteral("PUT ") + Resource});
     const TJsonValue Body = ParseJson(QString::fromUtf8(Cluster.Requests().front().Body));
@@ -769,45 +759,81 @@ private Q_SLOTS:
 
   // A new field shows as the cluster keeps it, the same as once the mapping
   // is read again: before 5 the servers keep "text" and "keyword" as
-  // "string", and no analyzer is stated for it.
+  // "string", no analyzer is stated for it, and the settings the editor
+  // remembers from the field before, of another type, are neither sent nor
+  // shown where the new type does not take them; what the server adds of
+  // its own (a date's format before 5, a completion's analyzer) shows too.
   void AddPropertyShowsTheFieldAsTheClusterKeepsIt_data()
   {
     QTest::addColumn<int>("Major");
     QTest::addColumn<QString>("Chosen");
     QTest::addColumn<QString>("Kept");
-    QTest::addRow("1.x text") << 1 << QStringLiteral("text") << QStringLiteral("string");
-    QTest::addRow("2.x keyword") << 2 << QStringLiteral("keyword") << QStringLiteral("string");
-    QTest::addRow("7.x text") << 7 << QStringLiteral("text") << QStringLiteral("text");
+    QTest::addColumn<QString>("FirstType"); // the field added before, whose settings the editor remembers
+    QTest::addColumn<QString>("FirstIgnoreAbove");
+    QTest::addColumn<QString>("FirstFormat");
+    QTest::addColumn<QString>("SentMembers"); // the members of the new field in the body
+    QTest::addColumn<QString>("Row");  // type|stored|ignore above|analyzer|format
+    QTest::addRow("1.x text") << 1 << "text" << "string" << "" << "" << QString() << "type,store" << "string|stored|||";
+    QTest::addRow("2.x keyword") << 2 << "keyword" << "string" << "" << "" << QString() << "type,index,store" << "string|stored|||";
+    QTest::addRow("7.x text") << 7 << "text" << "text" << "" << "" << QString() << "type,store" << "text|stored|||";
+    QTest::addRow("1.x long after a keyword of ignore above 30")
+        << 1 << "long" << "long" << "keyword" << "30" << QString() << "type,store" << "long|stored|||";
+    QTest::addRow("2.x long after a keyword of ignore above 30")
+        << 2 << "long" << "long" << "keyword" << "30" << QString() << "type,store" << "long|stored|||";
+    QTest::addRow("7.x long after a keyword of ignore above 30")
+        << 7 << "long" << "long" << "keyword" << "30" << QString() << "type,store" << "long|stored|||";
+    QTest::addRow("1.x text after a date of a format")
+        << 1 << "text" << "string" << "date" << "" << "yyyy" << "type,store" << "string|stored|||";
+    QTest::addRow("2.x date after a keyword of ignore above 30, without a format")
+        << 2 << "date" << "date" << "keyword" << "30" << "" << "type,store" << "date|stored|||strict_date_optional_time||epoch_millis";
+    QTest::addRow("7.x completion after a keyword of ignore above 30")
+        << 7 << "completion" << "completion" << "keyword" << "30" << QString() << "type" << "completion|-||simple|";
   }
   void AddPropertyShowsTheFieldAsTheClusterKeepsIt()
   {
     QFETCH(int, Major);
     QFETCH(QString, Chosen);
     QFETCH(QString, Kept);
+    QFETCH(QString, FirstType);
+    QFETCH(QString, FirstIgnoreAbove);
+    QFETCH(QString, FirstFormat);
+    QFETCH(QString, SentMembers);
+    QFETCH(QString, Row);
     TTestCluster Cluster(Major);
     TTestDialogs Dialogs;
     auto Window = StartAndConnect(Dialogs, Cluster, FillCluster);
     const QModelIndex Node = ClusterNode(Window.get());
-    // The row of field "code" as the grid shows it: type and analyzer.
-    auto CodeRow = [&]()
-    {
-      const QAbstractItemModel* Model = Control<QTableView>(Window.get(), "tvFields")->model();
-      for (int Row = 0; Row < Model->rowCount(); ++Row)
-        if (Model->index(Row, 0).data().toString() == QStringLiteral("code"))
-          return Model->index(Row, 1).data().toString() + QLatin1Char('|') + Model->index(Row, 4).data().toString();
-      return QStringLiteral("<no row>");
-    };
     ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
     FocusMapping(Window.get(), 0);
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("code"), Chosen));
+    // The first field goes in as the user types it; the editor remembers its
+    // settings (Store checked, ignore above, format) for the next one.
+    if (!FirstType.isEmpty())
+    {
+      Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("first"), FirstType, FirstIgnoreAbove, FirstFormat}));
+      Trigger(Window.get(), "ppmiNewProperty");
+      QCOMPARE(Dialogs.MessageTexts(), QStringList());
+    }
+    Cluster.ClearRequests();
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("code"), Chosen}));
     Trigger(Window.get(), "ppmiNewProperty");
     QCOMPARE(Dialogs.MessageTexts(), QStringList());
-    QCOMPARE(CodeRow(), Kept + QLatin1Char('|'));
+    QCOMPARE(Sent(Cluster, QStringLiteral("PUT")).size(), 1);
+    const TJsonValue Body = ParseJson(QString::fromUtf8(Cluster.Requests().front().Body));
+    const TJsonValue* Field = (Major < 7 ? Body.Find(u"doc") : &Body)->FindPath({u"properties", u"code"});
+    QVERIFY(Field);
+    QStringList Members;
+    for (const TJsonValue::TMember& Member : Field->Members())
+      Members.append(Member.first);
+    QCOMPARE(Members.join(QLatin1Char(',')), SentMembers);
+    QCOMPARE(Field->MemberText(u"type", QString()), Kept);
+    const QString Shown = FieldRow(Window.get(), QStringLiteral("code"));
+    QCOMPARE(Shown, Row);
 
+    // Read again from the cluster: the same row.
     ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
     ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
     FocusMapping(Window.get(), 0);
-    QCOMPARE(CodeRow(), Kept + QLatin1Char('|'));
+    QCOMPARE(FieldRow(Window.get(), QStringLiteral("code")), Shown);
   }
 
   void AddPropertyRefusedIsNotKept()
@@ -819,7 +845,7 @@ private Q_SLOTS:
     FocusMapping(Window.get(), 0);
     Cluster.ClearRequests();
 
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("message"), QStringLiteral("long")));
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("message"), QStringLiteral("long")}));
     Trigger(Window.get(), "ppmiNewProperty");
     QCOMPARE(Dialogs.Messages.size(), 1);
     QVERIFY2(Dialogs.Messages.first().Text.contains(QStringLiteral("cannot be changed from type [keyword] to [long]")),
@@ -829,7 +855,7 @@ private Q_SLOTS:
     QCOMPARE(LogLinesWith(Window.get(), QStringLiteral("Status Code: 400. HTTP/1.1 400")).size(), 1);
 
     // The next field goes alone: the refused one is not sent again.
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("level"), QStringLiteral("keyword")));
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("level"), QStringLiteral("keyword")}));
     Trigger(Window.get(), "ppmiNewProperty");
     const QByteArray Body = Cluster.Requests().back().Body;
     QVERIFY2(Body.contains("\"level\"") && !Body.contains("\"message\""), Body.constData());
@@ -845,7 +871,7 @@ private Q_SLOTS:
     ClickNode(Window.get(), Child(ClusterNode(Window.get()), QStringLiteral("two")));
     FocusMapping(Window.get(), 0);
     Cluster.ClearRequests();
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("host"), QStringLiteral("keyword")));
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("host"), QStringLiteral("keyword")}));
     Trigger(Window.get(), "ppmiNewProperty");
     QCOMPARE(Sent(Cluster), QStringList{QStringLiteral("PUT /two/_mapping")});
     QCOMPARE(Cluster.Requests().front().Status, 200);

@@ -742,6 +742,86 @@ private Q_SLOTS:
     QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
   }
 
+  // Delete Selected after the index was deleted behind the program's back:
+  // before 6 the server answers the item "not found" (without an error) and
+  // makes the index again, empty; from 6 on it refuses the item and makes
+  // nothing. Either way the user is told that the document was not deleted.
+  void DeleteSelectedOfAnIndexThatNoLongerExists_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::addColumn<QString>("Reason");
+    QTest::addRow("1.x") << 1 << "not found";
+    QTest::addRow("2.x") << 2 << "not found";
+    QTest::addRow("5.x") << 5 << "not found";
+    QTest::addRow("6.x") << 6 << "no such index";
+    QTest::addRow("7.x") << 7 << "no such index [logs]";
+    QTest::addRow("8.x") << 8 << "no such index [logs]";
+  }
+  void DeleteSelectedOfAnIndexThatNoLongerExists()
+  {
+    QFETCH(int, Major);
+    QFETCH(QString, Reason);
+    TTestCluster LCluster(Major);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    ClickRow(Results(LWindow.get()), ResultIDs(LWindow.get()).indexOf(QStringLiteral("1")));
+    {
+      auto LLock = LCluster.State().Lock();
+      QVERIFY(LCluster.State().RemoveIndex(u"logs"));
+    }
+    LDialogs.MessageAnswers.push_back(mrYes);
+    Trigger(LWindow.get(), "ppmiDeleteDocuments");
+    QCOMPARE(RequestsTo(LCluster, QStringLiteral("/_bulk")).back().Status, 200);
+    QCOMPARE(LDialogs.MessageTexts().value(1), QStringLiteral("1 of 1 document(s) could not be deleted:\nlogs/1: ") + Reason);
+    QCOMPARE(LDialogs.Messages.value(1).Type, TMsgDlgType::mtError);
+    QCOMPARE(LDialogs.Messages.size(), 2);
+    QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in bulk delete: logs/1: ") + Reason));
+    auto LLock = LCluster.State().Lock();
+    const TTestIndex* LMadeAgain = LCluster.State().FindIndex(u"logs");
+    QCOMPARE(LMadeAgain != nullptr, Major <= 5);
+    if (LMadeAgain)
+      QVERIFY(LMadeAgain->Documents.empty());
+  }
+
+  // A search of an index closed after the tree was loaded (straight, or
+  // through an alias over it) names the closed index from the server's
+  // answer and points to Refresh, on the page and from Find Documents.
+  void SearchOfAnIndexClosedSinceTheTreeWasLoaded_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::addColumn<QString>("Node");
+    for (const int LMajor : {1, 2, 5, 6, 7, 8})
+      for (const char* LNode : {"logs", "all-logs"})
+        QTest::addRow("%d.x %s", LMajor, LNode) << LMajor << QString::fromLatin1(LNode);
+  }
+  void SearchOfAnIndexClosedSinceTheTreeWasLoaded()
+  {
+    QFETCH(int, Major);
+    QFETCH(QString, Node);
+    TTestCluster LCluster(Major);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    {
+      auto LLock = LCluster.State().Lock();
+      LCluster.State().FindIndex(u"logs")->Open = false;
+    }
+    const QString LTold = QStringLiteral(": index logs is closed: its documents cannot be searched until it is opened "
+                                         "(Refresh rebuilds the tree as the cluster is now)");
+    Select(LWindow.get(), Node);
+    const QString LStatus = Major <= 5 ? QStringLiteral("403 Forbidden") : QStringLiteral("400 Bad Request");
+    auto* LNotice = Control<QLabel>(LWindow.get(), "lbPageNotice");
+    QVERIFY(LNotice->isVisible());
+    QVERIFY2(LNotice->text().startsWith(QStringLiteral("Could not search the documents of %1 of cluster ").arg(Node)), qPrintable(LNotice->text()));
+    QVERIFY2(LNotice->text().endsWith(LStatus + LTold), qPrintable(LNotice->text()));
+    QCOMPARE(LDialogs.Messages.size(), 0);
+
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})")));
+    Trigger(LWindow.get(), "btnFind");
+    QCOMPARE(LDialogs.Messages.size(), 1);
+    QVERIFY2(LDialogs.Messages[0].Text.endsWith(LStatus + LTold), qPrintable(LDialogs.Messages[0].Text));
+  }
+
   // ---- filter, copy, export ------------------------------------------------------
 
   void FilterResultsUsingValue_data() { AddVersions(); }

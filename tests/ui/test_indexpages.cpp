@@ -370,11 +370,12 @@ private Q_SLOTS:
     QVERIFY(Dialogs.Messages.isEmpty());
   }
 
-  // Mappings that state only parameters ("dynamic": "strict", "_source"
-  // disabled), as real servers answer them: one mapping each, no fields, no
+  // Mappings that state only parameters ("dynamic": "strict"), and one
+  // without "_source", as real servers answer them: one mapping each, no
   // notice; "All" as the server has it (on before 6 where not stated); the
   // documents of the index without source asked for as stored fields, with
-  // the parameter of the version.
+  // the parameter of the version: a clicked hit shows its stored field
+  // only, as the server returns it (an array), not its unstored one.
   void MappingsOfParametersOnly_data() { Versions(); }
   void MappingsOfParametersOnly()
   {
@@ -390,9 +391,13 @@ private Q_SLOTS:
                                     ACluster.State().SetMapping(QStringLiteral("strict"), Type,
                                                                 TJsonValue::Parse(QStringLiteral(R"({"dynamic":"strict"})")));
                                     ACluster.State().AddIndex(QStringLiteral("nosource"));
-                                    ACluster.State().SetMapping(QStringLiteral("nosource"), Type,
-                                                                TJsonValue::Parse(QStringLiteral(R"({"_source":{"enabled":false}})")));
-                                    TJsonValue Source = TJsonValue::Parse(QStringLiteral(R"({"name":"alpha"})"));
+                                    const QString Keyword = Major < 5 ? QStringLiteral(R"("type":"string","index":"not_analyzed")")
+                                                                      : QStringLiteral(R"("type":"keyword")");
+                                    ACluster.State().SetMapping(
+                                        QStringLiteral("nosource"), Type,
+                                        TJsonValue::Parse(QStringLiteral(R"({"_source":{"enabled":false},"properties":{"name":{%1,"store":true},"level":{%1}}})")
+                                                              .arg(Keyword)));
+                                    TJsonValue Source = TJsonValue::Parse(QStringLiteral(R"({"name":"alpha","level":"info"})"));
                                     ACluster.State().AddDocument(QStringLiteral("nosource"),
                                                                  TTestDocument{QStringLiteral("n1"), Major >= 7 ? QStringLiteral("_doc") : Type, Source});
                                   });
@@ -420,14 +425,20 @@ private Q_SLOTS:
     QCOMPARE(Mappings->model()->index(0, TMappingGridDataSource::colMappingSource).data(Qt::CheckStateRole).toInt(),
              int(Qt::Unchecked));
     ClickRow(Mappings, 0);
-    QCOMPARE(Fields->model()->rowCount(), 0);
+    QCOMPARE(Fields->model()->rowCount(), 2);
     const QString Parameter = Major < 5 ? QStringLiteral("fields=*") : QStringLiteral("stored_fields=*");
     QStringList Searches;
     for (const TRecordedRequest& Request : Cluster.Requests())
       if (Request.DecodedPath.endsWith(QStringLiteral("/_search")))
         Searches.append(Request.Query);
     QCOMPARE(Searches, QStringList{QStringLiteral("q=*:*&size=10&") + Parameter});
-    QCOMPARE(Control<QTableView>(Window.get(), "tvResults")->model()->rowCount(), 1);
+    auto* Results = Control<QTableView>(Window.get(), "tvResults");
+    QCOMPARE(Results->model()->rowCount(), 1);
+    ClickRow(Results, 0);
+    const QAbstractItemModel* Document = Control<QTableView>(Window.get(), "tvDocument")->model();
+    QCOMPARE(Document->rowCount(), 1);
+    QCOMPARE(Document->index(0, 0).data().toString() + QLatin1Char('=') + Document->index(0, 1).data().toString(),
+             QStringLiteral(R"(name=["alpha"])"));
     QCOMPARE(Dialogs.Messages.size(), 0);
   }
 

@@ -465,11 +465,11 @@ void TfmMain::ppmiNewPropertyClick()
           return;
         }
         // The new row shows the field as the cluster keeps it, as the grid
-        // shows it once read again: the type in the server's spelling ("string"
-        // before 5) and no analyzer, since none was sent.
-        Field->SetFieldType(TElasticField::KeptType(Field->FieldType(), Major));
-        Field->SetAnalyser(QString());
-        Mapping->Fields()->Add(std::move(Field));
+        // shows it once read again: the type in the server's spelling
+        // ("string" before 5), only the settings that type takes (the editor
+        // remembers those of the last field, whatever its type), the
+        // server's own defaults.
+        Mapping->Fields()->Add(Field->KeptBy(Major));
         ShowFields(*Mapping);
       });
 }

@@ -7,6 +7,8 @@
 #include "Common/Forms/CommandGuard.h"
 #include "ui/seams/Confirmation.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <limits>
 
@@ -253,9 +255,41 @@ QString TDocumentSearch::ServerReason(const QString& AErrorBody)
   return OneLineCut(AErrorBody);
 }
 
+QString TDocumentSearch::ClosedIndexOf(const QString& AErrorBody)
+{
+  TJsonValue LRoot;
+  try
+  {
+    LRoot = TJsonValue::Parse(AErrorBody);
+  }
+  catch (const EError&)
+  {
+    return QString();
+  }
+  const TJsonValue* LError = LRoot.IsObject() ? LRoot.Find(u"error") : nullptr;
+  if (!LError)
+    return QString();
+  if (LError->IsObject())
+    return LError->MemberText(u"type", QString()) == QLatin1String("index_closed_exception")
+               ? LError->MemberText(u"index", QString())
+               : QString();
+  // 1.x: "IndexClosedException[[<name>] closed]".
+  static const QRegularExpression COneX(QStringLiteral("^IndexClosedException\\[\\[(.+)\\] closed\\]$"));
+  const QRegularExpressionMatch LMatch = COneX.match(LError->Text());
+  return LMatch.hasMatch() ? LMatch.captured(1) : QString();
+}
+
 QString TDocumentSearch::WithReason(const QString& AMessage, const QString& AErrorBody)
 {
-  const QString LReason = ServerReason(AErrorBody);
+  // The server's own reason ("closed") does not say which index, and a
+  // search through an alias names the alias only.
+  const QString LClosed = ClosedIndexOf(AErrorBody);
+  const QString LReason =
+      LClosed.isEmpty()
+          ? ServerReason(AErrorBody)
+          : QStringLiteral("index %1 is closed: its documents cannot be searched until it is opened "
+                           "(Refresh rebuilds the tree as the cluster is now)")
+                .arg(LClosed);
   return LReason.isEmpty() ? AMessage : AMessage + QStringLiteral(": ") + LReason;
 }
 

@@ -79,7 +79,14 @@ public:
   // else the body's text on one line, cut to a readable length. Empty for
   // an empty body.
   static QString ServerReason(const QString& AErrorBody);
-  // A failure's message with the server's reason appended when it has one.
+  // The index an error body refuses a request for as closed: the "index" of
+  // an "index_closed_exception" (from 2 on), or the name in 1.x's
+  // "IndexClosedException[[<name>] closed]". It names the closed index also
+  // when the request went to an alias. Empty for any other body.
+  static QString ClosedIndexOf(const QString& AErrorBody);
+  // A failure's message with the server's reason appended when it has one;
+  // for a closed index, which index is closed and that Refresh shows the
+  // cluster as it is now.
   static QString WithReason(const QString& AMessage, const QString& AErrorBody);
   // The message of a failed request with the reason the server gave; the
   // exception's own message for any other failure.

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -218,6 +219,44 @@ private Q_SLOTS:
     ClickRow(Results(Window.get()), 0);
     QCOMPARE(DocumentRows(Window.get()), QStringList{QStringLiteral(R"(name=["alpha"])")});
     QCOMPARE(Dialogs.Messages.size(), 0);
+  }
+
+  // An index closed behind the program's back after the tree was loaded:
+  // clicking it, or the alias over it, shows on the page which index the
+  // node refused the search for, and that Refresh shows the cluster as it
+  // is now; Find Documents tells the same.
+  void SearchOfAnIndexClosedSinceTheTreeWasLoaded()
+  {
+    KeepNoRecording();
+    QVERIFY(Seed());
+    const QString Logs = Own(QStringLiteral("logs"));
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    const TRealAnswer Closed = Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_close"));
+    QVERIFY2(Closed.Ok(), qPrintable(Closed.Describe()));
+    const QString Told = QStringLiteral(": index %1 is closed: its documents cannot be searched until it is opened "
+                                        "(Refresh rebuilds the tree as the cluster is now)")
+                             .arg(Logs);
+    auto* Notice = Control<QLabel>(Window.get(), "lbPageNotice");
+    for (const QString& Name : {QStringLiteral("logs"), QStringLiteral("all")})
+    {
+      Proxy().Clear();
+      ClickNode(Window.get(), Item(Window.get(), Name));
+      const std::optional<TProxiedRequest> Search = Proxy().Last(QStringLiteral("/_search"));
+      QVERIFY(Search);
+      qInfo("%s: the node answered %d %s", qPrintable(Name), Search->Status, Search->Answer.constData());
+      QCOMPARE(Search->Status, Major() <= 5 ? 403 : 400);
+      QVERIFY(Notice->isVisible());
+      qInfo("%s: the page says: %s", qPrintable(Name), qPrintable(Notice->text()));
+      QVERIFY2(Notice->text().startsWith(QStringLiteral("Could not search the documents of %1 of cluster ").arg(Own(Name))),
+               qPrintable(Notice->text()));
+      QVERIFY2(Notice->text().endsWith(Told), qPrintable(Notice->text()));
+    }
+    Dialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"match_all":{}}})")));
+    Trigger(Window.get(), "btnFind");
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    QVERIFY2(Dialogs.Messages[0].Text.endsWith(Told), qPrintable(Dialogs.Messages[0].Text));
+    QVERIFY(Http().Send(QStringLiteral("POST"), Logs + QStringLiteral("/_open")).Ok());
   }
 
   // Find Documents posts the query and shows what the node found; Filter

@@ -35,16 +35,6 @@ TTestDialogs::TModalAnswer AnswerName(const char* AEdit, const QString& AName)
   };
 }
 
-TTestDialogs::TModalAnswer AnswerField(const QString& AName, const QString& AType)
-{
-  return [AName, AType](QDialog* ADialog)
-  {
-    QTest::keyClicks(Control<QLineEdit>(ADialog, "ebFieldName"), AName);
-    Control<QComboBox>(ADialog, "cbType")->setCurrentText(AType);
-    QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
-  };
-}
-
 // The alias dialog as the user sees it: the name typed, OK clicked.
 TTestDialogs::TModalAnswer AnswerAlias(const QString& AName)
 {
@@ -230,7 +220,7 @@ private Q_SLOTS:
     ClickNode(Window.get(), Item(Window.get(), QStringLiteral("books")));
     ClickRow(Control<QTableView>(Window.get(), "tvMappings"), 0);
     Proxy().Clear();
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("year"), QStringLiteral("long")));
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("year"), QStringLiteral("long")}));
     Trigger(Window.get(), "ppmiNewProperty");
     const std::optional<TProxiedRequest> Property = Proxy().Last(QStringLiteral("/_mapping"));
     QVERIFY(Property);
@@ -241,13 +231,43 @@ private Q_SLOTS:
     QCOMPARE(NodeFields(Own(QStringLiteral("books"))), (QStringList{QStringLiteral("isbn"), QStringLiteral("title"), QStringLiteral("year")}));
     QCOMPARE(FieldNames(Window.get()), (QStringList{QStringLiteral("isbn"), QStringLiteral("title"), QStringLiteral("year")}));
 
+    // The editor remembers the settings of the field before, whatever its
+    // type: a keyword of ignore above 30, then a number, a date without a
+    // format and a completion field. Each new row is what the node keeps:
+    // the same row once the mapping is read again.
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("code"), QStringLiteral("keyword"), QStringLiteral("30")}));
+    Trigger(Window.get(), "ppmiNewProperty");
+    QStringList Shown;
+    for (const QString& Type : {QStringLiteral("long"), QStringLiteral("date"), QStringLiteral("completion")})
+    {
+      Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("f_") + Type, Type}));
+      Trigger(Window.get(), "ppmiNewProperty");
+      const std::optional<TProxiedRequest> Put = Proxy().Last(QStringLiteral("/_mapping"));
+      QVERIFY(Put);
+      QVERIFY2(Put->Status == 200, qPrintable(Put->Line() + QLatin1Char(' ') + QString::fromUtf8(Put->Body + " answered " + Put->Answer)));
+      QVERIFY2(!Put->Body.contains("ignore_above"), Put->Body.constData());
+      Shown.append(FieldRow(Window.get(), QStringLiteral("f_") + Type));
+    }
+    QCOMPARE(Dialogs.Messages.size(), 0);
+    qInfo("new rows: %s", qPrintable(Shown.join(QStringLiteral(", "))));
+    QCOMPARE(Shown[0], QStringLiteral("long|stored|||"));
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("empty")));
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("books")));
+    ClickRow(Control<QTableView>(Window.get(), "tvMappings"), 0);
+    QCOMPARE(FieldRow(Window.get(), QStringLiteral("code")), QStringLiteral("%1|stored|30||").arg(Major() < 5 ? u"string"_qs : u"keyword"_qs));
+    QCOMPARE((QStringList{FieldRow(Window.get(), QStringLiteral("f_long")), FieldRow(Window.get(), QStringLiteral("f_date")),
+                          FieldRow(Window.get(), QStringLiteral("f_completion"))}),
+             Shown);
+
     // A field the node cannot change: its reason, and the grid unchanged.
-    Dialogs.ModalAnswers.push_back(AnswerField(QStringLiteral("isbn"), QStringLiteral("long")));
+    Dialogs.ModalAnswers.push_back(AnswerField({QStringLiteral("isbn"), QStringLiteral("long")}));
     Trigger(Window.get(), "ppmiNewProperty");
     QCOMPARE(Dialogs.Messages.size(), 1);
     qInfo("refused property: %s", qPrintable(Dialogs.Messages[0].Text));
     QVERIFY2(Dialogs.Messages[0].Text.contains(QStringLiteral("isbn")), qPrintable(Dialogs.Messages[0].Text));
-    QCOMPARE(FieldNames(Window.get()), (QStringList{QStringLiteral("isbn"), QStringLiteral("title"), QStringLiteral("year")}));
+    QCOMPARE(Sorted(FieldNames(Window.get())),
+             (QStringList{QStringLiteral("code"), QStringLiteral("f_completion"), QStringLiteral("f_date"), QStringLiteral("f_long"),
+                          QStringLiteral("isbn"), QStringLiteral("title"), QStringLiteral("year")}));
   }
 
   // "Alias" puts an alias on the checked indices; "Delete Aliases" takes it
