@@ -86,16 +86,11 @@ public:
   // A click of the left button at AX, AY of a window.
   void Click(Window AWindow, int AX, int AY)
   {
-    XButtonEvent Button{};
-    Button.display = FDisplay;
-    Button.window = AWindow;
-    Button.root = DefaultRootWindow(FDisplay);
-    Button.time = CurrentTime;
+    auto Button = EventTo<XButtonEvent>(AWindow);
     Button.x = AX;
     Button.y = AY;
     Window Child = 0;
     XTranslateCoordinates(FDisplay, AWindow, Button.root, AX, AY, &Button.x_root, &Button.y_root, &Child);
-    Button.same_screen = True;
     Button.button = Button1;
     for (const int Type : {ButtonPress, ButtonRelease})
     {
@@ -132,12 +127,7 @@ public:
 
   void PressKey(Window AWindow, KeySym AKey)
   {
-    XKeyEvent Key{};
-    Key.display = FDisplay;
-    Key.window = AWindow;
-    Key.root = DefaultRootWindow(FDisplay);
-    Key.time = CurrentTime;
-    Key.same_screen = True;
+    auto Key = EventTo<XKeyEvent>(AWindow);
     Key.keycode = XKeysymToKeycode(FDisplay, AKey);
     for (const int Type : {KeyPress, KeyRelease})
     {
@@ -163,6 +153,19 @@ public:
   }
 
 private:
+  // An input event (key or button) for a window, from the pointer's screen, now.
+  template <class TEvent>
+  TEvent EventTo(Window AWindow) const
+  {
+    TEvent Event{};
+    Event.display = FDisplay;
+    Event.window = AWindow;
+    Event.root = DefaultRootWindow(FDisplay);
+    Event.time = CurrentTime;
+    Event.same_screen = True;
+    return Event;
+  }
+
   Window Find(Window AParent, const QByteArray& ATitle)
   {
     Window Root = 0, Parent = 0;
