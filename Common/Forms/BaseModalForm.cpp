@@ -1,5 +1,6 @@
 #include "Common/Forms/BaseModalForm.h"
 
+#include "Common/Forms/CommandGuard.h"
 #include "Common/Forms/Dialogs.h"
 #include "ui_BaseModalForm.h"
 
@@ -45,6 +46,12 @@ void TfmBaseModalForm::btnOKClick()
   try
   {
     Accepted = ValidateForm();
+  }
+  catch (const ECommandAbandoned&)
+  {
+    // The program is closing: the dialog goes as if cancelled.
+    done(QDialog::Rejected);
+    return;
   }
   catch (const std::exception& E)
   {

@@ -32,6 +32,9 @@ bool RunCommand(QWidget* AParent, const std::function<void()>& ABody) noexcept
     ABody();
     return true;
   }
+  catch (const ECommandAbandoned&)
+  {
+  }
   catch (const std::exception& E)
   {
     ReportUncaughtException(AParent, ExceptionMessage(E));
@@ -51,6 +54,10 @@ bool RunGuarded(QWidget* AParent, const QString& ALogFormat, const QString& ANam
   {
     ABody();
     return true;
+  }
+  catch (const ECommandAbandoned&)
+  {
+    return false;
   }
   catch (const std::exception& E)
   {

@@ -21,6 +21,10 @@ bool TCorvantisApplication::notify(QObject* AReceiver, QEvent* AEvent)
   {
     return QApplication::notify(AReceiver, AEvent);
   }
+  catch (const ECommandAbandoned&)
+  {
+    // A command the program's closing abandoned: nothing to report.
+  }
   catch (const std::exception& E)
   {
     ReportUncaughtException(activeWindow(), ExceptionMessage(E));

@@ -76,6 +76,10 @@ TfmMain::TfmMain(QWidget* AOwner)
   TFileLogger::SetFileLogLevel(5, [Thread](const QString& AValue) { Thread->AddLog(AValue); });
   FLogReceptionThread->Resume();
 
+  // Closing this window ends the program: a command that waits for a
+  // cluster then is abandoned, and the window closes without waiting for it.
+  TRequestWait::AbandonOnClose(this);
+
   FUi->pcIndex->setCurrentIndex(0);
   // Long node texts (a cluster's base URL and version) scroll instead of being cut
   // off; the column width is measured over a bounded number of rows.

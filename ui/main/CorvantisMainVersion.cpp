@@ -51,6 +51,9 @@ void TfmMain::WMNewVersion(quint64 AWParam, quint64 ALParam)
 
 void TfmMain::ShowNewVersion(quint64 AWParam, quint64 ALParam)
 {
+  // The window is closing (a command was abandoned for it): no news any more.
+  if (TRequestWait::Abandoned())
+    return;
   RunCommand(this,
              [this, AWParam, ALParam]()
              {

@@ -6,6 +6,7 @@
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
 #include "Common/Forms/BusyCursor.h"
+#include "Common/Forms/CommandGuard.h"
 #include "ui/main/DocumentSearch.h"
 #include "ui/seams/RequestWait.h"
 #include "ui/seams/UiText.h"
@@ -38,10 +39,12 @@ TClusterRequest::TClusterRequest(const TClusterInfo& ACluster, const QString& AR
 TClusterRequest::TClusterRequest(const QString& ABaseURL, const QString& AUserName, const QString& APassword,
                                  const QString& AResource)
     : FClient(std::make_unique<TEndpointClient>(ABaseURL, 0, AUserName, APassword, AResource)),
-      FHasCredentials(FClient->HasCredentials()), FLogFormat(QStringLiteral("Making Request: %s"))
+      FHasCredentials(FClient->HasCredentials()), FLogFormat(QStringLiteral("Making Request: %s")),
+      FAbandon(TRequestWait::CommandAbort())
 {
   // The windows keep painting while the answer is waited for.
   TRequestWait::Install();
+  FClient->SetAbort(FAbandon);
 }
 
 TClusterRequest::~TClusterRequest() = default;
@@ -75,8 +78,32 @@ void TClusterRequest::ResetPlainHttpWarnings()
   GWarnedEndpoints.clear();
 }
 
+bool TClusterRequest::Abandoned() const
+{
+  return FAbandon && FAbandon->Aborted();
+}
+
+template <class TSend>
+auto TClusterRequest::Send(TSend ASend)
+{
+  BeforeSend();
+  TBusyCursor Busy;
+  try
+  {
+    return ASend();
+  }
+  catch (const EEndpointError&)
+  {
+    if (Abandoned())
+      throw ECommandAbandoned();
+    throw;
+  }
+}
+
 void TClusterRequest::BeforeSend()
 {
+  if (Abandoned())
+    throw ECommandAbandoned();
   const QString& Endpoint = FClient->EndpointURL();
   if (FHasCredentials && !Endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) &&
       FirstPlainHttpUse(Endpoint))
@@ -107,51 +134,41 @@ void TClusterRequest::BeforeSend()
 
 int TClusterRequest::Head()
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->Head();
+  // HEAD tells a failure by its status alone.
+  const int Code = Send([this]() { return FClient->Head(); });
+  if (Code < 0 && Abandoned())
+    throw ECommandAbandoned();
+  return Code;
 }
 
 QString TClusterRequest::Get()
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->Get();
+  return Send([this]() { return FClient->Get(); });
 }
 
 QByteArray TClusterRequest::GetUtf8()
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->GetUtf8();
+  return Send([this]() { return FClient->GetUtf8(); });
 }
 
 QString TClusterRequest::Put(const QString& AContents)
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->Put(AContents);
+  return Send([this, &AContents]() { return FClient->Put(AContents); });
 }
 
 QString TClusterRequest::Post(const QString& AContents)
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->Post(AContents);
+  return Send([this, &AContents]() { return FClient->Post(AContents); });
 }
 
 QByteArray TClusterRequest::PostUtf8(const QString& AContents)
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->PostUtf8(AContents);
+  return Send([this, &AContents]() { return FClient->PostUtf8(AContents); });
 }
 
 QString TClusterRequest::Delete()
 {
-  BeforeSend();
-  TBusyCursor Busy;
-  return FClient->Delete();
+  return Send([this]() { return FClient->Delete(); });
 }
 
 int TClusterRequest::StatusCode() const

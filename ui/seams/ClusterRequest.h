@@ -7,6 +7,7 @@
 
 class TClusterInfo;
 class TEndpointClient;
+class TRequestAbort;
 
 // One request to a cluster, the way every window sends it: a client for the
 // cluster's base URL (port from the URL) with that cluster's own user name
@@ -21,6 +22,11 @@ class TEndpointClient;
 // Basic authentication over plain "http://" is sent as the cluster asks, but
 // the first such request to a base URL logs once that the credentials travel
 // unencrypted.
+//
+// A request made on the main thread carries the switch that abandons the
+// main thread's command (TRequestWait::AbandonOnClose). Once it has fired
+// the request ends at once, or is neither sent nor logged, and raises
+// ECommandAbandoned, which ends the command without a word.
 class TClusterRequest
 {
 public:
@@ -70,10 +76,17 @@ public:
   static void ResetPlainHttpWarnings();
 
 private:
+  // Raises ECommandAbandoned once the command is abandoned; else logs the request.
   void BeforeSend();
+  // Sends with ASend: the busy cursor meanwhile, an abandoned request raised
+  // as ECommandAbandoned.
+  template <class TSend>
+  auto Send(TSend ASend);
+  bool Abandoned() const;
 
   std::unique_ptr<TEndpointClient> FClient;
   bool FHasCredentials = false;
   QString FLogFormat;
   int FLogLevel = 5;
+  std::shared_ptr<TRequestAbort> FAbandon; // the main thread's switch; nullptr for none
 };

@@ -1,5 +1,6 @@
 #include "ui/seams/RequestWait.h"
 
+#include "Common/FileLogger.h"
 #include "cluster/EndPointClient.h"
 
 #include <QApplication>
@@ -31,6 +32,21 @@ bool GStale = false;
 unsigned GStaleRound = 0;
 // Buttons whose press was dropped: their release is dropped too.
 Qt::MouseButtons GDroppedButtons;
+// The window whose close abandons the command, and the switch its requests carry.
+QPointer<QWidget> GAbandonWindow;
+std::shared_ptr<TRequestAbort> GAbandon;
+// The application was told to quit while waiting: it quits once the wait is over.
+bool GQuitHeld = false;
+
+// Abandons the command of the main thread (once): the request waited for
+// ends at once and no later one is sent.
+void Abandon(const QString& AReason)
+{
+  if (!GAbandonWindow || !GAbandon || GAbandon->Aborted())
+    return;
+  GAbandon->Abort();
+  LogInfo(AReason);
+}
 
 bool IsInput(QEvent::Type AType)
 {
@@ -183,12 +199,29 @@ public:
     }
     if (GDepth == 0)
       return false;
+    if (Type == QEvent::Quit && AObject == qApp)
+    {
+      // The session ends (or the program is told to quit): the command is
+      // abandoned, and the quit, which no window could take while the
+      // command waits, is carried out once the wait is over.
+      Abandon(QStringLiteral("The program was told to quit while a command waited for a cluster: the command is "
+                             "abandoned"));
+      GQuitHeld = true;
+      AEvent->ignore();
+      return true;
+    }
     if (Type == QEvent::Close && IsWindow(AObject))
     {
       AEvent->ignore();
       const QPointer<QObject> Window(AObject);
       if (std::find(GClosing.begin(), GClosing.end(), Window) == GClosing.end())
         GClosing.push_back(Window);
+      // The main window's close ends the program: it does not wait for the
+      // command, unless a dialog of the command is open.
+      QWidget* Widget = WidgetOf(AObject);
+      const QWidget* Modal = QApplication::activeModalWidget();
+      if (Widget && Widget == GAbandonWindow && (!Modal || Modal == Widget))
+        Abandon(QStringLiteral("The window was closed while a command waited for a cluster: the command is abandoned"));
       return true;
     }
     return false;
@@ -235,6 +268,11 @@ public:
       return;
     if (!GClosing.empty())
       CloseDeferredWindowsWhenIdle();
+    if (GQuitHeld)
+    {
+      GQuitHeld = false;
+      QTimer::singleShot(0, qApp, []() { TRequestWait::WhenIdle(qApp, []() { QCoreApplication::quit(); }); });
+    }
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> Work;
     Work.swap(GIdleWork);
     for (auto& [Context, Body] : Work)
@@ -279,12 +317,16 @@ public:
         Loop.exec();
       // Once this returns the wake-up cannot reach the loop any more.
       AWait.SetWake({});
+      // The loop also ends, before the answer, when the application quits
+      // (and at once when it has quit before): nothing is painted any more,
+      // so the command is abandoned rather than waited for.
+      if (!AWait.Finished())
+        Abandon(QStringLiteral("The program quit while a command waited for a cluster: the command is abandoned"));
     }
     catch (...)
     {
       AWait.SetWake({});
     }
-    // The loop also ends when the application quits: the rest is waited for here.
     AWait.WaitFor(-1);
   }
 };
@@ -312,6 +354,25 @@ void TRequestWait::WhenIdle(QObject* AContext, std::function<void()> AWork)
     return;
   }
   GIdleWork.emplace_back(QPointer<QObject>(AContext), std::move(AWork));
+}
+
+void TRequestWait::AbandonOnClose(QWidget* AWindow)
+{
+  GAbandonWindow = AWindow;
+  GAbandon = AWindow ? std::make_shared<TRequestAbort>() : nullptr;
+}
+
+std::shared_ptr<TRequestAbort> TRequestWait::CommandAbort()
+{
+  if (!OnMainThread() || !GAbandonWindow)
+    return nullptr;
+  return GAbandon;
+}
+
+bool TRequestWait::Abandoned()
+{
+  const std::shared_ptr<TRequestAbort> Switch = CommandAbort();
+  return Switch && Switch->Aborted();
 }
 
 void TRequestWait::WaitUntilExposed(QWidget* AWindow, int AMilliseconds)

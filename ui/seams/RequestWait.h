@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QObject;
 class QWidget;
+class TRequestAbort;
 
 // The main thread's way of waiting for a cluster's answer. A request stays
 // synchronous for the code that sends it (one at a time, in order, returning
@@ -16,7 +18,9 @@ class QWidget;
 // to the event loop or opened a dialog, which takes input as usual. A window
 // the user (or the window manager) closes meanwhile closes once the command
 // and the dialogs it opens are over, so that no window is destroyed under
-// the command that waits. Requests of other threads (the version check) and
+// the command that waits. Closing the main window ends the program, so its
+// close does not wait for the command: the command is abandoned (see
+// AbandonOnClose). Requests of other threads (the version check) and
 // requests sent while one waits block as before.
 class TRequestWait
 {
@@ -43,4 +47,24 @@ public:
   // Handles events (taking no input) until AWindow is on the screen and has
   // painted, for at most AMilliseconds.
   static void WaitUntilExposed(QWidget* AWindow, int AMilliseconds);
+
+  // Makes AWindow (the main window) the window whose close abandons the
+  // command of the main thread, with a switch of its own, which every cluster
+  // request of that thread carries from then on (CommandAbort). The switch
+  // fires, and the command is abandoned, when while the main thread waits
+  // - AWindow is closed and no dialog of the command is open (a close while
+  //   one is open is held until the dialog and the command are over); the
+  //   close is carried out as soon as the command has returned;
+  // - the program is told to quit (the session ends); the quit, which no
+  //   window could take during the wait, is carried out once it is over;
+  // - the application's event loops end (an exit) before the answer.
+  // The request waited for then ends at once, later ones end before they
+  // are sent, and the command ends without a word (ECommandAbandoned). One
+  // line is logged, at info level.
+  static void AbandonOnClose(QWidget* AWindow);
+  // The switch of that window while it exists, on the main thread; nullptr
+  // elsewhere and when there is none.
+  static std::shared_ptr<TRequestAbort> CommandAbort();
+  // True once that switch has fired: the window is closing.
+  static bool Abandoned();
 };
