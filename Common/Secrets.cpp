@@ -359,24 +359,6 @@ qsizetype StringEnd(const QString& AText, qsizetype APos)
   return AText.size();
 }
 
-// The end of the object or array that starts at APos: the position after
-// its closing bracket, or the end of the text.
-qsizetype NestedEnd(const QString& AText, qsizetype APos)
-{
-  qsizetype Depth = 0;
-  for (qsizetype I = APos; I < AText.size(); ++I)
-  {
-    const QChar C = AText.at(I);
-    if (C == Quote)
-      I = StringEnd(AText, I) - 1;
-    else if (C == u'{' || C == u'[')
-      ++Depth;
-    else if ((C == u'}' || C == u']') && --Depth == 0)
-      return I + 1;
-  }
-  return AText.size();
-}
-
 qsizetype SkipBlanks(const QString& AText, qsizetype APos)
 {
   while (APos < AText.size() && AText.at(APos).isSpace())
@@ -384,95 +366,71 @@ qsizetype SkipBlanks(const QString& AText, qsizetype APos)
   return APos;
 }
 
-// A string or other scalar that starts at APos and is a secret by the name
-// it stands under: added when it holds anything (true, false and null hold
-// no secret). Returns its end.
-qsizetype SecretScalar(const TView& AView, qsizetype APos, TScan& AScan)
-{
-  const QString& Text = AView.Text();
-  if (Text.at(APos) == Quote)
-  {
-    // Its characters go, its quotes (in whatever escapes they are written) stay.
-    const qsizetype End = StringEnd(Text, APos);
-    const bool Closed = End - APos >= 2 && Text.at(End - 1) == Quote;
-    AScan.Add(AView, APos + 1, Closed ? End - 1 : End);
-    return End;
-  }
-  // A number, or text the user has not quoted yet: up to the end of the member.
-  qsizetype End = APos;
-  while (End < Text.size() && !QStringLiteral(",}]\r\n").contains(Text.at(End)))
-    ++End;
-  qsizetype Last = End;
-  while (Last > APos && Text.at(Last - 1).isSpace())
-    --Last;
-  const QStringView Word = QStringView(Text).sliced(APos, Last - APos);
-  // In the typed text it becomes an empty string; inside a string, whose
-  // quotes would need escapes, it is only taken out.
-  if (!Word.isEmpty() && Word != u"true" && Word != u"false" && Word != u"null")
-    AScan.Add(AView, APos, Last, AView.IsTyped() ? EmptyString : QString());
-  return End > APos ? End : APos + 1;
-}
-
-// The strings and other scalars of the array that starts at APos, at any
-// depth of arrays within it; an object in it has names of its own.
-void SecretArrayItems(const TView& AView, qsizetype APos, TScan& AScan)
-{
-  const QString& Text = AView.Text();
-  qsizetype Depth = 0;
-  while (!AScan.Done())
-  {
-    APos = SkipBlanks(Text, APos);
-    if (APos >= Text.size())
-      return;
-    const QChar C = Text.at(APos);
-    if (C == u'[')
-    {
-      ++Depth;
-      ++APos;
-    }
-    else if (C == u']')
-    {
-      if (--Depth == 0)
-        return;
-      ++APos;
-    }
-    else if (C == u'}')
-      return;
-    else if (C == u',')
-      ++APos;
-    else if (C == u'{')
-      APos = NestedEnd(Text, APos);
-    else
-      APos = SecretScalar(AView, APos, AScan);
-  }
-}
-
-// Every member with a secret name: its value, when a string or another
-// scalar, or the scalars of an array that is its value.
+// Every string and other scalar that is the value of a member with a secret
+// name, or stands in an array that is such a value (at any depth of arrays
+// within it). An object is not a secret in itself: its members are judged
+// by their own names. One pass over the text, which need not be valid JSON
+// (a JSON body inside a command line is read the same way).
 void ScanMembers(const TView& AView, TScan& AScan)
 {
   const QString& Text = AView.Text();
+  // For each open object or array: true for an array whose scalars are secrets.
+  std::vector<bool> SecretArrays;
+  // The next value stands under a secret name.
+  bool SecretValue = false;
   qsizetype Pos = 0;
-  while (!AScan.Done() && (Pos = Text.indexOf(Quote, Pos)) >= 0)
+  while (!AScan.Done() && (Pos = SkipBlanks(Text, Pos)) < Text.size())
   {
-    const qsizetype NameStart = Pos;
-    const qsizetype NameEnd = StringEnd(Text, Pos);
-    // The scan goes on after the name, so also inside its value.
-    Pos = NameEnd;
-    // A string followed by ":" names a member; the others are values.
-    const qsizetype Colon = SkipBlanks(Text, NameEnd);
-    if (Colon >= Text.size() || Text.at(Colon) != u':' || NameEnd - NameStart < 2 || Text.at(NameEnd - 1) != Quote)
-      continue;
-    const QStringView Name = QStringView(Text).sliced(NameStart + 1, NameEnd - NameStart - 2);
-    if (!TSecrets::IsSecretName(Name.contains(Backslash) ? QStringView(Decoded(Name)) : Name))
-      continue;
-    const qsizetype ValueStart = SkipBlanks(Text, Colon + 1);
-    if (ValueStart >= Text.size() || Text.at(ValueStart) == u'{')
-      continue;
-    if (Text.at(ValueStart) == u'[')
-      SecretArrayItems(AView, ValueStart, AScan);
+    const QChar C = Text.at(Pos);
+    const bool Secret = SecretValue || (!SecretArrays.empty() && SecretArrays.back());
+    SecretValue = false;
+    if (C == Quote)
+    {
+      const qsizetype End = StringEnd(Text, Pos);
+      const bool Closed = End - Pos >= 2 && Text.at(End - 1) == Quote;
+      const qsizetype Colon = SkipBlanks(Text, End);
+      if (Closed && Colon < Text.size() && Text.at(Colon) == u':')
+      {
+        // A member's name.
+        const QStringView Name = QStringView(Text).sliced(Pos + 1, End - Pos - 2);
+        SecretValue = TSecrets::IsSecretName(Name.contains(Backslash) ? QStringView(Decoded(Name)) : Name);
+        Pos = Colon + 1;
+        continue;
+      }
+      // Its characters go, its quotes (in whatever escapes they are written) stay.
+      if (Secret)
+        AScan.Add(AView, Pos + 1, Closed ? End - 1 : End);
+      Pos = End;
+    }
+    else if (C == u'{' || C == u'[')
+    {
+      SecretArrays.push_back(C == u'[' && Secret);
+      ++Pos;
+    }
+    else if (C == u'}' || C == u']')
+    {
+      if (!SecretArrays.empty())
+        SecretArrays.pop_back();
+      ++Pos;
+    }
+    else if (C == u',' || C == u':')
+      ++Pos;
     else
-      SecretScalar(AView, ValueStart, AScan);
+    {
+      // A number, a word, or text the user has not quoted yet.
+      qsizetype End = Pos;
+      while (End < Text.size() && !QStringView(u",:{}[]\"\r\n").contains(Text.at(End)))
+        ++End;
+      qsizetype Last = End;
+      while (Last > Pos && Text.at(Last - 1).isSpace())
+        --Last;
+      const QStringView Word = QStringView(Text).sliced(Pos, Last - Pos);
+      // In the typed text it becomes an empty string; inside a string, whose
+      // quotes would need escapes, it is only taken out.
+      if (Secret && Word != u"true" && Word != u"false" && Word != u"null")
+        AScan.Add(AView, Pos, Last, AView.IsTyped() ? EmptyString : QString());
+      Pos = End;
+    }
   }
 }
 
@@ -505,29 +463,36 @@ std::pair<qsizetype, qsizetype> ValueAt(const QString& AText, qsizetype APos, TE
 void UserInformation(const TView& AView, TScan& AScan)
 {
   const QString& Text = AView.Text();
+  const QLatin1String Separator("://");
   qsizetype Pos = 0;
-  while (!AScan.Done() && (Pos = Text.indexOf(QLatin1String("://"), Pos)) >= 0)
+  while (!AScan.Done() && (Pos = Text.indexOf(Separator, Pos)) >= 0)
   {
     const qsizetype Start = Pos + 3;
     Pos = Start;
-    qsizetype End = Start;
-    while (End < Text.size() && !EndsValue(Text.at(End)))
-      ++End;
-    const QStringView URL = QStringView(Text).sliced(Start, End - Start);
-    qsizetype AuthorityEnd = 0;
-    while (AuthorityEnd < URL.size() && !QStringLiteral("/?#").contains(URL.at(AuthorityEnd)))
+    // The authority runs to the first "/", "?" or "#".
+    qsizetype AuthorityEnd = Start;
+    while (AuthorityEnd < Text.size() && !EndsValue(Text.at(AuthorityEnd)) &&
+           !QStringView(u"/?#").contains(Text.at(AuthorityEnd)))
       ++AuthorityEnd;
-    const QStringView Authority = URL.first(AuthorityEnd);
+    const QStringView Authority = QStringView(Text).sliced(Start, AuthorityEnd - Start);
     qsizetype At = Authority.lastIndexOf(u'@');
-    if (At < 0)
+    const qsizetype Colon = Authority.indexOf(u':');
+    if (At < 0 && Colon >= 0 &&
+        !std::all_of(Authority.begin() + Colon + 1, Authority.end(), [](QChar C) { return C.isDigit(); }))
     {
       // A password with an unencoded "/", "?" or "#": a ":" that is not
-      // followed by a port, then an "@" further on.
-      const qsizetype Colon = Authority.indexOf(u':');
-      const bool Port =
-        Colon < 0 || std::all_of(Authority.begin() + Colon + 1, Authority.end(), [](QChar C) { return C.isDigit(); });
-      if (!Port)
-        At = URL.indexOf(u'@', AuthorityEnd);
+      // followed by a port, then an "@" further on in the URL (before any
+      // URL that follows).
+      for (qsizetype I = AuthorityEnd; I < Text.size() && !EndsValue(Text.at(I)); ++I)
+      {
+        if (Text.at(I) == u'@')
+        {
+          At = I - Start;
+          break;
+        }
+        if (QStringView(Text).sliced(I).startsWith(Separator))
+          break;
+      }
     }
     if (At > 0)
       AScan.Add(AView, Start, Start + At + 1);
@@ -563,6 +528,8 @@ void Pairs(const TView& AView, TScan& AScan)
     const auto [Start, End] =
       ValueAt(Text, Pos + 1, [](QChar C) { return EndsValue(C) || C == u'&' || C == u';' || C == u'#'; });
     AScan.Add(AView, Start, End);
+    // The search goes on after the value, which goes as a whole.
+    Pos = std::max(Pos, End - 1);
   }
 }
 
@@ -615,6 +582,7 @@ void Lines(const TView& AView, TScan& AScan)
     while (End > Start && IsBlankChar(Text.at(End - 1)))
       --End;
     AScan.Add(AView, Start, End);
+    Pos = std::max(Pos, End - 1);
   }
 }
 
