@@ -1,5 +1,7 @@
 // The bounded text history: its moves, the bound and duplicate rule, the
-// stored text (every entry reads back exactly) and its settings value.
+// stored text (every entry reads back exactly) and its settings value; and
+// the request history, which stores an entry exactly or, when it carries a
+// secret, not at all.
 #include "ui/tools/History.h"
 
 #include "Common/Exceptions.h"
@@ -401,7 +403,7 @@ private Q_SLOTS:
     TRequestHistory LLater;
     LLater.LoadFromRegKey(QStringLiteral("ConsoleForm"));
     QCOMPARE(Stepped(LLater), Typed);
-    // The other owner's history and another settings store see nothing of them.
+    // The other owner's history sees nothing of them.
     TRequestHistory LQuery;
     LQuery.LoadFromRegKey(QStringLiteral("QueryForm"));
     QCOMPARE(LQuery.Count(), 0);
