@@ -3,19 +3,40 @@
 #include <QString>
 #include <QStringView>
 
-// The one filter that takes secrets out of what the program keeps or logs:
-// the request histories of the console and the query dialog, and every log
-// line that carries a request's resource or body. A value is a secret by the
-// name it stands under (IsSecretName): the value of a JSON member, at any
-// depth and in arrays too, and of a query parameter ("?password=..."). User
-// information in a URL ("http://elastic:pw@host/...") is dropped whole, and
-// in a resource also the credentials of an "Authorization" header or a
-// "Basic", "Bearer" or "ApiKey" token typed into it. Everything else stays
-// exactly as typed, so a text that need not be valid JSON keeps its layout.
+// Finds the secret values in what a user types: a request's resource or
+// body. One scan serves two ends:
+// - the detector (CarriesSecret): a request history stores an entry exactly
+//   as typed, or, when it carries a secret value, keeps it in memory only;
+// - the masker (Masked): a log line shows the request with every secret value
+//   emptied and everything else as typed.
+//
+// A secret value is
+// - a string or number that is the value of a JSON member with a secret name
+//   (IsSecretName), at any depth, also inside an array that is such a value;
+//   an object under a secret name is not a secret in itself, its members are
+//   judged by their own names;
+// - the value of a "name=value" pair with a secret name, wherever it stands
+//   (a query parameter, a form body, inside a JSON string), the name also
+//   percent-encoded;
+// - the value of a "name: value" line (a header such as "Authorization:",
+//   a settings line) with a secret name: at the start of a line, just inside
+//   a quote that opens there or after a blank, and in a resource also after
+//   any blank;
+// - the user information of a URL ("http://user:pw@host"), also with JSON
+//   escapes ("http:\/\/u:p\u0040h") or percent-encoded inside another URL;
+// - the credentials of a "Basic", "Bearer" or "ApiKey" token, and the
+//   password of a curl "-u user:pw" or "--user user:pw".
+// JSON escapes inside strings are read, also a JSON text inside a string.
 class TSecrets
 {
 public:
   TSecrets() = delete;
+
+  enum class TKind
+  {
+    Body,     // a request body: any text, JSON or not
+    Resource  // a resource path, or a whole URL, on one line
+  };
 
   // True when the name's last word (words split at "_", "-", ".", any other
   // character that is not a letter or digit, and where a lower-case letter
@@ -25,16 +46,12 @@ public:
   // "max_token_length" or "token_chars" are not secret names.
   static bool IsSecretName(QStringView AName);
 
-  // A request body with every secret value emptied: a string becomes "", an
-  // object {}, an array [], anything else "". User information and secret
-  // query parameters inside its strings are taken out as in a resource.
-  static QString FromBody(const QString& AText);
+  // True when the text carries at least one secret value.
+  static bool CarriesSecret(const QString& AText, TKind AKind);
 
-  // A resource, or a whole URL: user information dropped, secret query
-  // parameters and header values emptied, authorization tokens dropped.
-  static QString FromResource(const QString& AText);
-
-  // A console history entry (resource, the character 4, body) or, without
-  // that character, a body alone.
-  static QString FromEntry(const QString& AText);
+  // The text with every secret value emptied: a string value of a JSON
+  // member becomes "", a number "", any other value (a parameter's, a
+  // header's, a token, a URL's user information) is taken out. Objects and
+  // arrays stay; everything that is not a secret value stays as typed.
+  static QString Masked(const QString& AText, TKind AKind);
 };

@@ -5,6 +5,7 @@
 #include "TestCluster.h"
 #include "cluster/ClusterInfo.h"
 #include "cluster/EndPointClient.h"
+#include "ui/tools/History.h"
 #include "ui/seams/ClusterRequest.h"
 #include "ui/main/CorvantisMain.h"
 #include "ui/main/StartUp.h"
@@ -213,6 +214,8 @@ void TSettingsSandbox::Clear()
   QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
   Settings.clear();
   Settings.sync();
+  // A cleared store starts a new run for the histories too.
+  TRequestHistory::ForgetRunEntries();
 }
 
 std::unique_ptr<TfmMain> NewMainWindow()
@@ -398,6 +401,17 @@ void ClickRow(QAbstractItemView* AView, int ARow, Qt::KeyboardModifiers AModifie
   if (!Rect.isValid())
     qFatal("row %d is not shown", ARow);
   QTest::mouseClick(AView->viewport(), Qt::LeftButton, AModifiers, Rect.center());
+}
+
+void TypeLines(QWidget* AEditor, const QString& AText)
+{
+  const QStringList Lines = AText.split(QLatin1Char('\n'));
+  for (qsizetype I = 0; I < Lines.size(); ++I)
+  {
+    if (I > 0)
+      QTest::keyClick(AEditor, Qt::Key_Return);
+    QTest::keyClicks(AEditor, Lines[I]);
+  }
 }
 
 void ClickTab(QTabWidget* APages, int APage)

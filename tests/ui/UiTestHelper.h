@@ -210,6 +210,9 @@ void Trigger(TfmMain* AWindow, const char* AAction);
 // The tool bar button of the main window's action of that object name.
 QWidget* ButtonOf(TfmMain* AWindow, const char* AAction);
 
+// Types AText key by key into an editor, a line break as the Return key.
+void TypeLines(QWidget* AEditor, const QString& AText);
+
 // Real input, as the user gives it. ClickItem clicks the item's row in a
 // tree (right of its check box and picture, so that the click chooses the
 // node and leaves its check box alone); ClickRow clicks a cell of a view's

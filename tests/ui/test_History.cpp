@@ -1,5 +1,7 @@
 // The bounded text history: its moves, the bound and duplicate rule, the
-// stored text (every entry reads back exactly) and its settings value.
+// stored text (every entry reads back exactly) and its settings value; and
+// the request history, which stores an entry exactly or, when it carries a
+// secret, not at all.
 #include "ui/tools/History.h"
 
 #include "Common/Exceptions.h"
@@ -28,6 +30,31 @@ private:
         LResult << LCopy.Current();
       while (LCopy.MoveNext());
     return LResult;
+  }
+
+  // Every entry of a history as an owner steps through it.
+  template <typename THistoryKind>
+  static QStringList Stepped(THistoryKind& AHistory)
+  {
+    QStringList LResult;
+    if (AHistory.MoveFirst())
+      do
+        LResult << AHistory.Current();
+      while (AHistory.MoveNext());
+    return LResult;
+  }
+
+  static QString TextOf(const QStringList& AEntries)
+  {
+    THistory LHistory;
+    for (const QString& LEntry : AEntries)
+      LHistory.Add(LEntry);
+    return LHistory.SaveToText();
+  }
+
+  static QString StoredText(const QString& AFormKey)
+  {
+    return QSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis")).value(AFormKey + QStringLiteral("/History")).toString();
   }
 
   static THistory Filled(int ACount)
@@ -168,7 +195,8 @@ private Q_SLOTS:
     QTest::newRow("blank line break") << QStringLiteral(" \r\n\t");
     QTest::newRow("console separator") << QStringLiteral("logs/_doc\x04{\"a\":\"|\"}");
     QTest::newRow("separator alone") << QStringLiteral("\x04");
-    QTest::newRow("non-latin") << QStringLiteral("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
+    // Beyond Latin-1, and a character outside the BMP (a surrogate pair).
+    QTest::newRow("non-latin") << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80");
     QTest::newRow("at sign") << QStringLiteral("@Variant(x)");
   }
 
@@ -299,7 +327,7 @@ private Q_SLOTS:
     const QStringList LTexts{QStringLiteral("{\r\n  \"query\": { \"match_all\": {} }\r\n}"),
                              QStringLiteral("a|b \\0x7C \"c\""), QString(), QStringLiteral(" "),
                              QStringLiteral("_cat/indices\x04"), QStringLiteral("x=1, y=2; #z"),
-                             QStringLiteral("@@at"), QStringLiteral("\xe2\x82\xac")};
+                             QStringLiteral("@@at"), QStringLiteral(u"\u20ac \u65e5\u672c \U0001F600")};
     THistory LQuery;
     for (const QString& LText : LTexts)
       LQuery.Add(LText);
@@ -346,109 +374,115 @@ private Q_SLOTS:
   }
   // ---- secrets ----------------------------------------------------------------
 
-  // Typed entries (a console entry: resource, the character 4, body; or a
-  // query body alone) against what the settings get. Secrets by name in
-  // members and parameters, user information and authorization tokens go;
-  // names that merely look like secret ones stay as typed.
-  void SecretsTakenOutOfStoredEntries_data()
+  // An entry is stored exactly as typed, or not at all: one that carries a
+  // secret value stays in memory, in its place among the others, also for a
+  // history loaded later in the run on the same settings, and is never
+  // written. Look-alikes (a field named "password", an aggregation
+  // "by_token") are stored exactly.
+  void EntriesStoredExactlyOrNotAtAll()
   {
-    QTest::addColumn<QString>("Typed");
-    QTest::addColumn<QString>("Stored");
-    const auto Row = [](const char* AName, const QString& ATyped, const QString& AStored)
-    { QTest::newRow(AName) << ATyped << AStored; };
-    const auto Same = [](const char* AName, const QString& ATyped) { QTest::newRow(AName) << ATyped << ATyped; };
     const QString E = QStringLiteral("\x04");
-    // Members.
-    Same("no secret", "a" + E + "{\"user\":\"x\",\"pass\":\"y\",\"tok\":1}");
-    Row("password", "_security/user/x" + E + "{\"password\":\"s3cr\\\"et\",\"roles\":[]}",
-        "_security/user/x" + E + "{\"password\":\"\",\"roles\":[]}");
-    Row("escaped member name", "u" + E + "{\"pass\\u0077ord\":\"p\"}", "u" + E + "{\"pass\\u0077ord\":\"\"}");
-    Row("unquoted value", "u" + E + "{\"password\": 123456 }", "u" + E + "{\"password\": \"\" }");
-    Row("unterminated value", "u" + E + "{\"password\":\"abc", "u" + E + "{\"password\":\"\"");
-    Row("value named password", "u" + E + "{\"grant_type\":\"password\",\"password\":\"p\"}",
-        "u" + E + "{\"grant_type\":\"password\",\"password\":\"\"}");
-    Row("last word, any case, plural", "u" + E + "{\"Passwords\":\"a\",\"clientSecret\":\"b\",\"ID_TOKEN\":\"c\",\"userPWD\":\"d\"}",
-        "u" + E + "{\"Passwords\":\"\",\"clientSecret\":\"\",\"ID_TOKEN\":\"\",\"userPWD\":\"\"}");
-    Row("the listed names", QStringLiteral("{\"passwd\":\"a\",\"pwd\":\"b\",\"credentials\":{\"u\":\"c\"},\"Authorization\":\"Basic ZWxhc3RpYzpwdw==\"}"),
-        QStringLiteral("{\"passwd\":\"\",\"pwd\":\"\",\"credentials\":{},\"Authorization\":\"\"}"));
-    Row("pairs", QStringLiteral("{\"api_key\":\"a\",\"my_api_key\":\"b\",\"apiKey\":\"c\",\"APIKEY\":\"d\",\"x.access-key\":\"e\",\"secret_key\":\"f\",\"privateKey\":\"g\"}"),
-        QStringLiteral("{\"api_key\":\"\",\"my_api_key\":\"\",\"apiKey\":\"\",\"APIKEY\":\"\",\"x.access-key\":\"\",\"secret_key\":\"\",\"privateKey\":\"\"}"));
-    Row("objects within arrays", "u" + E + "[{\"a\":[{\"token\":\"t\"}]},{\"secret\":false}]",
-        "u" + E + "[{\"a\":[{\"token\":\"\"}]},{\"secret\":\"\"}]");
-    Row("object and array values", "u" + E + "{\"secret\":{\"a\":\"}]\",\"b\":[{}]},\"tokens\":[\"x\",[\"y\"]],\"next\":\"kept\"}",
-        "u" + E + "{\"secret\":{},\"tokens\":[],\"next\":\"kept\"}");
-    Row("unterminated object", "u" + E + "{\"secret\":{\"a\":\"b\"", "u" + E + "{\"secret\":{}");
-    Row("user information in a body", QStringLiteral("{\"source\":{\"remote\":{\"host\":\"http://elastic:pw@old:9200\",\"username\":\"elastic\"}}}"),
-        QStringLiteral("{\"source\":{\"remote\":{\"host\":\"http://old:9200\",\"username\":\"elastic\"}}}"));
-    Row("parameter in a body", QStringLiteral("{\"url\":\"https://x/cb?id=1&access_token=abc\",\"q\":\"a=b\"}"),
-        QStringLiteral("{\"url\":\"https://x/cb?id=1&access_token=\",\"q\":\"a=b\"}"));
-    // Look-alikes: analysis settings and names whose last word is no secret.
-    Same("analysis settings", QStringLiteral("{\"analysis\":{\"tokenizer\":{\"t\":{\"type\":\"standard\",\"max_token_length\":5,\"token_chars\":[\"letter\"]}},\"analyzer\":{\"a\":{\"tokenizer\":\"t\"}}}}"));
-    Row("password hash", "u" + E + "{\"password_hash\":\"$2a$10$h\",\"passwordHash\":\"h\"}",
-        "u" + E + "{\"password_hash\":\"\",\"passwordHash\":\"\"}");
-    Same("other look-alikes", "u" + E + "{\"hash\":\"h\",\"token_count\":3,\"secretary\":\"s\",\"keyword\":\"k\",\"key\":\"v\",\"monkey\":\"m\",\"api\":\"x\",\"tokens_seen\":1}");
-    // Resources.
-    Row("query parameter", "_cat/indices?password=pw1&v" + E, "_cat/indices?password=&v" + E);
-    Row("parameters by last word", "_x?v&API_KEY=k1;user.Token=t2#top" + E + "{}", "_x?v&API_KEY=;user.Token=#top" + E + "{}");
-    Row("encoded parameter name", "_x?pass%77ord=p%20w&q=1" + E, "_x?pass%77ord=&q=1" + E);
-    Row("user information", "http://elastic:pw@host:9200/_cat/indices" + E, "http://host:9200/_cat/indices" + E);
-    Row("user information with a slash", "https://elastic:p/w?x@host/_cat" + E, "https://host/_cat" + E);
-    Row("authorization header", "_cat/indices Authorization: Basic ZWxhc3RpYzpwdw==" + E, "_cat/indices Authorization: " + E);
-    Row("bare tokens", "_cat/indices basic ZWxhc3RpYzpwdw== Bearer eyJ.abc-d_e" + E, "_cat/indices basic  Bearer " + E);
-    Same("resource look-alikes", "_analyze?tokenizer=standard&token_chars=letter&q=user:a@b.com" + E + "{}");
-    Same("a name and a colon within a path", "logs/_doc/token:abc?q=password:x" + E);
-    Same("a URL with a port and an address in its query", "http://host:9200/_search?q=a@b.com" + E);
-  }
-
-  void SecretsTakenOutOfStoredEntries()
-  {
-    QFETCH(QString, Typed);
-    QFETCH(QString, Stored);
+    const QString Mapping =
+      QStringLiteral(R"({"mappings":{"properties":{"password":{"type":"keyword","index":false},"tokens":{"type":"keyword"}}}})");
+    const QStringList Typed{"logs" + E + Mapping, QStringLiteral("_x?%70assword=Zq-enc") + E,
+                            "logs/_search" + E + QStringLiteral(R"({"aggs":{"by_token":{"terms":{"field":"token"}}}})"),
+                            "_security/user/x" + E + QStringLiteral(R"({"password":"Zq-body"})"), QStringLiteral("_cat/indices") + E};
+    const QStringList Stored{Typed[0], Typed[2], Typed[4]};
     TRequestHistory LHistory;
-    LHistory.Add(Typed);
+    for (const QString& LEntry : Typed)
+      LHistory.Add(LEntry);
     QVERIFY(LHistory.SaveToRegKey(QStringLiteral("ConsoleForm")));
+
     THistory LRead;
     LRead.LoadFromRegKey(QStringLiteral("ConsoleForm"));
-    QCOMPARE(Entries(LRead), QStringList{Stored});
-    // The same run still has the entry as typed.
-    QVERIFY(LHistory.MoveLast());
-    QCOMPARE(LHistory.Current(), Typed);
+    QCOMPARE(Entries(LRead), Stored);
+    QVERIFY(!StoredText(QStringLiteral("ConsoleForm")).contains(QStringLiteral("Zq-")));
+
+    // This run: every entry as typed, in its place, in this history and in one loaded later.
+    QCOMPARE(Stepped(LHistory), Typed);
+    TRequestHistory LLater;
+    LLater.LoadFromRegKey(QStringLiteral("ConsoleForm"));
+    QCOMPARE(Stepped(LLater), Typed);
+    // The other owner's history sees nothing of them.
+    TRequestHistory LQuery;
+    LQuery.LoadFromRegKey(QStringLiteral("QueryForm"));
+    QCOMPARE(LQuery.Count(), 0);
   }
 
-  // A history stored before a value was known as a secret loses it as soon
-  // as it is loaded, in memory and in the settings; one without secrets is
-  // left as it was.
-  void StoredSecretsAreCleanedAsLoaded()
+  // A history stored before is read as it is: entries that carry a secret
+  // are left out, and the settings are written at once without them; the
+  // others, an entry emptied by an earlier version among them, are not
+  // changed. Also when the secret is the first or the only entry: a history
+  // left with no entry is removed from the settings.
+  void StoredSecretsLeftOutAsLoaded_data()
   {
+    QTest::addColumn<QStringList>("Stored");
+    QTest::addColumn<QStringList>("Kept");
     const QString E = QStringLiteral("\x04");
-    THistory LOld;
-    LOld.Add("_cat/indices?token=t1" + E);
-    LOld.Add(QStringLiteral("{\"analysis\":{\"tokenizer\":\"standard\"}}"));
-    LOld.Add("_security/user/x" + E + "{\"pwd\":\"p1\"}");
-    QVERIFY(LOld.SaveToRegKey(QStringLiteral("QueryForm")));
-    const QStringList LCleaned{"_cat/indices?token=" + E, QStringLiteral("{\"analysis\":{\"tokenizer\":\"standard\"}}"),
-                               "_security/user/x" + E + "{\"pwd\":\"\"}"};
+    const QString Secret1 = "_cat/indices?token=t1" + E;
+    const QString Secret2 = "_security/user/x" + E + QStringLiteral(R"({"pwd":"p1"})");
+    const QString Emptied = "_security/user/x" + E + QStringLiteral(R"({"pwd":""})");
+    const QString Plain = QStringLiteral(R"({"analysis":{"tokenizer":"standard"}})");
+    const QString Mapping = QStringLiteral(R"({"mappings":{"properties":{"password":{"type":"keyword"}}}})");
+    QTest::newRow("among others") << QStringList{Plain, Secret1, Emptied, Secret2, Mapping}
+                                  << QStringList{Plain, Emptied, Mapping};
+    QTest::newRow("first entry") << QStringList{Secret2, Plain, Emptied} << QStringList{Plain, Emptied};
+    QTest::newRow("only entry") << QStringList{Secret1} << QStringList{};
+    QTest::newRow("every entry") << QStringList{Secret1, Secret2} << QStringList{};
+  }
 
-    TRequestHistory LLoaded;
-    LLoaded.LoadFromRegKey(QStringLiteral("QueryForm"));
-    QStringList LShown;
-    if (LLoaded.MoveFirst())
-      do
-        LShown << LLoaded.Current();
-      while (LLoaded.MoveNext());
-    QCOMPARE(LShown, LCleaned);
-    THistory LRead;
-    LRead.LoadFromRegKey(QStringLiteral("QueryForm"));
-    QCOMPARE(Entries(LRead), LCleaned);
-
-    // Nothing to clean: the stored text is not written again.
+  void StoredSecretsLeftOutAsLoaded()
+  {
+    QFETCH(QStringList, Stored);
+    QFETCH(QStringList, Kept);
     {
       QSettings LSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
-      LSettings.setValue(QStringLiteral("ConsoleForm/History"), QStringLiteral("b|a|b"));
+      LSettings.setValue(QStringLiteral("QueryForm/History"), TextOf(Stored));
     }
-    TRequestHistory().LoadFromRegKey(QStringLiteral("ConsoleForm"));
+    TRequestHistory LLoaded;
+    LLoaded.LoadFromRegKey(QStringLiteral("QueryForm"));
+    QCOMPARE(Stepped(LLoaded), Kept);
     QSettings LSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
-    QCOMPARE(LSettings.value(QStringLiteral("ConsoleForm/History")).toString(), QStringLiteral("b|a|b"));
+    if (Kept.isEmpty())
+      QVERIFY(!LSettings.contains(QStringLiteral("QueryForm/History")));
+    else
+      QCOMPARE(LSettings.value(QStringLiteral("QueryForm/History")).toString(), TextOf(Kept));
+  }
+
+  // Nothing to leave out: the stored text is not written again (duplicates
+  // and the form of earlier versions stay as they were).
+  void StoredHistoryWithoutSecretsUntouched()
+  {
+    const QString LText = QStringLiteral("b|\"x|y\"|b");
+    {
+      QSettings LSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
+      LSettings.setValue(QStringLiteral("ConsoleForm/History"), LText);
+    }
+    TRequestHistory LLoaded;
+    LLoaded.LoadFromRegKey(QStringLiteral("ConsoleForm"));
+    QCOMPARE(Stepped(LLoaded), (QStringList{"b", "x|y", "b"}));
+    QCOMPARE(StoredText(QStringLiteral("ConsoleForm")), LText);
+  }
+
+  // When every entry of the list carries a secret (the bound dropped the
+  // others), nothing older stays stored; the run still has them.
+  void ListOfSecretsOnlyRemovesTheStoredValue()
+  {
+    THistory LOld;
+    LOld.Add(QStringLiteral("{\"size\":1}"));
+    QVERIFY(LOld.SaveToRegKey(QStringLiteral("QueryForm")));
+    TRequestHistory LHistory;
+    LHistory.LoadFromRegKey(QStringLiteral("QueryForm"));
+    LHistory.SetLimit(2);
+    const QStringList LSecrets{QStringLiteral("{\"password\":\"a\"}"), QStringLiteral("{\"password\":\"b\"}")};
+    for (const QString& LEntry : LSecrets)
+      LHistory.Add(LEntry);
+    QVERIFY(LHistory.SaveToRegKey(QStringLiteral("QueryForm")));
+    QSettings LSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
+    QVERIFY(!LSettings.contains(QStringLiteral("QueryForm/History")));
+    TRequestHistory LLater;
+    LLater.LoadFromRegKey(QStringLiteral("QueryForm"));
+    QCOMPARE(Stepped(LLater), LSecrets);
   }
 };
 

@@ -6,6 +6,8 @@
 #include "Common/Forms/Dialogs.h"
 #include "ui/tools/History.h"
 
+#include "UiTestHelper.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -169,18 +172,54 @@ private Q_SLOTS:
     QCOMPARE(LHistory.Current(), LBody);  // the lines as they were
   }
 
-  // A body with secret members reaches the settings with their values
-  // emptied; the query dialog shows it as typed for the rest of the run.
-  void SecretValuesNeverReachTheSettings()
+  // A body is stored exactly as confirmed, or, when it carries a secret
+  // value, for this run only: a window opened later in the run steps to it
+  // as typed, the settings never hold it. A mapping whose field is named
+  // "password" is no secret and is stored exactly.
+  void SecretBodiesKeptForThisRunOnly()
   {
-    const QString LBody = QStringLiteral("{\n  \"query\": {\"term\": {\"api_token\": \"Zq-unusual\"}}\n}");
-    Confirm(LBody);
-    THistory LHistory;
-    LHistory.LoadFromRegKey(QStringLiteral("QueryForm"));
-    QVERIFY(LHistory.MoveLast());
-    QCOMPARE(LHistory.Current(), QStringLiteral("{\n  \"query\": {\"term\": {\"api_token\": \"\"}}\n}"));
+    const QString LMapping = QStringLiteral("{\n  \"properties\": {\"password\": {\"type\": \"keyword\"}}\n}");
+    const QString LSecret = QStringLiteral("{\n  \"query\": {\"term\": {\"session_token\": \"Zq-unusual\"}}\n}");
+    const QString LPlain = QStringLiteral("{\"size\": 1}");
+    for (const QString& LBody : {LMapping, LSecret, LPlain})
+    {
+      TfmQuery LForm(nullptr, QStringLiteral("logs/_search"), QString());
+      LForm.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&LForm));
+      QTest::keyClick(Editor(LForm), Qt::Key_A, Qt::ControlModifier);
+      TypeLines(Editor(LForm), LBody);
+      QTest::mouseClick(Button(LForm, "btnOK"), Qt::LeftButton);
+      QCOMPARE(LForm.result(), int(QDialog::Accepted));
+    }
+    const auto LStored = []()
+    {
+      THistory LHistory;
+      LHistory.LoadFromRegKey(QStringLiteral("QueryForm"));
+      QStringList LEntries;
+      for (bool LMore = LHistory.MoveFirst(); LMore; LMore = LHistory.MoveNext())
+        LEntries << LHistory.Current();
+      return LEntries;
+    };
+    QCOMPARE(LStored(), (QStringList{LMapping, LPlain}));
+
+    {
+      TfmQuery LForm(nullptr, QString(), QString());
+      QCOMPARE(Editor(LForm)->toPlainText(), LPlain);
+      QTest::mouseClick(Button(LForm, "btnPrevious"), Qt::LeftButton);
+      QCOMPARE(Editor(LForm)->toPlainText(), LSecret);
+      QTest::mouseClick(Button(LForm, "btnPrevious"), Qt::LeftButton);
+      QCOMPARE(Editor(LForm)->toPlainText(), LMapping);
+      QTest::mouseClick(Button(LForm, "btnNext"), Qt::LeftButton);
+      QCOMPARE(Editor(LForm)->toPlainText(), LSecret);
+      // Confirmed again: the newest entry of the run, still not stored.
+      QTest::mouseClick(Button(LForm, "btnOK"), Qt::LeftButton);
+    }
+    QCOMPARE(LStored(), (QStringList{LMapping, LPlain}));
+    const QByteArray LFile = ReadFile(QSettings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis")).fileName());
+    QVERIFY(LFile.contains("keyword"));
+    QVERIFY(!LFile.contains("Zq-unusual"));
     TfmQuery LForm(nullptr, QString(), QString());
-    QCOMPARE(Editor(LForm)->toPlainText(), LBody);
+    QCOMPARE(Editor(LForm)->toPlainText(), LSecret);
   }
 
   void ConfirmEmptyEditorAndUnknownCount()

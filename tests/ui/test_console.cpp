@@ -64,6 +64,20 @@ void Send(QWidget* AConsole, const char* AButton, const QString& AResource, cons
   QTest::mouseClick(Control<QPushButton>(AConsole, AButton), Qt::LeftButton);
 }
 
+// As a user does it: selects the resource's and the request area's text
+// with Ctrl+A and types over it, then clicks the method's button.
+void Type(QWidget* AConsole, const char* AButton, const QString& AResource, const QString& ABody)
+{
+  QTest::keyClick(Resource(AConsole), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Resource(AConsole), AResource);
+  QTest::keyClick(RequestArea(AConsole), Qt::Key_A, Qt::ControlModifier);
+  if (ABody.isEmpty())
+    QTest::keyClick(RequestArea(AConsole), Qt::Key_Delete);
+  else
+    TypeLines(RequestArea(AConsole), ABody);
+  QTest::mouseClick(Control<QPushButton>(AConsole, AButton), Qt::LeftButton);
+}
+
 void Click(QWidget* AConsole, const char* AButton)
 {
   QTest::mouseClick(Control<QPushButton>(AConsole, AButton), Qt::LeftButton);
@@ -421,11 +435,13 @@ private Q_SLOTS:
     QCOMPARE(StoredEntries.last(), QStringLiteral("logs") + Sep + QStringLiteral("a | b \"c\""));
   }
 
-  // Requests whose bodies carry secrets under several member names are
-  // remembered for this run as typed, but the settings get them with those
-  // values emptied. The settings file is readable by its owner alone, when
+  // A request is remembered exactly as typed, or, when it carries a secret
+  // value, for this run only: the settings never hold it, stepping back
+  // shows it as typed, and a console opened later in the run shows it in its
+  // place. A mapping with a field named "password" is no secret and is
+  // stored exactly. The settings file is readable by its owner alone, when
   // it is made and when it was left readable by others.
-  void SecretBodiesNeverReachTheSettings()
+  void SecretRequestsKeptForThisRunOnly()
   {
     TTestCluster Cluster(7);
     Cluster.Start();
@@ -438,68 +454,111 @@ private Q_SLOTS:
     QFile::remove(FileName);
 
     const QString Secret = QStringLiteral("Zq8-unusual-secret");
-    const QString Body = QStringLiteral("{\r\n  \"password\" : \"") + Secret + QStringLiteral("\"\r\n}");
     struct TRequest
     {
+      const char* Button;
       QString Resource;
-      QString Body;
-      QString Stored;
+      QString Body; // typed with "\n"; sent and remembered with CR LF
+      bool Stored;
     };
     const TRequest Requests[] = {
-        {QStringLiteral("_security/user/bob/_password"), Body, QStringLiteral("{\r\n  \"password\" : \"\"\r\n}")},
-        {QStringLiteral("_nodes/reload_secure_settings"),
-         QStringLiteral(R"({"secure_settings_password":"Zq8-unusual-keystore"})"),
-         QStringLiteral(R"({"secure_settings_password":""})")},
-        {QStringLiteral("_security/oauth2/token"),
-         QStringLiteral(R"({"grant_type":"password","Client_SECRET":"Zq8-unusual-client","scope":[{"a":{"refresh_Token":"Zq8-unusual-refresh"}}]})"),
-         QStringLiteral(R"({"grant_type":"password","Client_SECRET":"","scope":[{"a":{"refresh_Token":""}}]})")},
-        {QStringLiteral("logs/_doc/1"),
-         QStringLiteral(R"({"secrets":{"id":"Zq8-unusual-id","list":["x"]},"api_tokens":["Zq8-unusual-t1",2],"pin":123,"user":"kept"})"),
-         QStringLiteral(R"({"secrets":{},"api_tokens":[],"pin":123,"user":"kept"})")},
+        {"btnPost", QStringLiteral("_security/user/bob/_password"), "{\n  \"password\" : \"" + Secret + "\"\n}", false},
+        {"btnPut", QStringLiteral("people"),
+         QStringLiteral(R"({"mappings":{"properties":{"password":{"type":"keyword","index":false},"tokens":{"type":"keyword"}}}})"),
+         true},
+        {"btnPost", QStringLiteral("_nodes/reload_secure_settings"),
+         QStringLiteral(R"({"secure_settings_password":"Zq8-unusual-keystore"})"), false},
+        {"btnGet", QStringLiteral("_x?%70assword=Zq8-unusual-encoded"), QString(), false},
+        {"btnPost", QStringLiteral("logs/_search"),
+         QStringLiteral(R"({"query":{"bool":{"must_not":{"term":{"session_token":"Zq8-unusual-term"}}}}})"), false},
+        {"btnGet", QStringLiteral("_cat/indices"), QString(), true},
     };
+    const auto Entry = [](const TRequest& ARequest)
+    { return ARequest.Resource + Sep + QString(ARequest.Body).replace(QStringLiteral("\n"), QStringLiteral("\r\n")); };
     {
       TfmConsole Console(nullptr, Cluster.BaseURL(), QString(), QString());
-      Send(&Console, "btnPost", Requests[0].Resource, Requests[0].Body);
-      QCOMPARE(Cluster.LastRequest()->Body, Body.toUtf8());
+      Console.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&Console));
+      Type(&Console, Requests[0].Button, Requests[0].Resource, Requests[0].Body);
+      QCOMPARE(Cluster.LastRequest()->Body, Entry(Requests[0]).section(Sep, 1).toUtf8());
       QVERIFY(Cluster.State().CheckCredentials(QStringLiteral("bob"), Secret));
+      Type(&Console, Requests[1].Button, Requests[1].Resource, Requests[1].Body);
       QCOMPARE(FileMode(FileName), 0600);
       // A file left readable by others is closed to them at the next request.
       QVERIFY(QFile::setPermissions(FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
-      QCOMPARE(FileMode(FileName), 0644);
-      for (qsizetype I = 1; I < std::ssize(Requests); ++I)
-        Send(&Console, "btnPost", Requests[I].Resource, Requests[I].Body);
+      for (qsizetype I = 2; I < std::ssize(Requests); ++I)
+        Type(&Console, Requests[I].Button, Requests[I].Resource, Requests[I].Body);
       QCOMPARE(FileMode(FileName), 0600);
-      Send(&Console, "btnGet", QStringLiteral("_cat/indices"));
       // Stepping back in the same window shows each request as typed.
-      for (qsizetype I = std::ssize(Requests) - 1; I >= 0; --I)
+      for (qsizetype I = std::ssize(Requests) - 2; I >= 0; --I)
       {
         Click(&Console, "btnPrevious");
-        QCOMPARE(RequestArea(&Console)->toPlainText(),
-                 QString(Requests[I].Body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(Resource(&Console)->text(), Requests[I].Resource);
+        QCOMPARE(RequestArea(&Console)->toPlainText(), Requests[I].Body);
       }
     }
 
+    // The settings hold the other requests exactly as typed, and nothing of the secret ones.
     QFile File(FileName);
     QVERIFY(File.open(QIODevice::ReadOnly));
     const QByteArray Bytes = File.readAll();
-    QVERIFY(!Bytes.isEmpty());
-    QVERIFY2(!Bytes.contains("unusual"), Bytes.constData());
+    QVERIFY2(!Bytes.contains("unusual") && !Bytes.contains("assword="), Bytes.constData());
     QStringList Expected;
     for (const TRequest& Request : Requests)
-      Expected.append(Request.Resource + Sep + Request.Stored);
-    Expected.append(QStringLiteral("_cat/indices") + Sep);
+      if (Request.Stored)
+        Expected.append(Entry(Request));
     THistory History = StoredHistory();
     QCOMPARE(Entries(History), Expected);
-    QCOMPARE(FileMode(FileName), 0600);
 
-    // A console opened later in the same run still shows them as typed.
+    // A console opened later in the same run shows every request in its place.
     TfmConsole Later(nullptr, Cluster.BaseURL(), QString(), QString());
-    Click(&Later, "btnPrevious");
-    QCOMPARE(Resource(&Later)->text(), Requests[3].Resource);
-    QVERIFY(RequestArea(&Later)->toPlainText().contains(QStringLiteral("Zq8-unusual-id")));
+    QCOMPARE(Resource(&Later)->text(), QStringLiteral("_cat/indices"));
+    for (qsizetype I = std::ssize(Requests) - 2; I >= 0; --I)
+    {
+      Click(&Later, "btnPrevious");
+      QCOMPARE(Resource(&Later)->text(), Requests[I].Resource);
+      QCOMPARE(RequestArea(&Later)->toPlainText(), Requests[I].Body);
+    }
+    Click(&Later, "btnNext");
+    QCOMPARE(Resource(&Later)->text(), Requests[1].Resource);
     // Nothing of them reached the log either.
     QVERIFY(LogLinesWith(FMain.get(), QStringLiteral("unusual")).isEmpty());
+  }
+
+  // A history stored by an earlier version is read as it is: a request in it
+  // that carries a secret is left out as the console opens, and the
+  // settings are written again at once without it, also when it is the
+  // first entry or the only one.
+  void StoredSecretLeftOutWhenOpened_data()
+  {
+    QTest::addColumn<QStringList>("Stored");
+    QTest::addColumn<QStringList>("Kept");
+    const QString Secret = QStringLiteral("_security/user/bob/_password") + Sep + QStringLiteral(R"({"password":"Zq8-old"})");
+    const QString Emptied = QStringLiteral("_security/user/bob/_password") + Sep + QStringLiteral(R"({"password":""})");
+    const QString Plain = QStringLiteral("_cat/indices") + Sep;
+    QTest::newRow("first entry") << QStringList{Secret, Emptied, Plain} << QStringList{Emptied, Plain};
+    QTest::newRow("only entry") << QStringList{Secret} << QStringList{};
+  }
+
+  void StoredSecretLeftOutWhenOpened()
+  {
+    QFETCH(QStringList, Stored);
+    QFETCH(QStringList, Kept);
+    THistory Earlier;
+    for (const QString& Text : Stored)
+      Earlier.Add(Text);
+    QVERIFY(Earlier.SaveToRegKey(TfmConsole::FormKey()));
+
+    TfmConsole Console(nullptr, QStringLiteral("http://127.0.0.1:1"), QString(), QString());
+    QCOMPARE(Resource(&Console)->text(), Kept.isEmpty() ? QString() : Kept.last().section(Sep, 0, 0));
+    for (int I = 0; I < Stored.size(); ++I)
+      Click(&Console, "btnPrevious");
+    QCOMPARE(RequestArea(&Console)->toPlainText(), Kept.isEmpty() ? QString() : Kept.first().section(Sep, 1));
+    QSettings Settings(QStringLiteral("Tembrel"), QStringLiteral("Corvantis"));
+    QCOMPARE(Settings.contains(TfmConsole::FormKey() + QStringLiteral("/History")), !Kept.isEmpty());
+    THistory History = StoredHistory();
+    QCOMPARE(Entries(History), Kept);
   }
 
   // ---- fonts and keys -------------------------------------------------------

@@ -4,7 +4,7 @@
 // information in a URL, an authorization token), export the log, then search
 // every file under the two folders for each secret. The log page and the
 // files the program made show none of them; what a user wants back (analysis
-// settings that merely look like secrets) is kept as typed; the settings and
+// settings that merely look like secrets) is stored as typed; the settings and
 // the log export are readable by their owner alone.
 
 #include "UiTestHelper.h"
@@ -134,11 +134,11 @@ private Q_SLOTS:
     Window.reset();
     TFileLogger::CloseLog();
 
-    // The settings keep the look-alikes as typed.
+    // The settings keep the look-alikes exactly as typed, and no request that carried a secret.
     THistory Stored;
     Stored.LoadFromRegKey(TfmConsole::FormKey());
+    QCOMPARE(Stored.Count(), 1);
     QVERIFY(Stored.MoveLast());
-    QVERIFY(Stored.MovePrevious());
     QCOMPARE(Stored.Current(), QStringLiteral("analysed") + QChar(4) + Analysis);
 
     // No file under the home or temporary folder holds a secret, nor is open to others' writes.

@@ -69,7 +69,7 @@ void TClusterRequest::SetLogLine(const QString& AFormat, int ALevel)
 
 QString TClusterRequest::LoggedBody(const QString& ABody)
 {
-  return TSecrets::FromBody(ABody);
+  return TSecrets::Masked(ABody, TSecrets::TKind::Body);
 }
 
 void TClusterRequest::ResetPlainHttpWarnings()
@@ -111,7 +111,7 @@ void TClusterRequest::BeforeSend()
                       {Endpoint});
   if (FLogFormat.isEmpty())
     return;
-  const QString URL = TSecrets::FromResource(FClient->LoggedURL());
+  const QString URL = TSecrets::Masked(FClient->LoggedURL(), TSecrets::TKind::Resource);
   switch (FLogLevel)
   {
   case 1:

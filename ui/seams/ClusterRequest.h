@@ -49,12 +49,12 @@ public:
   static QString Segment(const QString& AName);
 
   // The line logged before the request is sent: a format with one %s for
-  // the URL (without credentials or other secrets, TSecrets), and its level (1 fatal, 2 error, 3 warn,
+  // the URL (without credentials, and its secret values emptied, TSecrets::Masked), and its level (1 fatal, 2 error, 3 warn,
   // 4 info, 5 debug). "Making Request: %s" at debug level unless set
   // otherwise; an empty format logs no line.
   void SetLogLine(const QString& AFormat, int ALevel = 5);
-  // A request body as a log line may show it: every secret in it taken out
-  // (TSecrets::FromBody).
+  // A request body as a log line may show it: every secret value in it
+  // emptied, everything else as it was (TSecrets::Masked).
   static QString LoggedBody(const QString& ABody);
 
   int Head();

@@ -245,7 +245,7 @@ void TfmConsole::LoadHistory()
   FHistory->LoadFromRegKey(FormKey());
 }
 
-// A request that carried a secret is written without it (TRequestHistory).
+// A request that carries a secret is not written (TRequestHistory).
 void TfmConsole::SaveHistory()
 {
   FHistory->SaveToRegKey(FormKey());

@@ -22,8 +22,8 @@ class TfmConsole;
 // cluster: a resource path typed by the user, the method chosen by one of five
 // buttons, a body for PUT and POST, and the answer (or the failure) in a
 // second text area. Every request sent is remembered with its body in a
-// history kept under the settings group "ConsoleForm" (without its secrets,
-// see TRequestHistory); the fonts of the two text areas are
+// history kept under the settings group "ConsoleForm" (a request that carries
+// a secret is kept for this run only, see TRequestHistory); the fonts of the two text areas are
 // kept under "ConsoleFormMemo0" and "ConsoleFormMemo1".
 class TfmConsole : public QDialog
 {

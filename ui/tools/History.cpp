@@ -5,9 +5,9 @@
 #include "Common/Utilities.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSettings>
 
-#include <algorithm>
 
 namespace
 {
@@ -289,64 +289,162 @@ bool THistory::SaveToRegKey(const QString& AFormKey) const
 namespace
 {
 
-// The texts typed in this run whose stored form differs, keyed by that form.
-QHash<QString, QString>& TypedEntries()
+// The entries a history held when it was last saved in this run: all of
+// them, and those that carry a secret and so were not written.
+struct TRunEntries
 {
-  static QHash<QString, QString> Entries;
+  QStringList Entries;
+  QSet<QString> Secret;
+};
+
+// By settings store and form key, so that a window opened later in the run
+// on the same settings sees them.
+QHash<QString, TRunEntries>& RunEntries()
+{
+  static QHash<QString, TRunEntries> Entries;
   return Entries;
 }
 
-} // namespace
-
-QString TRequestHistory::WithoutSecrets(const QString& AText)
+QString RunKey(const QString& AFormKey)
 {
-  return TSecrets::FromEntry(AText);
+  return OpenSettings().fileName() + QChar(0) + AFormKey;
+}
+
+// Removes the value "History" of the group; false when the settings could not be written.
+bool RemoveStored(const QString& AFormKey)
+{
+  QSettings LSettings = OpenSettings();
+  LSettings.beginGroup(AFormKey);
+  if (!LSettings.contains(THistory::ValueName()))
+    return true;
+  if (!LSettings.isWritable())
+    return false;
+  LSettings.remove(THistory::ValueName());
+  LSettings.endGroup();
+  LSettings.sync();
+  return LSettings.status() == QSettings::NoError;
+}
+
+// The stored entries with the run's entries that carry a secret back in
+// their places: each after the entry that stood before it among the stored
+// ones (when that entry is still stored), the rest before the oldest.
+QStringList WithRunSecrets(const QStringList& AStored, const TRunEntries& ARun)
+{
+  if (ARun.Secret.isEmpty())
+    return AStored;
+  const QSet<QString> LStored(AStored.begin(), AStored.end());
+  QStringList LFirst;
+  QHash<QString, QStringList> LAfter;
+  const QString* LAnchor = nullptr;
+  for (const QString& LEntry : ARun.Entries)
+  {
+    if (ARun.Secret.contains(LEntry))
+      (LAnchor ? LAfter[*LAnchor] : LFirst).append(LEntry);
+    else if (LStored.contains(LEntry))
+      LAnchor = &LEntry;
+  }
+  QStringList LResult = LFirst;
+  for (const QString& LEntry : AStored)
+  {
+    LResult.append(LEntry);
+    const auto LFound = LAfter.find(LEntry);
+    if (LFound != LAfter.end())
+    {
+      LResult += *LFound;
+      LAfter.erase(LFound);
+    }
+  }
+  return LResult;
+}
+
+}  // namespace
+
+void THistory::LoadEntries(const QStringList& AEntries)
+{
+  FList = AEntries;
+  FCurrentIndex = -1;
+}
+
+bool TRequestHistory::CarriesSecret(const QString& AEntry)
+{
+  const qsizetype LSeparator = AEntry.indexOf(QChar(4));
+  if (LSeparator < 0)
+    return TSecrets::CarriesSecret(AEntry, TSecrets::TKind::Body);
+  return TSecrets::CarriesSecret(AEntry.left(LSeparator), TSecrets::TKind::Resource) ||
+         TSecrets::CarriesSecret(AEntry.mid(LSeparator + 1), TSecrets::TKind::Body);
+}
+
+void TRequestHistory::ForgetRunEntries()
+{
+  RunEntries().clear();
 }
 
 void TRequestHistory::Add(const QString& AValue)
 {
-  const QString Stored = WithoutSecrets(AValue);
-  if (Stored != AValue)
-    TypedEntries().insert(Stored, AValue);
   THistory::Add(AValue);
+  if (CarriesSecret(AValue))
+    FSecret.insert(AValue);
 }
 
-// A history written before a value was known as a secret still holds it:
-// it is taken out as the history is read, and the history is written back
-// at once. Then the texts typed in this run take the place of their stored form.
+QStringList TRequestHistory::StoredEntries() const
+{
+  QStringList LStored;
+  for (const QString& LEntry : Entries())
+    if (!FSecret.contains(LEntry))
+      LStored.append(LEntry);
+  return LStored;
+}
+
+// The stored text is read as it is; only whole entries are left out.
 void TRequestHistory::LoadFromRegKey(const QString& AFormKey)
 {
-  THistory::LoadFromRegKey(AFormKey);
-  bool Cleaned = false;
-  for (int I = 0; I < Count() && !Cleaned; ++I)
-    Cleaned = WithoutSecrets(GetListItem(I)) != GetListItem(I);
-  if (Cleaned)
+  TRequestHistory LStored;
+  LStored.THistory::LoadFromRegKey(AFormKey);
+  const int LStoredCount = LStored.Count();
+  QStringList LKept;
+  for (const QString& LEntry : LStored.Entries())
+    if (!CarriesSecret(LEntry))
+      LKept.append(LEntry);
+  if (LKept.size() < LStoredCount)
   {
-    const THistory Stored = StoredForm();
-    LoadFromText(Stored.SaveToText());
-    Stored.SaveToRegKey(AFormKey);
+    // A secret stored by an earlier version leaves the settings at once.
+    if (LKept.isEmpty())
+      RemoveStored(AFormKey);
+    else
+    {
+      LStored.LoadEntries(LKept);
+      LStored.THistory::SaveToRegKey(AFormKey);
+    }
   }
-  const QHash<QString, QString>& Typed = TypedEntries();
-  if (Typed.isEmpty())
-    return;
-  for (int I = 0; I < Count(); ++I)
-  {
-    const auto Found = Typed.constFind(GetListItem(I));
-    if (Found != Typed.constEnd())
-      SetListItem(I, *Found);
-  }
-}
 
-THistory TRequestHistory::StoredForm() const
-{
-  THistory Stored;
-  Stored.SetLimit(std::max(Limit(), Count()));
-  for (int I = 0; I < Count(); ++I)
-    Stored.Add(WithoutSecrets(GetListItem(I)));
-  return Stored;
+  const QHash<QString, TRunEntries>& LRun = RunEntries();
+  const auto LThisRun = LRun.constFind(RunKey(AFormKey));
+  const QStringList LEntries = LThisRun == LRun.constEnd() ? LKept : WithRunSecrets(LKept, *LThisRun);
+  if (LStoredCount == 0 && LEntries.isEmpty())
+    return;  // nothing stored: the list stays as it is
+  LoadEntries(LEntries);
+  FSecret.clear();
+  if (LThisRun != LRun.constEnd())
+    for (const QString& LEntry : LEntries)
+      if (LThisRun->Secret.contains(LEntry))
+        FSecret.insert(LEntry);
 }
 
 bool TRequestHistory::SaveToRegKey(const QString& AFormKey) const
 {
-  return StoredForm().SaveToRegKey(AFormKey);
+  TRunEntries LRun{Entries(), {}};
+  for (const QString& LEntry : Entries())
+    if (FSecret.contains(LEntry))
+      LRun.Secret.insert(LEntry);
+  RunEntries().insert(RunKey(AFormKey), LRun);
+
+  const QStringList LStored = StoredEntries();
+  if (!LStored.isEmpty())
+  {
+    TRequestHistory LWritten;
+    LWritten.LoadEntries(LStored);
+    return LWritten.THistory::SaveToRegKey(AFormKey);
+  }
+  // Every entry carries a secret: nothing of an older list stays stored.
+  return Count() == 0 || RemoveStored(AFormKey);
 }

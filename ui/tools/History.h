@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 // A bounded list of recently used texts with a current position for stepping
@@ -56,6 +57,10 @@ public:
 
 protected:
   QString GetListItem(int AIndex) const;
+  // Every entry, the oldest first; and the list replaced by these entries
+  // as they are (as LoadFromText does: current := -1).
+  const QStringList& Entries() const { return FList; }
+  void LoadEntries(const QStringList& AEntries);
   void SetListItem(int AIndex, const QString& AValue);
 
 private:
@@ -68,33 +73,44 @@ private:
 
 // The history of texts that may carry secrets: requests typed into the
 // console (resource, the character 4, body) and bodies confirmed in the query
-// dialog. It is written to the settings with every secret taken out
-// (WithoutSecrets); a history stored before is cleaned the same way as it is
-// loaded, and written back at once. A text added in this run stays as typed
-// for the rest of the run, also for a window opened later; the typed form
-// lives in memory only.
+// dialog. An entry is stored exactly as typed, or not at all: one that
+// carries a secret value (CarriesSecret) stays in memory for this run, also
+// for a window opened later on the same settings, and is never written. A
+// stored history is read as it is; entries in it that carry a secret are
+// left out as it loads, and the settings are written again at once without
+// them.
 class TRequestHistory : private THistory
 {
 public:
   using THistory::Count;
   using THistory::Current;
   using THistory::Limit;
+  using THistory::SetLimit;
   using THistory::MoveFirst;
   using THistory::MoveLast;
   using THistory::MoveNext;
   using THistory::MovePrevious;
 
   void Add(const QString& AValue);
-  // Loads the stored history, cleaned of secrets (and written back when it
-  // held one), with the texts typed in this run in place of their stored form.
+  // Loads the stored history without its entries that carry a secret (and
+  // writes it back at once when it had any), with the entries of this run
+  // that carry one in their places among the others.
   void LoadFromRegKey(const QString& AFormKey);
-  // Writes the history with every secret taken out.
+  // Writes the entries that carry no secret. When every entry carries one,
+  // the stored value is removed, so that no older entry stays behind.
   bool SaveToRegKey(const QString& AFormKey) const;
 
-  // An entry as it is stored: TSecrets::FromEntry (a console entry's resource
-  // and body, or a body alone, each without its secrets).
-  static QString WithoutSecrets(const QString& AText);
+  // A console entry (resource, the character 4, body) or a body alone
+  // carries a secret value (TSecrets).
+  static bool CarriesSecret(const QString& AEntry);
+
+  // Forgets the entries kept for this run, of every history (a test that
+  // clears the settings starts as a new run would).
+  static void ForgetRunEntries();
 
 private:
-  THistory StoredForm() const;
+  QStringList StoredEntries() const;
+
+  // The entries of this list that carry a secret.
+  QSet<QString> FSecret;
 };

@@ -21,8 +21,8 @@ class TfmQuery;
 // The modal window in which the user edits the request of a document command:
 // the resource path, a JSON body with a remembered history, and a result count.
 // It sends nothing itself: after ShowModal returned mrOk the caller reads
-// Resource(), QueryText() and Count(). Its history (without the values of
-// secret members, see TRequestHistory), editor font and count are kept under
+// Resource(), QueryText() and Count(). Its history (a body that carries a
+// secret is kept for this run only, see TRequestHistory), editor font and count are kept under
 // the settings group "QueryForm".
 // How a query text file is encoded: read from its byte-order mark (UTF-8
 // without one, and byte for byte as Latin-1 when it is not valid UTF-8).
