@@ -129,6 +129,13 @@ TEST_F(EndpointWaitTest, AQuickAnswerEndsInTheFirstWaitASlowOneMovesToATransferT
   EXPECT_TRUE(Slow.Get().contains(QStringLiteral("corvantis-test")));
   EXPECT_TRUE(FHook.Woken);
   EXPECT_NE(FHook.WokenOn.load(), std::this_thread::get_id());
+  // The thread's next request goes on the same connection, although a
+  // transfer thread drove the last one to its end.
+  EXPECT_TRUE(Client(QStringLiteral("_cluster/health")).Get().contains(QStringLiteral("\"status\"")));
+  const std::vector<TRecordedRequest> Sequence = FCluster.Requests();
+  ASSERT_EQ(Sequence.size(), 3u);
+  EXPECT_EQ(Sequence[0].RemotePort, Sequence[1].RemotePort);
+  EXPECT_EQ(Sequence[1].RemotePort, Sequence[2].RemotePort);
 
   // Several threads at once, each with slow answers: each gets its own.
   std::vector<std::thread> Threads;
