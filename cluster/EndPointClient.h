@@ -30,8 +30,8 @@ public:
   // Empty otherwise: the body of a 2xx answer that failed (cut short, or
   // ended by a limit) is the start of a document, not a reason.
   const QString& Body() const noexcept { return FBody; }
-  // The body's whole length in bytes as far as it was received or announced;
-  // larger than Body() holds when the body was cut.
+  // The body's whole length in bytes as far as it was received or announced
+  // (also when Body() is empty); larger than Body() holds when it was cut.
   qint64 BodyLength() const noexcept { return FBodyLength; }
 
 private:
@@ -100,7 +100,8 @@ public:
   // status was an error status (at most ErrorBodyExcerptBytes of it,
   // decoded); empty otherwise, also for a 2xx answer that failed.
   const QString& ErrorBody() const { return FErrorBody; }
-  // That body's whole length in bytes, as far as it was received or announced.
+  // The whole length in bytes of the last failed response's body, as far as
+  // it was received or announced (also when no body is kept).
   qint64 ErrorBodyLength() const { return FErrorBodyLength; }
   // Scheme, host, ":" and port, without a trailing "/" and without user
   // information.
