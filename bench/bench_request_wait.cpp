@@ -3,8 +3,9 @@
 // sends each answer at once), sent by the program's client on the main
 // thread with the program's wait installed (as every command sends it), timed
 // in the same run beside the bare limit: the plain synchronous libcurl call
-// that the client made before the wait existed (a fresh easy handle on the
-// same shared connections, curl_easy_perform, the body into a string). The
+// that the client made before the wait existed (curl_easy_perform on one
+// easy handle kept for the run, which keeps its connection open between
+// calls as the client's thread keeps its own, the body into a string). The
 // two take turns, so that a loaded machine slows both alike; "pace_%" is the
 // bare time as a share of the client's (100 % = no cost at all; 83 % = 1.2x).
 // A second benchmark does the same without the wait (a thread the wait does
@@ -46,7 +47,8 @@ std::size_t PlainCurl()
 {
   const QByteArray URL = (GBaseURL + QLatin1Char('/') + Resource).toUtf8();
   std::string Body;
-  CURL* Easy = curl_easy_init();
+  // One handle for the run: its connection stays open from call to call.
+  static CURL* const Easy = curl_easy_init();
   curl_easy_setopt(Easy, CURLOPT_SHARE, SharedCurlHandle());
   curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(Easy, CURLOPT_PROXY, "");
@@ -55,7 +57,6 @@ std::size_t PlainCurl()
   curl_easy_setopt(Easy, CURLOPT_WRITEDATA, &Body);
   if (curl_easy_perform(Easy) != CURLE_OK)
     throw std::runtime_error("the plain request failed");
-  curl_easy_cleanup(Easy);
   benchmark::DoNotOptimize(Body.data());
   return Body.size();
 }

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <climits>
 
+static_assert(TEndpointClient::ErrorBodyExcerptBytes < TBodyBuffer::FirstBytes,
+              "the start of a failed answer's body is kept in the first part");
+
 namespace
 {
 std::atomic<int> GConnectTimeoutMs{10000};
@@ -44,11 +47,76 @@ bool HasLimitSettings()
   return Settings.contains(TEndpointClient::MaxResponseMBValue()) ||
          Settings.contains(TEndpointClient::RequestTimeoutValue());
 }
+
+// The message of a request that a limit ended; empty when none did.
+QString LimitMessage(const TEndpointHttp& AHttp)
+{
+  using TLimit = TEndpointHttp::TLimit;
+  const auto Setting = [](const QString& AValue)
+  { return QStringLiteral("setting \"%1\" under \"%2\"").arg(AValue, TEndpointClient::SettingsKey()); };
+  switch (AHttp.Ended)
+  {
+  case TLimit::Size:
+    return QStringLiteral("Answer refused by the size limit: larger than %1 MB (%2)")
+        .arg(AHttp.MaxBytes / (1024 * 1024))
+        .arg(Setting(TEndpointClient::MaxResponseMBValue()));
+  case TLimit::Memory:
+    return QStringLiteral("Answer refused: there is not enough memory to hold it");
+  case TLimit::Stall:
+    return QStringLiteral("Request ended by the stall limit: nothing received for %1 s").arg(AHttp.StallMs / 1000);
+  case TLimit::LowSpeed:
+    return QStringLiteral("Request ended by the low-speed limit: the answer came slower than %1 bytes/s for %2 s")
+        .arg(AHttp.LowSpeedBytes)
+        .arg(AHttp.LowSpeedMs / 1000);
+  case TLimit::Overall:
+    return QStringLiteral("Request ended by the overall time limit: no complete answer within %1 s (%2)")
+        .arg(AHttp.DeadlineMs / 1000)
+        .arg(Setting(TEndpointClient::RequestTimeoutValue()));
+  case TLimit::Abandoned:
+    return QStringLiteral("Request abandoned");
+  case TLimit::None:
+    break;
+  }
+  return QString();
+}
+
+// The message of an answer whose status arrived but whose body was cut short
+// (the connection ended early): how much of it came, and libcurl's words.
+QString CutMessage(const TEndpointHttp& AHttp, const QString& ACurlText)
+{
+  if (AHttp.Announced >= 0)
+    return QStringLiteral("The answer was cut short: %1 of %2 bytes arrived (%3)")
+        .arg(AHttp.Received)
+        .arg(AHttp.Announced)
+        .arg(ACurlText);
+  return QStringLiteral("The answer was cut short: it ended after %1 bytes (%2)").arg(AHttp.Received).arg(ACurlText);
+}
+
+// The message of a request that got no status line, from libcurl's words
+// (ACurlText), with what the user can do where libcurl's or OpenSSL's words
+// alone do not tell it.
+QString ConnectionMessage(CURLcode AResult, const QString& ACurlText, bool ACredentials, bool APlainHttp)
+{
+  if (AResult == CURLE_PEER_FAILED_VERIFICATION)
+    return QStringLiteral("The server's certificate could not be verified (%1); the authority that issued it must "
+                          "be trusted (the system's certificate store, or SSL_CERT_FILE) and the certificate must "
+                          "name the host")
+        .arg(ACurlText);
+  // Connections with a user name offer TLS 1.2 alone; a server that wants
+  // another version answers with this alert.
+  if (AResult == CURLE_SSL_CONNECT_ERROR && ACredentials &&
+      ACurlText.contains(QLatin1String("alert protocol version"), Qt::CaseInsensitive))
+    return QStringLiteral("Connections with a user name use TLS 1.2, and the server refused it (%1)").arg(ACurlText);
+  // An HTTPS server closes a connection that speaks plain HTTP to it without a word.
+  if (AResult == CURLE_GOT_NOTHING && APlainHttp)
+    return QStringLiteral("%1: the server may expect https:// in place of http://").arg(ACurlText);
+  return ACurlText;
+}
 } // namespace
 
 TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, const QString& AUserName,
                                  const QString& APassword, const QString& AResource)
-    : FHttp(std::make_unique<THttp>())
+    : FHttp(std::make_unique<TEndpointHttp>())
 {
   // Credentials typed into the base URL serve when no user name is given.
   // The URLs this client keeps, shows and logs never hold them.
@@ -79,13 +147,14 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   // segments, and a request would reach another target than it names.
   curl_easy_setopt(Easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, FHttp->ErrorText);
-  curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &THttp::OnBody);
+  curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TEndpointHttp::OnBody);
   curl_easy_setopt(Easy, CURLOPT_WRITEDATA, FHttp.get());
-  curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &THttp::OnHeader);
+  curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &TEndpointHttp::OnHeader);
   curl_easy_setopt(Easy, CURLOPT_HEADERDATA, FHttp.get());
   curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(GConnectTimeoutMs.load()));
 
   // The time and size limits (see the header); OnProgress applies the time limits.
+  FHttp->ErrorExcerptBytes = ErrorBodyExcerptBytes;
   const bool Settings = HasLimitSettings();
   FHttp->MaxBytes = Settings ? MaxResponseBytes() : qint64(DefaultMaxResponseMB) * 1024 * 1024;
   FHttp->DeadlineMs = static_cast<qint64>(Settings ? RequestTimeout() : DefaultRequestTimeoutSeconds) * 1000;
@@ -93,7 +162,7 @@ TEndpointClient::TEndpointClient(const QString& AEndpointURL, quint16 APort, con
   FHttp->LowSpeedBytes = std::max(0, GLowSpeedBytesPerSecond.load());
   FHttp->LowSpeedMs = static_cast<qint64>(std::max(1, GLowSpeedSeconds.load())) * 1000;
   curl_easy_setopt(Easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION, &THttp::OnProgress);
+  curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION, &TEndpointHttp::OnProgress);
   curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, FHttp.get());
   // In case the progress calls should not come in time: libcurl's own limit, a little later.
   curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<qint64>(FHttp->DeadlineMs + 2000, LONG_MAX)));
@@ -137,7 +206,7 @@ TEndpointClient::~TEndpointClient() = default;
 
 QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QString* AContents, QByteArray* AUtf8)
 {
-  THttp& Http = *FHttp;
+  TEndpointHttp& Http = *FHttp;
   CURL* Easy = Http.Easy;
   FResponseText.clear();
   FErrorBody.clear();
@@ -181,7 +250,7 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
 #endif
   const CURLcode Result = RunTransfer(Easy, GWaitHook.load(), FAbort.get());
   if (Result != CURLE_OK && FAbort && FAbort->Aborted())
-    Http.Ended = THttp::TLimit::Abandoned;
+    Http.Ended = TEndpointHttp::TLimit::Abandoned;
   // The body buffer must not outlive this call in libcurl's settings.
   if (AMethod == TMethod::Put || AMethod == TMethod::Post)
     curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
@@ -201,9 +270,9 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     }
     FResponseText = QString::fromLatin1(Line);
   }
-  if (Result == CURLE_OPERATION_TIMEDOUT && Http.Ended == THttp::TLimit::None &&
+  if (Result == CURLE_OPERATION_TIMEDOUT && Http.Ended == TEndpointHttp::TLimit::None &&
       Http.Clock.elapsed() >= Http.DeadlineMs)
-    Http.Ended = THttp::TLimit::Overall;
+    Http.Ended = TEndpointHttp::TLimit::Overall;
 
   QString Error;
   bool Failed = false;
@@ -217,15 +286,17 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
     Failed = true;
     Error = LimitMessage(Http);
     if (Error.isEmpty())
-      Error = QString::fromUtf8(Http.ErrorText).trimmed();
-    if (Error.isEmpty())
-      Error = QString::fromUtf8(curl_easy_strerror(Result));
-    // OpenSSL's words alone do not tell a user what went wrong or what to do.
-    if (Result == CURLE_PEER_FAILED_VERIFICATION)
-      Error = QStringLiteral("The server's certificate could not be verified (%1); the authority that issued it must "
-                             "be trusted (the system's certificate store, or SSL_CERT_FILE) and the certificate must "
-                             "name the host")
-                  .arg(Error);
+    {
+      QString Text = QString::fromUtf8(Http.ErrorText).trimmed();
+      if (Text.isEmpty())
+        Text = QString::fromUtf8(curl_easy_strerror(Result));
+      // A success status whose body did not arrive whole.
+      if (FResponseCode >= 0)
+        Error = CutMessage(Http, Text);
+      else
+        Error = ConnectionMessage(Result, Text, FHasCredentials,
+                                  !FEndpointURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive));
+    }
   }
   if (!Failed)
   {
@@ -239,8 +310,11 @@ QString TEndpointClient::Perform(TMethod AMethod, const QString& AURL, const QSt
   if (Error.isEmpty())
     Error = FResponseCode >= 0 ? QStringLiteral("Request failed with status %1").arg(FResponseCode)
                                : QStringLiteral("Request failed");
-  // Only the start of the body is kept for the caller, with its whole length.
-  FErrorBody = DecodeBody(Http.Body.Start(ErrorBodyExcerptBytes), Http.ContentType);
+  // Only the start of the body of an error status is kept for the caller,
+  // with its whole length: the server's reason. What came of a success is
+  // part of a document, which is no reason and is never shown as one.
+  if (!Http.Success())
+    FErrorBody = DecodeBody(Http.Body.Start(ErrorBodyExcerptBytes), Http.ContentType);
   FErrorBodyLength = std::max(Http.Received, Http.Announced);
   Http.Body.Clear();
   throw EEndpointError(Error, FResponseCode, FResponseText, FErrorBody, FErrorBodyLength);
@@ -315,6 +389,16 @@ QString TEndpointClient::LoggedURL() const
 QString TEndpointClient::EncodeSegment(const QString& ASegment)
 {
   return TEndpointURL::EncodeSegment(ASegment);
+}
+
+TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
+{
+  return TEndpointURL::SplitUserInfo(AURL);
+}
+
+QString TEndpointClient::MaskURL(const QString& AURL)
+{
+  return TEndpointURL::MaskURL(AURL);
 }
 
 qint64 TEndpointClient::MaxResponseBytes()

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "Common/Exceptions.h"
+#include "EndpointURL.h"
+#include "EndpointWait.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 // A failed request: the message is the status line of the error response
-// (or the connection failure's text, or the limit that ended the request) on
-// one line; the status code, status line and the start of the body the
-// server sent with the error stay readable.
+// (or the connection failure's text, the limit that ended the request, or
+// that the answer was cut short) on one line; the status code, status line
+// and the start of the body the server sent with an error status stay
+// readable.
 class EEndpointError : public EError
 {
 public:
@@ -26,10 +25,13 @@ public:
   }
   int StatusCode() const noexcept { return FStatusCode; } // -1 when no status line was received
   const QString& StatusText() const noexcept { return FStatusText; }
-  // The first TEndpointClient::ErrorBodyExcerptBytes of the body, decoded.
+  // The first TEndpointClient::ErrorBodyExcerptBytes of the body, decoded,
+  // when the status is an error status (not 2xx): the server's reason.
+  // Empty otherwise: the body of a 2xx answer that failed (cut short, or
+  // ended by a limit) is the start of a document, not a reason.
   const QString& Body() const noexcept { return FBody; }
-  // The body's whole length in bytes as far as it was received or announced;
-  // larger than Body() holds when the body was cut.
+  // The body's whole length in bytes as far as it was received or announced
+  // (also when Body() is empty); larger than Body() holds when it was cut.
   qint64 BodyLength() const noexcept { return FBodyLength; }
 
 private:
@@ -39,63 +41,7 @@ private:
   qint64 FBodyLength;
 };
 
-// A transfer that runs on a thread of its own while the thread that asked
-// for it waits (see TRequestWaitHook).
-class TTransferWait
-{
-public:
-  virtual ~TTransferWait() = default;
-  // True once the transfer has ended, with an answer or a failure.
-  virtual bool Finished() const noexcept = 0;
-  // Blocks until the transfer has ended or AMilliseconds have passed (a
-  // negative value: no limit); true when it has ended.
-  virtual bool WaitFor(int AMilliseconds) noexcept = 0;
-  // AWake is called once when the transfer ends, on the transfer's thread
-  // (at once, on the calling thread, when it has ended already). It must
-  // only post or signal. Replaces an earlier one; an empty function removes
-  // it, and once that call returns the earlier one is not running and never
-  // runs again.
-  virtual void SetWake(std::function<void()> AWake) = 0;
-};
-
-// How a thread waits for its requests. Without a hook, or where the hook
-// does not take a thread, a request blocks the thread that sends it. Where
-// it does, the transfer runs on a thread of its own and the requesting
-// thread is handed to Wait, which may keep a window painting meanwhile;
-// for the caller the request stays synchronous: it returns or raises once
-// the answer is in, as it would have done otherwise.
-class TRequestWaitHook
-{
-public:
-  virtual ~TRequestWaitHook() = default;
-  // Whether the requests of the calling thread go to Wait.
-  virtual bool TakesThisThread() const noexcept = 0;
-  // Returns once AWait.Finished() (the client blocks for the rest if it
-  // returns earlier).
-  virtual void Wait(TTransferWait& AWait) noexcept = 0;
-};
-
-// A switch that abandons requests: once Abort has been called (from any
-// thread), a request of every client given this switch (TEndpointClient::
-// SetAbort) ends at once, also one that waits for a server that sends
-// nothing, and raises EEndpointError "Request abandoned"; later requests of
-// those clients end the same way before they are sent.
-class TRequestAbort
-{
-public:
-  TRequestAbort() = default;
-  TRequestAbort(const TRequestAbort&) = delete;
-  TRequestAbort& operator=(const TRequestAbort&) = delete;
-
-  void Abort() noexcept;
-  bool Aborted() const noexcept { return FAborted.load(std::memory_order_acquire); }
-
-private:
-  friend class TAbortWatch;
-  std::atomic<bool> FAborted{false};
-  std::mutex FLock;
-  std::vector<void*> FWatching; // the transfers to wake (libcurl multi handles)
-};
+struct TEndpointHttp; // one exchange with the server (EndpointHttp.h)
 
 // One REST request against one cluster endpoint. The caller creates a client
 // for a base URL, optional credentials and a resource path, sends one method,
@@ -105,10 +51,12 @@ private:
 // with the first request and HTTPS connections use TLS 1.2 only; without one,
 // HTTPS negotiates TLS 1.2 or later. The server's certificate chain and host
 // name are always verified (against the system's trust store, or the files
-// named by SSL_CERT_FILE / SSL_CERT_DIR when those are set). Connections,
-// DNS results and TLS sessions are shared process-wide, so a later client to
-// the same endpoint reuses an open connection. Clients may be used on any
-// thread, one thread per client.
+// named by SSL_CERT_FILE / SSL_CERT_DIR when those are set). DNS results and
+// TLS sessions are shared process-wide. Open connections are kept per
+// thread: a later client to the same endpoint on the same thread reuses an
+// open connection, and no connection is ever used by two threads at once
+// (see EndpointTransfer.h). Clients may be used on any thread, one thread
+// per client.
 //
 // The base URL is read by the rules of TEndpointURL (cluster/EndpointURL.h):
 // blanks around it do not count, the scheme is recognised in any letter
@@ -126,8 +74,8 @@ public:
   // HEAD to FullURL: the status code; -1 when no status line was received. Never raises.
   int Head();
   // GET, PUT, POST and DELETE to FullURL: the response body. A failure
-  // (connection, TLS, an answer that is not 2xx) raises EEndpointError after
-  // StatusCode, StatusText and ErrorBody have been set.
+  // (connection, TLS, an answer that is not 2xx, an answer cut short) raises
+  // EEndpointError after StatusCode, StatusText and ErrorBody have been set.
   QString Get();
   // GET, with the body as UTF-8 bytes (for parsers that read large answers
   // without making a text of them first).
@@ -148,10 +96,12 @@ public:
   // The status line of the last response ("HTTP/1.1 404 Not Found"); empty when none was received.
   const QString& StatusText() const { return FResponseText; }
   const QString& ResponseText() const { return FResponseText; }
-  // The start of the body the server sent with the last failed response (at
-  // most ErrorBodyExcerptBytes of it, decoded); empty otherwise.
+  // The start of the body the server sent with the last response when its
+  // status was an error status (at most ErrorBodyExcerptBytes of it,
+  // decoded); empty otherwise, also for a 2xx answer that failed.
   const QString& ErrorBody() const { return FErrorBody; }
-  // That body's whole length in bytes, as far as it was received or announced.
+  // The whole length in bytes of the last failed response's body, as far as
+  // it was received or announced (also when no body is kept).
   qint64 ErrorBodyLength() const { return FErrorBodyLength; }
   // Scheme, host, ":" and port, without a trailing "/" and without user
   // information.
@@ -173,22 +123,10 @@ public:
   // goes through this before it becomes part of a path.
   static QString EncodeSegment(const QString& ASegment);
 
-  // A base URL's user information ("user:password@" before the host). It
-  // runs from after "://" (from the start when there is none) to the LAST
-  // "@" of the URL, whatever it holds, so that a password with "/", "?",
-  // "#", "@" or ":" in it is recognised whole. A base URL therefore cannot
-  // carry an "@" in a path.
-  struct TUserInfo
-  {
-    bool Present = false;
-    QString URL;      // the base URL without the user information and its "@"
-    QString UserName; // percent-decoded; up to the first ":"
-    QString Password; // percent-decoded; after the first ":"
-    bool HostMissing = false; // nothing names a host after the "@"
-  };
+  // A base URL's user information ("user:password@" before the host) and
+  // its masked form: see TEndpointURL::SplitUserInfo and MaskURL.
+  using TUserInfo = TEndpointUserInfo;
   static TUserInfo SplitUserInfo(const QString& AURL);
-  // AURL with its user information (see SplitUserInfo) shown as "***": the
-  // form in which a base URL is shown or logged.
   static QString MaskURL(const QString& AURL);
 
   // The switch that abandons this client's requests (see TRequestAbort);
@@ -205,7 +143,7 @@ public:
   //   moves (default 300; the setting "RequestTimeoutSeconds");
   // - size limit: an answer larger than MaxResponseBytes (default 256 MiB;
   //   the setting "MaxResponseMB") is refused; receiving stops there, and the
-  //   body of a failed request is kept only up to ErrorBodyExcerptBytes.
+  //   body of an error status is kept only up to ErrorBodyExcerptBytes.
   // The two settings are integers under the settings group SettingsKey()
   // ("EndpointClient"); a value missing or below 1 means the default. Every
   // limit applies to the clients created afterwards; the error message names
@@ -247,10 +185,8 @@ private:
   // result is empty.
   QString Perform(TMethod AMethod, const QString& AURL, const QString* AContents, QByteArray* AUtf8 = nullptr);
 
-  struct THttp;
-  static QString LimitMessage(const THttp& AHttp);
   QString FEndpointURL;
-  std::unique_ptr<THttp> FHttp;
+  std::unique_ptr<TEndpointHttp> FHttp;
   int FResponseCode = -1;
   QString FResponseText;
   QString FErrorBody;

@@ -72,36 +72,3 @@ QString OneLine(QString AText)
   AText.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return AText;
 }
-
-// The message of a request that a limit ended; empty when none did.
-QString TEndpointClient::LimitMessage(const THttp& AHttp)
-{
-  using TLimit = THttp::TLimit;
-  const auto Setting = [](const QString& AValue)
-  { return QStringLiteral("setting \"%1\" under \"%2\"").arg(AValue, TEndpointClient::SettingsKey()); };
-  switch (AHttp.Ended)
-  {
-  case TLimit::Size:
-    return QStringLiteral("Answer refused by the size limit: larger than %1 MB (%2)")
-        .arg(AHttp.MaxBytes / (1024 * 1024))
-        .arg(Setting(TEndpointClient::MaxResponseMBValue()));
-  case TLimit::Memory:
-    return QStringLiteral("Answer refused: there is not enough memory to hold it");
-  case TLimit::Stall:
-    return QStringLiteral("Request ended by the stall limit: nothing received for %1 s").arg(AHttp.StallMs / 1000);
-  case TLimit::LowSpeed:
-    return QStringLiteral("Request ended by the low-speed limit: the answer came slower than %1 bytes/s for %2 s")
-        .arg(AHttp.LowSpeedBytes)
-        .arg(AHttp.LowSpeedMs / 1000);
-  case TLimit::Overall:
-    return QStringLiteral("Request ended by the overall time limit: no complete answer within %1 s (%2)")
-        .arg(AHttp.DeadlineMs / 1000)
-        .arg(Setting(TEndpointClient::RequestTimeoutValue()));
-  case TLimit::Abandoned:
-    return QStringLiteral("Request abandoned");
-  case TLimit::None:
-    break;
-  }
-  return QString();
-}
-

@@ -3,7 +3,6 @@
 // One exchange of a client with its server: what libcurl hands over while a
 // request runs (status line, headers, body), and the limits applied to it.
 
-#include "EndPointClient.h"
 #include "EndpointBody.h"
 
 #include <QElapsedTimer>
@@ -18,10 +17,7 @@ const char* ReasonPhrase(long ACode);
 // A message on one line: CR LF pairs become one blank, single CR or LF too.
 QString OneLine(QString AText);
 
-static_assert(TEndpointClient::ErrorBodyExcerptBytes < TBodyBuffer::FirstBytes,
-              "the start of a failed answer's body is kept in the first part");
-
-struct TEndpointClient::THttp
+struct TEndpointHttp
 {
   // Which limit ended a request.
   enum class TLimit
@@ -39,6 +35,7 @@ struct TEndpointClient::THttp
   curl_slist* JsonHeaders = nullptr;
   char ErrorText[CURL_ERROR_SIZE] = {};
   // Limits, fixed when the client is made.
+  qsizetype ErrorExcerptBytes = 0; // the start of an error status's body kept (below TBodyBuffer::FirstBytes)
   qint64 MaxBytes = 0;
   qint64 DeadlineMs = 0;
   qint64 StallMs = 0;
@@ -46,7 +43,7 @@ struct TEndpointClient::THttp
   qint64 LowSpeedMs = 0;
   // Per request:
   bool Head = false;
-  TBodyBuffer Body; // a success's whole body; the first ErrorBodyExcerptBytes of any other
+  TBodyBuffer Body; // a success's whole body; the first ErrorExcerptBytes of any other
   qint64 Received = 0;   // body bytes received
   qint64 Announced = -1; // the final answer's Content-Length; -1 when it names none
   qint64 HeaderBytes = 0;
@@ -60,7 +57,7 @@ struct TEndpointClient::THttp
   qint64 WindowStartMs = -1; // the low-speed window; -1 until the answer begins
   qint64 WindowBytes = 0;
 
-  ~THttp()
+  ~TEndpointHttp()
   {
     if (Easy)
       curl_easy_cleanup(Easy);
@@ -92,7 +89,7 @@ struct TEndpointClient::THttp
   // libcurl calls these from C: nothing may be thrown through it.
   static size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser) noexcept
   {
-    auto* Self = static_cast<THttp*>(AUser);
+    auto* Self = static_cast<TEndpointHttp*>(AUser);
     const auto Length = static_cast<qint64>(ASize * ACount);
     Self->Received += Length;
     if (Self->Received > Self->MaxBytes)
@@ -108,9 +105,9 @@ struct TEndpointClient::THttp
           Self->Body.Expect(Self->Announced);
         Self->Body.Append(AData, static_cast<qsizetype>(Length));
       }
-      else if (Self->Body.Size() < ErrorBodyExcerptBytes)
+      else if (Self->Body.Size() < Self->ErrorExcerptBytes)
         Self->Body.Append(AData, static_cast<qsizetype>(
-                                     std::min<qint64>(Length, ErrorBodyExcerptBytes - Self->Body.Size())));
+                                     std::min<qint64>(Length, Self->ErrorExcerptBytes - Self->Body.Size())));
     }
     catch (...)
     {
@@ -122,7 +119,7 @@ struct TEndpointClient::THttp
 
   static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser) noexcept
   {
-    auto* Self = static_cast<THttp*>(AUser);
+    auto* Self = static_cast<TEndpointHttp*>(AUser);
     const size_t Length = ASize * ACount;
     if (Self->WindowStartMs < 0)
     {
@@ -173,7 +170,7 @@ struct TEndpointClient::THttp
   // applies the time limits. A non-zero result makes libcurl end the request.
   static int OnProgress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t AUploaded) noexcept
   {
-    auto* Self = static_cast<THttp*>(AUser);
+    auto* Self = static_cast<TEndpointHttp*>(AUser);
     const qint64 Now = Self->Clock.elapsed();
     if (Now >= Self->DeadlineMs)
     {

@@ -1,6 +1,6 @@
 #include "EndpointTransfer.h"
 
-#include "EndPointClient.h"
+#include "EndpointWait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -311,8 +311,18 @@ void TTransferThreads::Serve() noexcept
   }
 }
 
-// Multi handles kept for reuse: making one (with its wake-up pipe) costs
-// about as much as a small request's own work. Each serves one transfer at a time.
+// The multi handles transfers run on. Each has a connection cache of its own
+// (the easy handles are in no share of connections), and each is used by one
+// thread at a time: libcurl does not support one connection cache used by
+// threads that run at once. A transfer handed from its requesting thread to
+// a transfer thread takes its handle along while the requesting thread waits.
+//
+// Every thread that sends requests keeps one handle of its own, so that its
+// requests, one after the other, reuse the connections the earlier ones left
+// open; it is freed, with those connections, when the thread ends. A request
+// sent while that handle is busy (from inside the wait for another one)
+// takes a spare, which goes back to a common store once the request is over
+// for any thread to take next.
 class TMultiHandles
 {
 public:
@@ -323,12 +333,23 @@ public:
   }
   CURLM* Take() noexcept
   {
+    THome& Home = HomeOfThisThread();
+    if (!Home.Busy)
+    {
+      if (!Home.Multi)
+        Home.Multi = curl_multi_init();
+      if (Home.Multi)
+      {
+        Home.Busy = true;
+        return Home.Multi;
+      }
+    }
     {
       std::lock_guard<std::mutex> Lock(FLock);
-      if (!FFree.empty())
+      if (!FSpare.empty())
       {
-        CURLM* Multi = FFree.back();
-        FFree.pop_back();
+        CURLM* Multi = FSpare.back();
+        FSpare.pop_back();
         return Multi;
       }
     }
@@ -336,11 +357,17 @@ public:
   }
   void Give(CURLM* AMulti) noexcept
   {
+    THome& Home = HomeOfThisThread();
+    if (AMulti == Home.Multi)
+    {
+      Home.Busy = false;
+      return;
+    }
     {
       std::lock_guard<std::mutex> Lock(FLock);
-      if (FFree.size() < MaxKept)
+      if (FSpare.size() < MaxSpare)
       {
-        FFree.push_back(AMulti);
+        FSpare.push_back(AMulti);
         return;
       }
     }
@@ -348,9 +375,31 @@ public:
   }
 
 private:
-  static constexpr std::size_t MaxKept = 8;
+  // The calling thread's own handle.
+  struct THome
+  {
+    CURLM* Multi = nullptr;
+    bool Busy = false; // a transfer of this thread runs on it
+    THome() = default;
+    THome(const THome&) = delete;
+    THome& operator=(const THome&) = delete;
+    ~THome()
+    {
+      // Busy only when the thread ends inside a request: the transfer may
+      // still be driven elsewhere, so the handle is left alone.
+      if (Multi && !Busy)
+        curl_multi_cleanup(Multi);
+    }
+  };
+  static THome& HomeOfThisThread() noexcept
+  {
+    thread_local THome Home;
+    return Home;
+  }
+
+  static constexpr std::size_t MaxSpare = 8;
   std::mutex FLock;
-  std::vector<CURLM*> FFree;
+  std::vector<CURLM*> FSpare;
 };
 
 std::mutex& SharedLock(curl_lock_data AData)
@@ -384,7 +433,8 @@ CURLSH* SharedCurlHandle()
       curl_share_setopt(Result, CURLSHOPT_UNLOCKFUNC, UnlockShared);
       curl_share_setopt(Result, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
       curl_share_setopt(Result, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-      curl_share_setopt(Result, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      // Not CURL_LOCK_DATA_CONNECT: connections stay with the multi handle
+      // of one thread at a time (see TMultiHandles).
     }
     return Result;
   }();

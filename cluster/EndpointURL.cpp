@@ -1,12 +1,12 @@
 #include "EndpointURL.h"
 
-#include "EndPointClient.h"
-
 #include "Common/Exceptions.h"
 #include "Common/BlankText.h"
 #include "Common/Utilities.h"
 
 #include <QUrl>
+
+#include <algorithm>
 
 namespace
 {
@@ -84,6 +84,29 @@ int DefaultPort(const QString& AScheme)
   if (AScheme == QLatin1String("https"))
     return 443;
   return 0;
+}
+
+// Whether AText (blanks around it left out) reads as a host with an optional
+// port: "host", "host:9200", "[::1]", "[::1]:9200".
+bool ReadsAsHostAndPort(const QString& AText)
+{
+  const QString Text = TrimBlanks(AText);
+  if (Text.startsWith(QLatin1Char('[')))
+  {
+    const qsizetype Close = Text.indexOf(QLatin1Char(']'));
+    if (Close < 0)
+      return false;
+    const QString Rest = Text.mid(Close + 1);
+    return Rest.isEmpty() || (Rest.startsWith(QLatin1Char(':')) && ReadPort(Rest.mid(1)) > 0);
+  }
+  QString Host = Text;
+  if (const qsizetype Colon = Text.indexOf(QLatin1Char(':')); Colon >= 0)
+  {
+    if (ReadPort(Text.mid(Colon + 1)) < 0)
+      return false;
+    Host = Text.left(Colon);
+  }
+  return !Host.isEmpty() && std::none_of(Host.cbegin(), Host.cend(), [](QChar C) { return C.unicode() <= 32; });
 }
 
 // The query or fragment of the URL ("?..." or "#..."), empty when it has neither.
@@ -184,17 +207,32 @@ QString TEndpointURL::EncodeSegment(const QString& ASegment)
   return Result;
 }
 
-// The user information rules of the client's base URLs (see EndPointClient.h).
-
-TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
+TEndpointUserInfo TEndpointURL::SplitUserInfo(const QString& AURL)
 {
-  TUserInfo Result;
+  TEndpointUserInfo Result;
   Result.URL = AURL;
   const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
   const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
-  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
+  qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
   if (At < Start)
     return Result;
+  // A "/", "?" or "#" before that "@" ends the authority there when what
+  // stands before it reads as a host and port: the "@" is then the path's,
+  // the query's or the fragment's.
+  qsizetype HeadEnd = Start;
+  while (HeadEnd < At && !QStringLiteral("/?#").contains(AURL.at(HeadEnd)))
+    ++HeadEnd;
+  if (HeadEnd < At)
+  {
+    const QString Head = AURL.mid(Start, HeadEnd - Start);
+    const qsizetype HeadAt = Head.lastIndexOf(QLatin1Char('@'));
+    if (ReadsAsHostAndPort(Head.mid(HeadAt + 1)))
+    {
+      if (HeadAt < 0)
+        return Result;
+      At = Start + HeadAt;
+    }
+  }
   Result.Present = true;
   Result.URL = AURL.left(Start) + AURL.mid(At + 1);
   const QString Info = AURL.mid(Start, At - Start);
@@ -210,12 +248,12 @@ TEndpointClient::TUserInfo TEndpointClient::SplitUserInfo(const QString& AURL)
   return Result;
 }
 
-QString TEndpointClient::MaskURL(const QString& AURL)
+QString TEndpointURL::MaskURL(const QString& AURL)
 {
-  const TUserInfo Info = SplitUserInfo(AURL);
-  if (!Info.Present)
-    return AURL;
   const qsizetype Scheme = AURL.indexOf(QLatin1String("://"));
   const qsizetype Start = Scheme >= 0 ? Scheme + 3 : 0;
-  return AURL.left(Start) + QStringLiteral("***") + AURL.mid(AURL.lastIndexOf(QLatin1Char('@')));
+  const qsizetype At = AURL.lastIndexOf(QLatin1Char('@'));
+  if (At < Start)
+    return AURL;
+  return AURL.left(Start) + QStringLiteral("***") + AURL.mid(At);
 }

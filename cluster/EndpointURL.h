@@ -4,14 +4,23 @@
 #include <QString>
 
 // The rules that turn a base URL into the endpoint every request of a
-// cluster goes to, and the URL text as it goes on the wire. (The user
-// information rules, TEndpointClient::SplitUserInfo and MaskURL, are
-// defined beside these, in EndpointURL.cpp.)
+// cluster goes to, the URL text as it goes on the wire, and the user
+// information a base URL may carry.
 //
 // A base URL is read with the blanks (characters of code 32 and below)
 // around it left out. The scheme is recognised in any letter case. A port
 // text (after the host's ":") must be a number from 1 to 65535; when it is
 // not, the URL is refused with an error, never served on another port.
+// A base URL's user information ("user:password@" before the host).
+struct TEndpointUserInfo
+{
+  bool Present = false;
+  QString URL;              // the base URL without the user information and its "@"
+  QString UserName;         // percent-decoded; up to the first ":"
+  QString Password;         // percent-decoded; after the first ":"
+  bool HostMissing = false; // nothing names a host after the "@"
+};
+
 class TEndpointURL
 {
 public:
@@ -40,4 +49,19 @@ public:
 
   // One path segment percent-encoded (see TEndpointClient::EncodeSegment).
   static QString EncodeSegment(const QString& ASegment);
+
+  // A base URL's user information. It runs from after "://" (from the start
+  // when there is none) to the LAST "@" of the URL, whatever it holds, so
+  // that a password with "/", "?", "#", "@" or ":" in it is recognised
+  // whole; except where the text before the first "/", "?" or "#" already
+  // reads as a host with an optional port (after user information of its
+  // own, if any): that text is then the authority, and an "@" after it
+  // belongs to the path, the query or the fragment ("http://host/a@b",
+  // "http://host:9200?x=@"), which are judged as such.
+  static TEndpointUserInfo SplitUserInfo(const QString& AURL);
+  // AURL with everything from after "://" to its last "@" shown as "***":
+  // the form in which a base URL is shown or logged. It hides whatever could
+  // be user information, also an "@" that SplitUserInfo reads as part of a
+  // path or query.
+  static QString MaskURL(const QString& AURL);
 };

@@ -16,8 +16,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -218,7 +224,8 @@ TEST(EndpointClientURL, MaskURLHidesUserInformationUpToTheLastAt)
       {"http://u:p@ss@h:9200", "http://***@h:9200"},
       {"http://u:p:s@h", "http://***@h"},
       {"http://us%40er:p/?#@:x@host:9200/", "http://***@host:9200/"},
-      // An "@" anywhere counts: a base URL keeps none in a path.
+      // Up to the last "@" wherever it stands, also in a path: nothing that
+      // could be a password shows.
       {"http://host:9200/path@with-at", "http://***@with-at"},
       {"http://u:p@", "http://***@"},
       {"http://127.0.0.1:9200/", "http://127.0.0.1:9200/"},
@@ -244,18 +251,35 @@ TEST(EndpointClientURL, UserInformationIsTakenOutOfTheURLs)
       {"https://admin:a:b:c@host", "admin", "a:b:c", "https://host:443"},
       {"https://us%40er:p%2Fw@host:9243", "us@er", "p/w", "https://host:9243"},
       {"http://admin@[::1]:9200", "admin", "", "http://[::1]:9200"},
+      // An "@" after what reads as a host and port is the path's, the
+      // query's or the fragment's: no credentials are taken from it, nor
+      // sent, and a query or fragment is refused as what it is (no endpoint).
+      {"http://host/path@x", "", "", "http://host:80"},
+      {"http://host:9200/a@b", "", "", "http://host:9200"},
+      {"https://[::1]:9200/a@b/", "", "", "https://[::1]:9200"},
+      {"http://host:9200#x@y", "", "", ""},
+      {"http://host:9200?x=@", "", "", ""},
+      {"http://elastic:pw@host:9200/a@b", "elastic", "pw", "http://host:9200"},
   };
   for (const auto& Case : Cases)
   {
     const auto Info = TEndpointClient::SplitUserInfo(QString::fromUtf8(Case.Base));
-    EXPECT_TRUE(Info.Present) << Case.Base;
+    EXPECT_EQ(Info.Present, *Case.User != 0) << Case.Base;
     EXPECT_FALSE(Info.HostMissing) << Case.Base;
     EXPECT_EQ(Info.UserName, QString::fromUtf8(Case.User)) << Case.Base;
     EXPECT_EQ(Info.Password, QString::fromUtf8(Case.Password)) << Case.Base;
-    TEndpointClient Client(QString::fromUtf8(Case.Base), 0, QString(), QString(), QStringLiteral("_cat/indices"));
-    EXPECT_EQ(Client.EndpointURL(), QString::fromUtf8(Case.Endpoint)) << Case.Base;
-    EXPECT_EQ(Client.LoggedURL(), QString::fromUtf8(Case.Endpoint) + QStringLiteral("/_cat/indices"));
-    EXPECT_TRUE(Client.HasCredentials()) << Case.Base;
+    try
+    {
+      TEndpointClient Client(QString::fromUtf8(Case.Base), 0, QString(), QString(), QStringLiteral("_cat/indices"));
+      EXPECT_EQ(Client.EndpointURL(), QString::fromUtf8(Case.Endpoint)) << Case.Base;
+      EXPECT_EQ(Client.LoggedURL(), QString::fromUtf8(Case.Endpoint) + QStringLiteral("/_cat/indices"));
+      EXPECT_EQ(Client.HasCredentials(), Info.Present) << Case.Base;
+    }
+    catch (const EError& E)
+    {
+      EXPECT_TRUE(QString::fromUtf8(Case.Endpoint).isEmpty()) << Case.Base;
+      EXPECT_TRUE(E.Message().contains(QStringLiteral("carries a query or fragment"))) << E.Message().toStdString();
+    }
   }
   EXPECT_FALSE(TEndpointClient::SplitUserInfo(QStringLiteral("http://127.0.0.1:9200/x")).Present);
   // A URL with nothing after its user information cannot be read.
@@ -488,6 +512,43 @@ TEST_F(EndpointClientTest, DroppedAndTruncatedAnswersFail)
   EXPECT_NO_THROW(Client(QString()).Get());
 }
 
+// A success whose body was cut short is told as cut, with how much of it
+// arrived; what arrived is part of a document and is kept nowhere, while an
+// error status keeps the server's reason even when its body is cut.
+TEST_F(EndpointClientTest, ACutAnswerIsToldAsCutAndKeepsNoDocument)
+{
+  const QByteArray Whole = Client(QStringLiteral("_cluster/health")).Get().toUtf8();
+  FCluster.TruncateNext(1, QStringLiteral("/_cluster/health"));
+  auto Truncated = Client(QStringLiteral("_cluster/health"));
+  const EEndpointError E = Raised([&] { Truncated.GetUtf8(); });
+  EXPECT_TRUE(E.Message().startsWith(QStringLiteral("The answer was cut short: %1 of %2 bytes arrived (")
+                                         .arg(Whole.size() / 2)
+                                         .arg(Whole.size())))
+      << E.what();
+  EXPECT_FALSE(E.Message().contains(QStringLiteral("cluster_name"))) << E.what();
+  EXPECT_EQ(E.StatusCode(), 200);
+  EXPECT_TRUE(E.Body().isEmpty()) << E.Body().toStdString();
+  EXPECT_TRUE(Truncated.ErrorBody().isEmpty());
+
+  // Without a length: chunks, then the connection ends.
+  TCannedServer Chunked("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "40\r\n{\"hits\":[{\"_id\":\"secret-doc\"");
+  TEndpointClient Unannounced(Chunked.BaseURL(), 0, QString(), QString(), QStringLiteral("idx/_search"));
+  const EEndpointError U = Raised([&] { Unannounced.Get(); });
+  EXPECT_TRUE(U.Message().startsWith(QStringLiteral("The answer was cut short: it ended after 28 bytes ("))) << U.what();
+  EXPECT_TRUE(U.Body().isEmpty()) << U.Body().toStdString();
+  EXPECT_FALSE(U.Message().contains(QStringLiteral("secret-doc")));
+
+  // An error status cut short: the status line, and the start of its reason.
+  TCannedServer Refused("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n"
+                        "{\"error\":{\"reason\":\"bad query\"");
+  TEndpointClient Bad(Refused.BaseURL(), 0, QString(), QString(), QStringLiteral("idx/_search"));
+  const EEndpointError R = Raised([&] { Bad.Get(); });
+  EXPECT_EQ(R.Message(), QStringLiteral("HTTP/1.1 400 Bad Request"));
+  EXPECT_EQ(R.Body(), QStringLiteral("{\"error\":{\"reason\":\"bad query\""));
+  EXPECT_EQ(R.BodyLength(), 100);
+}
+
 TEST_F(EndpointClientTest, StalledServerFailsAfterTheStallTimeout)
 {
   TScopedTimeouts Timeouts(2000, 1);
@@ -510,7 +571,7 @@ TEST_F(EndpointClientTest, ConnectionsAreReusedAcrossClientsAndThreads)
   ASSERT_EQ(Requests.size(), 2u);
   EXPECT_EQ(Requests[0].RemotePort, Requests[1].RemotePort);
 
-  // Many clients on several threads at once share the connection pool safely.
+  // Many clients on several threads at once, each thread with its own connections.
   std::atomic<int> Failures{0};
   std::vector<std::thread> Threads;
   for (int T = 0; T < 6; ++T)
@@ -536,6 +597,60 @@ TEST_F(EndpointClientTest, ConnectionsAreReusedAcrossClientsAndThreads)
     Thread.join();
   EXPECT_EQ(Failures.load(), 0);
   EXPECT_EQ(FCluster.RequestCount(), 2 + 6 * 15 * 2);
+}
+
+// Two threads that run at once, taking turns and then all at once: each
+// reuses connections of its own, and no connection carries requests of both
+// (a connection left open by one thread is never picked up by the other).
+TEST_F(EndpointClientTest, ThreadsThatRunAtOnceNeverShareAConnection)
+{
+  std::mutex Lock;
+  std::condition_variable Turned;
+  int Turn = 0;
+  constexpr int Turns = 6;
+  const auto Run = [&](int AThread)
+  {
+    const auto Send = [&](int ARequest)
+    {
+      Sent([&] { Client(QStringLiteral("thread-%1-%2").arg(AThread).arg(ARequest)).Head(); });
+    };
+    // Taking turns: the other thread's connection lies idle while this one sends.
+    for (int Step = AThread; Step < Turns; Step += 2)
+    {
+      std::unique_lock<std::mutex> Guard(Lock);
+      Turned.wait(Guard, [&]() { return Turn == Step; });
+      Send(Step);
+      ++Turn;
+      Turned.notify_all();
+    }
+    // Both at once.
+    for (int Request = Turns; Request < Turns + 20; ++Request)
+      Send(Request);
+  };
+  std::thread First(Run, 0);
+  std::thread Second(Run, 1);
+  First.join();
+  Second.join();
+
+  std::set<int> Ports[2];
+  std::set<int> TurnPorts[2];
+  for (const TRecordedRequest& Request : FCluster.Requests())
+  {
+    const QStringList Parts = Request.Path.split(QLatin1Char('-'));
+    ASSERT_EQ(Parts.size(), 3) << Request.Path.toStdString();
+    const int Thread = Parts[1].toInt();
+    Ports[Thread].insert(Request.RemotePort);
+    if (Parts[2].toInt() < Turns)
+      TurnPorts[Thread].insert(Request.RemotePort);
+  }
+  ASSERT_EQ(FCluster.RequestCount(), 2 * (Turns / 2 + 20));
+  std::vector<int> Both;
+  std::set_intersection(Ports[0].begin(), Ports[0].end(), Ports[1].begin(), Ports[1].end(),
+                        std::back_inserter(Both));
+  EXPECT_TRUE(Both.empty()) << "ports used by both threads: " << ::testing::PrintToString(Both);
+  // Each thread's requests one after the other went on one connection.
+  EXPECT_EQ(TurnPorts[0].size(), 1u);
+  EXPECT_EQ(TurnPorts[1].size(), 1u);
 }
 
 // --- Answers the test cluster does not give -------------------------------------------
@@ -751,6 +866,27 @@ TEST(EndpointClientTls, ServerWithoutTls12RefusesAClientWithUserName)
   const EEndpointError E = Raised([&] { WithUser.Get(); });
   EXPECT_EQ(E.StatusCode(), -1);
   EXPECT_TRUE(IsOneLine(E.Message()));
+  // Why, and OpenSSL's own words.
+  EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Connections with a user name use TLS 1.2, and the server "
+                                                    "refused it (")))
+      << E.what();
+  EXPECT_TRUE(E.Message().contains(QStringLiteral("alert protocol version"))) << E.what();
+}
+
+TEST(EndpointClientTls, PlainHttpToAnHttpsPortSuggestsHttps)
+{
+  TTestCluster Cluster(7, true);
+  Cluster.Start();
+  for (const char* Scheme : {"http://", "HTTP://"})
+  {
+    TEndpointClient Client(QString::fromLatin1(Scheme) + QStringLiteral("127.0.0.1:%1").arg(Cluster.Port()), 0,
+                           QString(), QString(), QString());
+    const EEndpointError E = Raised([&] { Client.Get(); });
+    EXPECT_EQ(E.Message(), QStringLiteral("Empty reply from server: the server may expect https:// in place of "
+                                          "http://"))
+        << Scheme;
+    EXPECT_EQ(E.StatusCode(), -1);
+  }
 }
 
 TEST(EndpointClientTls, UntrustedCertificateOrWrongHostFails)

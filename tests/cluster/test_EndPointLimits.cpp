@@ -101,22 +101,19 @@ TEST_F(EndpointLimitsTest, AnswersOverTheSizeLimitAreRefused)
     const EEndpointError E = Raised([&] { Client.Get(); });
     EXPECT_EQ(E.Message(), Refused);
     EXPECT_EQ(Client.StatusCode(), 200);
-    // Only the start of the body is kept, with the length as far as it is known.
-    EXPECT_LE(E.Body().size(), TEndpointClient::ErrorBodyExcerptBytes);
-    EXPECT_EQ(E.Body(), Client.ErrorBody());
+    // The start of a 200's document is no reason: no body is kept, only the
+    // length as far as it is known.
+    EXPECT_TRUE(E.Body().isEmpty());
+    EXPECT_TRUE(Client.ErrorBody().isEmpty());
     EXPECT_EQ(E.BodyLength(), Client.ErrorBodyLength());
     if (Case.Chunked)
     {
       // Receiving stopped at the limit rather than at the end of the answer.
-      EXPECT_TRUE(E.Body().startsWith(QStringLiteral("{\"filler\":[\n\"xxxx")));
       EXPECT_GT(E.BodyLength(), MiB);
       EXPECT_LT(E.BodyLength(), 2 * MiB);
     }
     else
-    {
-      EXPECT_TRUE(E.Body().isEmpty());
       EXPECT_EQ(E.BodyLength(), Case.Bytes);
-    }
   }
   // The connection pool is fine afterwards.
   EXPECT_NO_THROW(Client().Get());
@@ -175,7 +172,7 @@ TEST_F(EndpointLimitsTest, TricklingServerIsEndedByTheLowSpeedLimit)
   EXPECT_EQ(E.Message(), QStringLiteral("Request ended by the low-speed limit: the answer came slower than 1024 "
                                         "bytes/s for 2 s"));
   EXPECT_EQ(Client.StatusCode(), 200);
-  EXPECT_TRUE(Client.ErrorBody().startsWith(QStringLiteral("{\"filler\"")));
+  EXPECT_TRUE(Client.ErrorBody().isEmpty()); // what came is part of a document, not a reason
   // Long before the server would have finished: the client ended it by itself.
   EXPECT_LT(Timer.elapsed(), 60000);
 }

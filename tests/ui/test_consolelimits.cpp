@@ -95,15 +95,26 @@ private Q_SLOTS:
 
     TypeAndGet(&Console, QStringLiteral("big"));
     const QString Shown = ResponseText(&Console);
-    const QStringList Lines = Shown.split(QLatin1Char('\n'));
-    QVERIFY2(Lines.size() > 4, qPrintable(Shown.left(300)));
-    QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 200 OK"));
-    QCOMPARE(Lines[1], QStringLiteral("Answer refused by the size limit: larger than 1 MB (setting \"MaxResponseMB\" "
-                                      "under \"EndpointClient\")"));
-    QCOMPARE(Lines[2], QStringLiteral("{\"filler\":["));
-    // Only the start of what came is kept and shown, with the length received.
-    QVERIFY2(Shown.size() < 2 * TEndpointClient::ErrorBodyExcerptBytes, qPrintable(QString::number(Shown.size())));
-    QVERIFY2(Lines.constLast().startsWith(QStringLiteral("[The body is 1,")) &&
+    // The status and the refusal; what came before it is the start of a
+    // document, not the server's reason, and is not shown as one.
+    QCOMPARE(Shown.split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("HTTP/1.1 200 OK"),
+                          QStringLiteral("Answer refused by the size limit: larger than 1 MB (setting \"MaxResponseMB\" "
+                                         "under \"EndpointClient\")")}));
+
+    // An error status keeps the start of the server's reason (here twice 100,000
+    // characters), shown with its length.
+    TTestFault Refusal;
+    Refusal.Kind = TTestFault::TKind::Status;
+    Refusal.Status = 400;
+    Refusal.Reason = QString(100000, QLatin1Char('r'));
+    Cluster.AddFault(Refusal);
+    TypeAndGet(&Console, QStringLiteral("refused"));
+    const QStringList Lines = ResponseText(&Console).split(QLatin1Char('\n'));
+    QVERIFY2(Lines.size() > 3, qPrintable(Lines.join(u'|').left(300)));
+    QCOMPARE(Lines[0], QStringLiteral("HTTP/1.1 400 Bad Request"));
+    QVERIFY2(Lines[1].startsWith(QStringLiteral("{\"error\":")), qPrintable(Lines[1].left(100)));
+    QVERIFY2(Lines.constLast().startsWith(QStringLiteral("[The body is 200,")) &&
                  Lines.constLast().endsWith(QStringLiteral(" bytes long; the first 65,536 are shown]")),
              qPrintable(Lines.constLast()));
 

@@ -437,14 +437,13 @@ private Q_SLOTS:
     QTest::newRow("user only") << QStringLiteral("https://elastic@es.example:9200/") << true;
     QTest::newRow("no scheme") << QStringLiteral("elastic:secret@127.0.0.1:9200") << true;
     // A password may hold any of these: the user information runs to the
-    // last "@", so an "@" in a path counts too (the path is dropped anyway).
+    // last "@" unless a host and port stand before the first "/", "?" or "#".
     QTest::newRow("/ in the password") << QStringLiteral("http://admin:pa/ss@127.0.0.1:9200") << true;
     QTest::newRow("? in the password") << QStringLiteral("http://admin:pa?ss@127.0.0.1:9200") << true;
     QTest::newRow("# in the password") << QStringLiteral("http://admin:pa#ss@127.0.0.1:9200/") << true;
     QTest::newRow("@ in the password") << QStringLiteral("http://admin:pa@ss@127.0.0.1:9200") << true;
     QTest::newRow(": in the password") << QStringLiteral("http://admin:pa:ss@127.0.0.1") << true;
     QTest::newRow("no host") << QStringLiteral("http://admin:pass@") << true;
-    QTest::newRow("@ in the path") << QStringLiteral("http://127.0.0.1:9200/a@b") << true;
     QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:9200") << false;
     QTest::newRow("trailing /") << QStringLiteral("http://127.0.0.1:9200/") << false;
   }
@@ -500,6 +499,13 @@ private Q_SLOTS:
                                  "leave out the \":\" and the port to use the scheme's default port.");
     Refused("http://127.0.0.1:9200/logs/_search",
             "Remove the path \"/logs/_search\" from the base URL: requests go to the host and port alone.");
+    // An "@" after a host and port is the path's or the query's, not user information.
+    Refused("http://127.0.0.1:9200/a@b",
+            "Remove the path \"/a@b\" from the base URL: requests go to the host and port alone.");
+    Refused("http://localhost/path@x",
+            "Remove the path \"/path@x\" from the base URL: requests go to the host and port alone.");
+    Refused("http://127.0.0.1:9200?x=@",
+            "Remove \"?x=@\" from the base URL: a base URL carries no query (\"?\") or fragment (\"#\").");
     Refused("ftp://127.0.0.1:9200", "The base URL must begin with http:// or https://.");
     Refused("http://:9200", "The base URL names no host. Write it as http://host:9200.");
     Refused("localhost", "The base URL names neither a scheme nor a port. Write it as http://localhost:9200.");

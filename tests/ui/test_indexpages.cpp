@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -348,6 +349,24 @@ private Q_SLOTS:
     Trigger(Window.get(), "ppmi100");
     QCOMPARE(Told(), QStringLiteral("Index archive is closed: its documents cannot be searched until it is opened."));
     QCOMPARE(GetPaths(Cluster), QStringList{QStringLiteral("/archive/_mapping")});
+
+    // A search answer cut short: told as cut, with how much of it arrived;
+    // the half that came is documents, which reach neither the page nor the log.
+    Cluster.TruncateNext(1, QStringLiteral("/logs/_search"));
+    ClickNode(Window.get(), Child(Node, QStringLiteral("logs")));
+    QVERIFY2(Told().startsWith(QStringLiteral("Could not search the documents of logs of cluster corvantis-test at ") +
+                               Cluster.BaseURL() + QStringLiteral(": The answer was cut short: ")),
+             qPrintable(Told()));
+    QVERIFY2(QRegularExpression(QStringLiteral(": \\d+ of \\d+ bytes arrived \\(")).match(Told()).hasMatch(),
+             qPrintable(Told()));
+    const QStringList CutLines = LogLinesWith(Window.get(), QStringLiteral("The answer was cut short: "));
+    QCOMPARE(CutLines.size(), 1);
+    for (const QString& Text : QStringList{Told()} + LogLines(Window.get()))
+      QVERIFY2(!Text.contains(QStringLiteral("_shards")) && !Text.contains(QStringLiteral("\"hits\"")),
+               qPrintable(Text));
+    QCOMPARE(Control<QTableView>(Window.get(), "tvResults")->model()->rowCount(), 0);
+    ClickNode(Window.get(), Child(Node, QStringLiteral("metrics")));
+    QCOMPARE(Told(), QString());
 
     // A refused mapping request, on the page beside its log line.
     Cluster.FailNext(1, 500, QStringLiteral("/logs/_mapping"));

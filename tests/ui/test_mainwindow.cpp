@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -390,6 +391,56 @@ private Q_SLOTS:
         AnswerConnect(Cluster.BaseURL(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
     Action(Window.get(), "btnConnect")->trigger();
     QCOMPARE(ClusterCount(Window.get()), 1);
+  }
+
+  // Connections that fail for a reason the user can mend say what it is:
+  // a server that takes only TLS 1.3 while a user name pins TLS 1.2, and
+  // http:// typed for a server that speaks HTTPS.
+  void ConnectFailuresSayWhatToChange_data()
+  {
+    QTest::addColumn<bool>("Tls13Only");
+    QTest::addColumn<QString>("Scheme");
+    QTest::addColumn<QString>("UserName");
+    QTest::addColumn<QString>("Said");
+    QTest::newRow("TLS 1.3 only, with a user name")
+        << true << QStringLiteral("https") << QStringLiteral("elastic")
+        << QStringLiteral("Connections with a user name use TLS 1.2, and the server refused it (");
+    QTest::newRow("http:// to HTTPS") << false << QStringLiteral("http") << QString()
+                                      << QStringLiteral("Empty reply from server: the server may expect https:// in "
+                                                        "place of http://");
+  }
+  void ConnectFailuresSayWhatToChange()
+  {
+    QFETCH(bool, Tls13Only);
+    QFETCH(QString, Scheme);
+    QFETCH(QString, UserName);
+    QFETCH(QString, Said);
+    TTestClusterOptions Options;
+    Options.Https = true;
+    Options.TlsMinVersion = Tls13Only ? 0x0304 : 0; // TLS1_3_VERSION
+    TTestCluster Cluster(Options);
+    Cluster.Start();
+    const QByteArray CertFile = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", Cluster.CAFile().toLocal8Bit());
+    const auto Restore = qScopeGuard(
+        [&]()
+        {
+          if (CertFile.isEmpty())
+            qunsetenv("SSL_CERT_FILE");
+          else
+            qputenv("SSL_CERT_FILE", CertFile);
+        });
+    TTestDialogs Dialogs;
+    const QString URL = Scheme + QStringLiteral("://127.0.0.1:%1").arg(Cluster.Port());
+    auto Window = StartConnectedTo(Dialogs, URL, UserName, QStringLiteral("pw"));
+    QCOMPARE(ClusterCount(Window.get()), 0);
+    QCOMPARE(Dialogs.Messages.size(), 1);
+    const QString Text = Dialogs.Messages.front().Text;
+    QVERIFY2(Text.startsWith(QStringLiteral("Could not connect to ") + URL + QStringLiteral(": ") + Said),
+             qPrintable(Text));
+    if (Tls13Only)
+      QVERIFY2(Text.contains(QStringLiteral("alert protocol version")), qPrintable(Text)); // OpenSSL's words too
+    QCOMPARE(Cluster.RequestCount(), 0);
   }
 
   void UnreadableListsAreReportedAndRecoverable()

@@ -17,7 +17,7 @@ class TfmBaseURLSelect;
 // "BaseURLSelect"; the remembered URLs are offered as completions and the Up
 // and Down keys step through them from any of the three edits. The password
 // is never stored. A base URL that carries a user name or password in it
-// (anything before an "@", see HasUserInfo) is refused: credentials go in
+// (see HasUserInfo) is refused: credentials go in
 // their own fields, so they never reach the list of remembered URLs, the
 // tree or the log. URLs stored with credentials by an older version are read
 // without them. The base URL is taken without the blanks around it; one
@@ -41,8 +41,10 @@ public:
   static const QString DefaultBaseURL;
   static const QString FormKey;
   // True when the text names a user or password before its host
-  // ("http://user:secret@host:9200", "http://user:se/cr@t@host"): anything
-  // up to the last "@" (TEndpointClient::SplitUserInfo).
+  // ("http://user:secret@host:9200", "http://user:se/cr@t@host"), by the
+  // rule of TEndpointClient::SplitUserInfo; an "@" after a host and port
+  // ("http://host:9200/a@b", "http://host?x=@") is the path's or the query's,
+  // and refused as such.
   static bool HasUserInfo(const QString& AURL);
   // AURL without its user information.
   static QString WithoutUserInfo(const QString& AURL);
