@@ -53,6 +53,11 @@ public:
   TfmQuery(QWidget* AOwner, const QString& AURL, const QString& AQueryText);
   ~TfmQuery() override;
 
+  // OK then takes only a body that holds a query: one JSON object with a
+  // "query" member that is not an empty object. AMessage tells the user
+  // why a body without one is refused.
+  void RequireQuery(const QString& AMessage) { FQueryRequiredText = AMessage; }
+
   const QString& Resource() const { return FResource; }
   // The body on one line: each line break of the editor became a blank.
   const QString& QueryText() const { return FQueryText; }
@@ -102,6 +107,8 @@ private:
   // How the last file opened into the editor was encoded; a save writes
   // the same way (UTF-8 when no file was opened).
   TTextEncoding FLastFileEncoding = TTextEncoding::Utf8;
+  // Why a body without a query is refused; empty when any body is taken.
+  QString FQueryRequiredText;
   // Whether the editor shows the history's current entry; false while it
   // shows the text the window was opened with.
   bool FShowsHistoryEntry = false;
