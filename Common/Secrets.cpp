@@ -1,6 +1,7 @@
 #include "Common/Secrets.h"
 
 #include "Common/Exceptions.h"
+#include "Common/JsonComments.h"
 #include "Common/JsonValue.h"
 
 #include <QRegularExpression>
@@ -107,36 +108,35 @@ qsizetype SkipBlanks(const QString& AText, qsizetype APos)
   return APos;
 }
 
-// AText with the value of every member that has a secret name emptied.
-QString WithoutSecretMembers(const QString& AText)
+// AText with the value of every member that has a secret name emptied, the
+// members found in AScan: AText itself, or AText as the server reads it
+// (its comments made blanks, every character in its place).
+QString WithoutSecretMembersIn(const QString& AText, const QString& AScan)
 {
-  // A name may hide its words behind escapes ("pass\u0077ord").
-  if (!MayNameSecret(AText) && !AText.contains(Backslash))
-    return AText;
   QString Result;
   qsizetype Copied = 0;
   qsizetype Pos = 0;
-  while ((Pos = AText.indexOf(Quote, Pos)) >= 0)
+  while ((Pos = AScan.indexOf(Quote, Pos)) >= 0)
   {
-    const qsizetype NameEnd = StringEnd(AText, Pos);
+    const qsizetype NameEnd = StringEnd(AScan, Pos);
     const qsizetype NameStart = Pos;
     Pos = NameEnd;
     // A string followed by ":" names a member; the others are values.
-    const qsizetype Colon = SkipBlanks(AText, NameEnd);
-    if (Colon >= AText.size() || AText.at(Colon) != QLatin1Char(':') ||
-        !TSecrets::IsSecretName(StringText(QStringView(AText).sliced(NameStart, NameEnd - NameStart))))
+    const qsizetype Colon = SkipBlanks(AScan, NameEnd);
+    if (Colon >= AScan.size() || AScan.at(Colon) != QLatin1Char(':') ||
+        !TSecrets::IsSecretName(StringText(QStringView(AScan).sliced(NameStart, NameEnd - NameStart))))
       continue;
-    const qsizetype ValueStart = SkipBlanks(AText, Colon + 1);
-    if (ValueStart >= AText.size())
+    const qsizetype ValueStart = SkipBlanks(AScan, Colon + 1);
+    if (ValueStart >= AScan.size())
       continue;
-    const QChar First = AText.at(ValueStart);
+    const QChar First = AScan.at(ValueStart);
     qsizetype ValueEnd;
     QString Empty = QStringLiteral("\"\"");
     if (First == Quote)
-      ValueEnd = StringEnd(AText, ValueStart);
+      ValueEnd = StringEnd(AScan, ValueStart);
     else if (First == QLatin1Char('{') || First == QLatin1Char('['))
     {
-      ValueEnd = NestedEnd(AText, ValueStart);
+      ValueEnd = NestedEnd(AScan, ValueStart);
       Empty = First == QLatin1Char('{') ? QStringLiteral("{}") : QStringLiteral("[]");
     }
     else
@@ -144,9 +144,9 @@ QString WithoutSecretMembers(const QString& AText)
       // Not a string (a number, or text the user has not quoted yet): up to
       // the end of the member.
       ValueEnd = ValueStart;
-      while (ValueEnd < AText.size() && !QStringLiteral(",}]\r\n").contains(AText.at(ValueEnd)))
+      while (ValueEnd < AScan.size() && !QStringLiteral(",}]\r\n").contains(AScan.at(ValueEnd)))
         ++ValueEnd;
-      while (ValueEnd > ValueStart && AText.at(ValueEnd - 1).isSpace())
+      while (ValueEnd > ValueStart && AScan.at(ValueEnd - 1).isSpace())
         --ValueEnd;
     }
     Result += QStringView(AText).sliced(Copied, ValueStart - Copied);
@@ -157,6 +157,20 @@ QString WithoutSecretMembers(const QString& AText)
   if (Copied == 0)
     return AText;
   Result += QStringView(AText).sliced(Copied);
+  return Result;
+}
+
+// AText with the value of every member that has a secret name emptied:
+// as it is written, and as the server reads it, where a comment may stand
+// between a name, its colon and its value.
+QString WithoutSecretMembers(const QString& AText)
+{
+  // A name may hide its words behind escapes ("pass\u0077ord").
+  if (!MayNameSecret(AText) && !AText.contains(Backslash))
+    return AText;
+  QString Result = WithoutSecretMembersIn(AText, AText);
+  if (Result.contains(QLatin1Char('/')))
+    Result = WithoutSecretMembersIn(Result, JsonWithoutComments(Result));
   return Result;
 }
 

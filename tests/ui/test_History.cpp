@@ -378,6 +378,10 @@ private Q_SLOTS:
     Row("object and array values", "u" + E + "{\"secret\":{\"a\":\"}]\",\"b\":[{}]},\"tokens\":[\"x\",[\"y\"]],\"next\":\"kept\"}",
         "u" + E + "{\"secret\":{},\"tokens\":[],\"next\":\"kept\"}");
     Row("unterminated object", "u" + E + "{\"secret\":{\"a\":\"b\"", "u" + E + "{\"secret\":{}");
+    // Comments are blanks to the server: one may stand between a name and its value.
+    Row("comments around the colon", "{\"query\":{\"term\":{\"password\" /* : */ : // the value\n \"p1\"}}}",
+        "{\"query\":{\"term\":{\"password\" /* : */ : // the value\n \"\"}}}");
+    Row("a secret within a comment", "{ /* \"token\": \"t1\" */ }", "{ /* \"token\": \"\" */ }");
     Row("user information in a body", QStringLiteral("{\"source\":{\"remote\":{\"host\":\"http://elastic:pw@old:9200\",\"username\":\"elastic\"}}}"),
         QStringLiteral("{\"source\":{\"remote\":{\"host\":\"http://old:9200\",\"username\":\"elastic\"}}}"));
     Row("parameter in a body", QStringLiteral("{\"url\":\"https://x/cb?id=1&access_token=abc\",\"q\":\"a=b\"}"),
