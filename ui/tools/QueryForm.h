@@ -21,7 +21,10 @@ class TfmQuery;
 // The modal window in which the user edits the request of a document command:
 // the resource path, a JSON body with a remembered history, and a result count.
 // It sends nothing itself: after ShowModal returned mrOk the caller reads
-// Resource(), QueryText() and Count(). Its history (without the values of
+// Resource(), QueryText() and Count(). OK takes a blank body or exactly one
+// JSON object as the server reads it (comments are blanks; no member named
+// twice in one object), and otherwise keeps the window open with the text as
+// typed and the cursor where it went wrong. Its history (without the values of
 // secret members, see TRequestHistory), editor font and count are kept under
 // the settings group "QueryForm".
 // How a query text file is encoded: read from its byte-order mark (UTF-8
