@@ -1,5 +1,7 @@
 #include "Common/Secrets.h"
 
+#include "Common/JsonComments.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -700,8 +702,18 @@ void ScanLayer(const TView& AView, TScan& AScan, int ADepth)
 TScan Scanned(const QString& AText, TKind AKind, bool AFirstOnly)
 {
   TScan Scan(AKind, AFirstOnly);
-  if (MayCarrySecret(AText))
-    ScanLayer(TView(AText), Scan, 0);
+  if (!MayCarrySecret(AText))
+    return Scan;
+  ScanLayer(TView(AText), Scan, 0);
+  // A comment may stand between a member's name, its colon and its value,
+  // as the server reads them: the members once more with the comments made
+  // blanks (every character stays in its place).
+  if (!Scan.Done() && AText.contains(u'/'))
+  {
+    const QString Read = JsonWithoutComments(AText);
+    if (Read != AText)
+      ScanMembers(TView(Read), Scan);
+  }
   return Scan;
 }
 

@@ -72,6 +72,12 @@ TEST(Secrets, DetectedAndMaskedByShape)
      QStringLiteral(R"({"api_tokens":["","",[true,""]],"list":[{"token":"","id":"x"}]})")},
     {"JSON inside a string", B, QStringLiteral(R"({"body":"{\"password\":\"x\",\"n\":1}"})"),
      QStringLiteral(R"({"body":"{\"password\":\"\",\"n\":1}"})")},
+    // Comments are blanks to the server: one may stand between a name and its value.
+    {"comments around the colon", B,
+     QStringLiteral("{\"query\":{\"term\":{\"password\" /* : */ : // the value\n \"p1\"}}}"),
+     QStringLiteral("{\"query\":{\"term\":{\"password\" /* : */ : // the value\n \"\"}}}")},
+    {"a secret within a comment", B, QStringLiteral(R"({ /* "token": "t1" */ })"),
+     QStringLiteral(R"({ /* "token": "" */ })")},
     // Pairs anywhere, lines, URLs in any escaping, tokens, curl.
     {"pairs at the start and on a line", B, QStringLiteral("password=x&user=y\r\nsecret='s 2'"),
      QStringLiteral("password=&user=y\r\nsecret=''")},

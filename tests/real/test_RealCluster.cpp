@@ -50,7 +50,8 @@ const QString CPrefix = QStringLiteral("corvantis-rt-");
 // Every index, template and user a scenario may make.
 const QStringList COwnIndices = {CPrefix + u"orders"_qs, CPrefix + u"fresh"_qs, CPrefix + u"logs-1"_qs,
                                  CPrefix + u"logs-2"_qs, CPrefix + u"shop"_qs,  CPrefix + u"green"_qs,
-                                 CPrefix + u"yellow"_qs, CPrefix + u"nosource"_qs, CPrefix + u"gone"_qs};
+                                 CPrefix + u"yellow"_qs, CPrefix + u"nosource"_qs, CPrefix + u"gone"_qs,
+                                 CPrefix + u"bodies"_qs};
 const QString CTemplate = CPrefix + u"template"_qs;
 const QString CUser = CPrefix + u"user"_qs;
 
@@ -703,6 +704,79 @@ TEST_F(RealCluster, DeleteSelectedOfAGoneIndex)
   {
     EXPECT_EQ(LRow.Status, 404) << LRow.Body.toStdString();
   }
+}
+
+// Query bodies as the node reads them: comments are blanks to it (a search
+// with one on every version); Delete By Query without a query, which a 5.x
+// node runs as a query for every document (a blank body or a comment alone,
+// a body without "query", an empty "query") and later nodes refuse; a Delete By Query that
+// matches nothing, and one with a comment in its body.
+TEST_F(RealCluster, QueryBodies)
+{
+  ExpectOk(QStringLiteral("GET"), QString());
+  const QString LBodies = CPrefix + u"bodies"_qs;
+  CreateIndex(LBodies, 1, 0, QStringLiteral(R"({"level":%1})").arg(KeywordField()));
+  const std::vector<std::pair<QString, QString>> LDocuments = {
+      {u"o-1"_qs, uR"({"level":"INFO"})"_qs}, {u"o-2"_qs, uR"({"level":"ERROR"})"_qs}, {u"o-3"_qs, uR"({"level":"INFO"})"_qs}};
+  AddDocuments(LBodies, LDocuments);
+  const QString LMapping = Major() >= 7 ? u"_default"_qs : TypeName();
+
+  const TAnswer LSearch = Request(QStringLiteral("POST"), TDocumentSearch::SearchResource(LBodies, LMapping, true, Major()),
+                                  QStringLiteral(R"({ /* the second order only */ "query": {"ids": {"values": ["o-2"]}}})"));
+  ASSERT_EQ(LSearch.Status, 200) << LSearch.Body.toStdString();
+  const auto LFound = TElasticSearchResults::GetAll(LSearch.Body);
+  ASSERT_EQ(LFound->Count(), 1);
+  EXPECT_EQ(LFound->SearchResults(0)->ID(), u"o-2");
+
+  if (Major() < 5)
+    return;
+  const QString LByQuery = TDocumentSearch::DeleteByQuerySent(
+      TDocumentSearch::DeleteByQueryResource(LBodies, LMapping, Major()), Major());
+  const auto LCount = [&]
+  { return TElasticSearchResults::GetAll(Get(TDocumentSearch::PlainSearchResource(LBodies, LMapping, true, 10, Major())))->Hits(); };
+  // What a body without a query does: on 5.x the deletion of the documents
+  // it matches (all, or as many as "size" says; the documents are put back
+  // after it), later a refusal.
+  const auto LWithout = [&](const QString& ABody, qint64 AFiveDeletes, const QString& ALaterReason)
+  {
+    SCOPED_TRACE(ABody.toStdString());
+    const TAnswer LAnswer = Request(QStringLiteral("POST"), LByQuery, ABody);
+    if (Major() == 5)
+    {
+      ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+      EXPECT_EQ(LAnswer.Json().MemberText(u"deleted", QString()), QString::number(AFiveDeletes));
+      EXPECT_EQ(LCount(), 3 - AFiveDeletes);
+      AddDocuments(LBodies, LDocuments);
+    }
+    else
+    {
+      EXPECT_EQ(LAnswer.Status, 400) << LAnswer.Body.toStdString();
+      EXPECT_EQ(TDocumentSearch::ServerReason(LAnswer.Body), ALaterReason);
+      EXPECT_EQ(LCount(), 3);
+    }
+  };
+  {
+    // A node without the module that serves it (the stripped 8.x distribution) knows no such path.
+    const TAnswer LProbe = Request(QStringLiteral("POST"), LByQuery, QStringLiteral(R"({"query":{"match_none":{}}})"));
+    if (LProbe.Status == 400 && TDocumentSearch::ServerReason(LProbe.Body).startsWith(u"no handler found"))
+      return;
+  }
+  LWithout(QString(), 3, u"Validation Failed: 1: query is missing;"_qs);
+  LWithout(QStringLiteral("/* every document */"), 3, u"Validation Failed: 1: query is missing;"_qs);
+  LWithout(QStringLiteral(R"({"size":1})"), 1, u"Validation Failed: 1: query is missing;"_qs);
+  LWithout(QStringLiteral(R"({"query":{}})"), 3, u"query malformed, empty clause found at [1:11]"_qs);
+
+  // A query that matches nothing deletes nothing, and says so.
+  TAnswer LAnswer = Request(QStringLiteral("POST"), LByQuery, QStringLiteral(R"({"query":{"ids":{"values":["none"]}}})"));
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  EXPECT_EQ(LAnswer.Json().MemberText(u"total", QString()), u"0");
+  EXPECT_EQ(LAnswer.Json().MemberText(u"deleted", QString()), u"0");
+  // A comment in the query.
+  LAnswer = Request(QStringLiteral("POST"), LByQuery,
+                    QStringLiteral(R"({ /* the first order only */ "query": {"ids": {"values": ["o-1"]}}})"));
+  ASSERT_EQ(LAnswer.Status, 200) << LAnswer.Body.toStdString();
+  EXPECT_EQ(LAnswer.Json().MemberText(u"deleted", QString()), u"1");
+  EXPECT_EQ(LCount(), 2);
 }
 
 // What the node refuses, as the program sends it: a query it does not know,

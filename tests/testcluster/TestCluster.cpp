@@ -2,6 +2,8 @@
 
 #include "TestClusterRoutes.h"
 
+#include "Common/JsonComments.h"
+
 #include <QDir>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -1201,6 +1203,7 @@ bool MatchesWildcard(QStringView APattern, QStringView AText)
 
 TJsonValue RequestJson(const httplib::Request& AReq)
 {
-  return TJsonValue::Parse(QByteArray::fromStdString(AReq.body));
+  // The servers read comments as blanks.
+  return TJsonValue::Parse(JsonWithoutComments(QByteArray::fromStdString(AReq.body)));
 }
 } // namespace TestClusterHttp

@@ -1,5 +1,7 @@
 #include "TestClusterRoutes.h"
 
+#include "Common/JsonComments.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -993,14 +995,52 @@ void Search(TTestClusterState& AState, const httplib::Request& AReq, httplib::Re
 
 // --- deleting documents ---------------------------------------------------------------------------
 
+// Where the servers say an empty query clause was found, "[line:column]":
+// just after the opening brace of the "query" member's value.
+QString EmptyClauseLocation(const QByteArray& ABody)
+{
+  const QByteArray LRead = JsonWithoutComments(ABody);
+  qsizetype LPos = LRead.indexOf("\"query\"");
+  LPos = LPos < 0 ? -1 : LRead.indexOf('{', LPos);
+  const QByteArray LBefore = LRead.left(LPos + 1);
+  const qsizetype LLineStart = LBefore.lastIndexOf('\n') + 1;
+  return QStringLiteral("[%1:%2]").arg(LBefore.count('\n') + 1).arg(LPos + 1 - LLineStart + 1);
+}
+
+// Delete By Query. A body without a query (a blank one or a comment alone,
+// one without "query", an empty "query": {}) deletes every document it reaches on 5.x,
+// with a deprecation warning (at most "size" documents, as any deletion by
+// query); later versions refuse it. Documents the test marked as changing
+// meet a version conflict: the deletion stops there (409), or with
+// "conflicts=proceed" counts them and goes on.
 void DeleteByQuery(TTestClusterState& AState, const httplib::Request& AReq, httplib::Response& ARes, const QString& ANames, const QString& AType)
 {
-  if (AReq.body.empty())
-    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: request body is required;"));
-  const TJsonValue LBody = TestClusterHttp::RequestJson(AReq);
+  const int LMajor = AState.MajorVersion;
+  const QByteArray LText = QByteArray::fromStdString(AReq.body);
+  const TJsonValue LBody =
+      JsonWithoutComments(LText).trimmed().isEmpty() ? TJsonValue::MakeObject() : TestClusterHttp::RequestJson(AReq);
   const TJsonValue* LQuery = LBody.IsObject() ? LBody.Find(u"query") : nullptr;
+  const TJsonValue LEveryDocument = TJsonValue::ParseObject(QStringLiteral(R"({"match_all":{}})"));
+  if (LQuery && LQuery->IsObject() && LQuery->Count() == 0)
+  {
+    const QString LEmpty = QStringLiteral("query malformed, empty clause found at %1").arg(EmptyClauseLocation(LText));
+    if (LMajor >= 6)
+      Fail(400, QStringLiteral("illegal_argument_exception"), LEmpty);
+    TestClusterHttp::AddWarning(AState, ARes, LEmpty);
+    LQuery = nullptr;
+  }
   if (!LQuery)
-    Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: query is missing;"));
+  {
+    if (LMajor >= 6)
+      Fail(400, QStringLiteral("action_request_validation_exception"), QStringLiteral("Validation Failed: 1: query is missing;"));
+    TestClusterHttp::AddWarning(AState, ARes,
+                                QStringLiteral("A request to _delete_by_query without an explicit query is deprecated. "
+                                               "Specify a query explicitly instead."));
+    LQuery = &LEveryDocument;
+  }
+  const TJsonValue* LSize = LBody.IsObject() ? LBody.Find(u"size") : nullptr;
+  qint64 LLeft = LSize ? LSize->Text().toLongLong() : std::numeric_limits<qint64>::max();
+  const bool LProceed = TestClusterHttp::QueryParam(AReq, "conflicts") == u"proceed";
   const std::vector<TTestIndex*> LIndices = Resolve(AState, ANames);
   try
   {
@@ -1010,18 +1050,60 @@ void DeleteByQuery(TTestClusterState& AState, const httplib::Request& AReq, http
   {
     UnknownQueryError(AState, AReq, LIndices, AUnknown.Kind);
   }
+  qint64 LTotal = 0;
   qint64 LDeleted = 0;
+  qint64 LConflicts = 0;
+  TJsonValue LFailures = TJsonValue::MakeArray();
   for (TTestIndex* LIndex : LIndices)
   {
     if (!LIndex->Open)
-      IndexClosed(AState.MajorVersion, *LIndex);
+      IndexClosed(LMajor, *LIndex);
     std::vector<TTestDocument> LKept;
     for (TTestDocument& LDocument : LIndex->Documents)
     {
-      if ((AType.isEmpty() || LDocument.Type == AType) && Matches(*LQuery, LDocument))
-        ++LDeleted;
-      else
-        LKept.push_back(std::move(LDocument));
+      if (LLeft > 0 && (AType.isEmpty() || LDocument.Type == AType) && Matches(*LQuery, LDocument))
+      {
+        --LLeft;
+        ++LTotal;
+        const bool LStopped = LFailures.Count() > 0;
+        if (!LStopped && !LIndex->ChangingDocuments.contains(LDocument.Id))
+        {
+          ++LDeleted;
+          ++LIndex->NextSeqNo;
+          LIndex->DeletedVersions.insert(LDocument.Id, LDocument.Version + 1);
+          continue;
+        }
+        if (!LStopped)
+          ++LConflicts;
+        if (!LStopped && !LProceed)
+        {
+          // As 5.x and 7.x word it (6.x and 8.x not compared with a real node).
+          TJsonValue LCause = TJsonValue::MakeObject();
+          LCause.Add(QStringLiteral("type"), Str(QStringLiteral("version_conflict_engine_exception")));
+          LCause.Add(QStringLiteral("reason"),
+                     Str(LMajor >= 6 ? QStringLiteral("[%1]: version conflict, required seqNo [0], primary term [1]. "
+                                                      "current document has seqNo [%2] and primary term [1]")
+                                           .arg(LDocument.Id)
+                                           .arg(LIndex->NextSeqNo)
+                                     : QStringLiteral("[%1][%2]: version conflict, current version [%3] is different "
+                                                      "than the one provided [%4]")
+                                           .arg(LDocument.Type, LDocument.Id)
+                                           .arg(LDocument.Version + 1)
+                                           .arg(LDocument.Version)));
+          LCause.Add(QStringLiteral("index_uuid"), Str(LIndex->UUID));
+          LCause.Add(QStringLiteral("shard"), Str(QStringLiteral("0")));
+          LCause.Add(QStringLiteral("index"), Str(LIndex->Name));
+          TJsonValue LFailure = TJsonValue::MakeObject();
+          LFailure.Add(QStringLiteral("index"), Str(LIndex->Name));
+          if (LMajor < 8)
+            LFailure.Add(QStringLiteral("type"), Str(LDocument.Type));
+          LFailure.Add(QStringLiteral("id"), Str(LDocument.Id));
+          LFailure.Add(QStringLiteral("cause"), std::move(LCause));
+          LFailure.Add(QStringLiteral("status"), TJsonValue::MakeInt(409));
+          LFailures.Append(std::move(LFailure));
+        }
+      }
+      LKept.push_back(std::move(LDocument));
     }
     LIndex->DeletedDocuments += qint64(LIndex->Documents.size() - LKept.size());
     LIndex->Documents = std::move(LKept);
@@ -1032,17 +1114,18 @@ void DeleteByQuery(TTestClusterState& AState, const httplib::Request& AReq, http
   TJsonValue LResponse = TJsonValue::MakeObject();
   LResponse.Add(QStringLiteral("took"), TJsonValue::MakeInt(1));
   LResponse.Add(QStringLiteral("timed_out"), TJsonValue::MakeBool(false));
-  LResponse.Add(QStringLiteral("total"), TJsonValue::MakeInt(LDeleted));
+  LResponse.Add(QStringLiteral("total"), TJsonValue::MakeInt(LTotal));
   LResponse.Add(QStringLiteral("deleted"), TJsonValue::MakeInt(LDeleted));
-  LResponse.Add(QStringLiteral("batches"), TJsonValue::MakeInt(LDeleted > 0 ? 1 : 0));
-  LResponse.Add(QStringLiteral("version_conflicts"), TJsonValue::MakeInt(0));
+  LResponse.Add(QStringLiteral("batches"), TJsonValue::MakeInt(LTotal > 0 ? 1 : 0));
+  LResponse.Add(QStringLiteral("version_conflicts"), TJsonValue::MakeInt(LConflicts));
   LResponse.Add(QStringLiteral("noops"), TJsonValue::MakeInt(0));
   LResponse.Add(QStringLiteral("retries"), std::move(LRetries));
   LResponse.Add(QStringLiteral("throttled_millis"), TJsonValue::MakeInt(0));
   LResponse.Add(QStringLiteral("requests_per_second"), TJsonValue::MakeNumberLiteral(QStringLiteral("-1.0")));
   LResponse.Add(QStringLiteral("throttled_until_millis"), TJsonValue::MakeInt(0));
-  LResponse.Add(QStringLiteral("failures"), TJsonValue::MakeArray());
-  SendJson(ARes, LResponse);
+  const bool LStopped = LFailures.Count() > 0;
+  LResponse.Add(QStringLiteral("failures"), std::move(LFailures));
+  SendJson(ARes, LResponse, LStopped ? 409 : 200);
 }
 
 // The bulk API: action lines ("index", "create", "delete"), each but

@@ -3,6 +3,7 @@
 #include "Common/JsonValue.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -58,6 +59,9 @@ struct TTestIndex
   // for a while): a later write of that id goes on from there.
   QHash<QString, qint64> DeletedVersions;
   qint64 NextSeqNo = 0; // the sequence number of the next write (from 6 on)
+  // Documents someone else changes while a Delete By Query runs: it meets a
+  // version conflict on each of them.
+  QSet<QString> ChangingDocuments;
   // Documents the index counts without holding them (large states for benchmarks).
   qint64 UnheldDocuments = 0;
   qint64 StoreSizeBytes = -1; // -1: derived from the documents (StoreBytes())

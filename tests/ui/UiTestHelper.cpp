@@ -204,6 +204,56 @@ TTestDialogs::TModalAnswer AnswerQuery(const QString& ABody, const TQueryAnswer&
   };
 }
 
+void TypeText(QWidget* AEdit, const QString& AText)
+{
+  const QStringList Lines = AText.split(QLatin1Char('\n'));
+  for (qsizetype I = 0; I < Lines.size(); ++I)
+  {
+    if (I > 0)
+      QTest::keyClick(AEdit, Qt::Key_Return);
+    QTest::keyClicks(AEdit, Lines[I]);
+  }
+}
+
+TTestDialogs::TModalAnswer TypeQuery(TTestDialogs& ADialogs, const QString& ABody, const TTypedQuery& AHow)
+{
+  return [&ADialogs, ABody, AHow](QDialog* ADialog)
+  {
+    ADialog->show();
+    if (!QTest::qWaitForWindowExposed(ADialog))
+      qFatal("the query dialog was not shown");
+    const qsizetype Before = ADialogs.Messages.size();
+    auto* Resource = Control<QLineEdit>(ADialog, "ebResource");
+    if (!AHow.Resource.isEmpty())
+    {
+      Resource->setFocus();
+      QTest::keyClick(Resource, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(Resource, AHow.Resource);
+    }
+    auto* Editor = Control<QPlainTextEdit>(ADialog, "memQuery");
+    Editor->setFocus();
+    QTest::keyClick(Editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Editor, Qt::Key_Delete);
+    TypeText(Editor, ABody);
+    if (AHow.Enter)
+    {
+      Resource->setFocus();
+      QTest::keyClick(Resource, Qt::Key_Return);
+    }
+    else
+      QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
+    const bool StayedOpen = ADialog->isVisible() && ADialog->result() != QDialog::Accepted;
+    if (AHow.Outcome)
+    {
+      AHow.Outcome->StayedOpen = StayedOpen;
+      AHow.Outcome->Shown = Editor->toPlainText();
+      AHow.Outcome->Told = ADialogs.MessageTexts().mid(Before);
+    }
+    if (StayedOpen)
+      QTest::mouseClick(Control<QPushButton>(ADialog, "btnCancel"), Qt::LeftButton);
+  };
+}
+
 TSettingsSandbox::TSettingsSandbox()
 {
   TUtilities::SetSettingsFolder(FFolder.path());

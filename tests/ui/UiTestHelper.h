@@ -141,6 +141,27 @@ TTestDialogs::TModalAnswer AnswerField(const TFieldInput& AInput);
 // "type|stored|ignore above|analyzer|format" ("stored" or "-"); "<no row>"
 // when the grid has none of that name.
 QString FieldRow(TfmMain* AWindow, const QString& AName);
+// Text typed key by key into a focused edit: Return for each line break.
+void TypeText(QWidget* AEdit, const QString& AText);
+// The query dialog worked as the user does it, shown on screen: ABody typed
+// in place of the editor's text (Ctrl+A, Delete, then the keys), AResource
+// typed in place of the proposed resource when it is not empty, then OK by
+// a click on the button, or with AEnter by the Enter key in the resource
+// edit. When the dialog refuses the body and stays open, Outcome says so
+// with what the editor then shows and the messages shown meanwhile, and the
+// user cancels the dialog.
+struct TTypedQuery
+{
+  QString Resource;
+  bool Enter = false;
+  struct TOutcome
+  {
+    bool StayedOpen = false;
+    QString Shown;
+    QStringList Told;
+  }* Outcome = nullptr;
+};
+TTestDialogs::TModalAnswer TypeQuery(TTestDialogs& ADialogs, const QString& ABody, const TTypedQuery& AHow = {});
 
 // Per-user settings in a throw-away folder for the whole test run; Clear()
 // empties them between tests.

@@ -331,6 +331,28 @@ private Q_SLOTS:
     QTest::newRow("wide character, blank line first")
         << QString::fromUtf8("\n  {\"\xF0\x9F\x98\x80\": 1} x") << QString()
         << "Unexpected text after the value at line 2, column 12." << 2;
+    // Comments are blanks, as the server reads them; the body keeps them.
+    QTest::newRow("comments") << "{ /* only the first customer */ \"query\": {\"ids\": {\"values\": [\"1\"]}}}\n// done"
+                              << "{ /* only the first customer */ \"query\": {\"ids\": {\"values\": [\"1\"]}}} // done" << ""
+                              << 0;
+    QTest::newRow("comment holding a brace and a quote") << "{\"size\": 1 /* } \" */}" << "{\"size\": 1 /* } \" */}" << ""
+                                                         << 0;
+    QTest::newRow("comment marks in strings") << "{\"q\": \"a /* b\", \"url\": \"http://h\"}"
+                                              << "{\"q\": \"a /* b\", \"url\": \"http://h\"}" << "" << 0;
+    QTest::newRow("wide character in a comment")
+        << QString::fromUtf8("/* \xF0\x9F\x98\x80 */ {\"a\": 1} x") << QString()
+        << "Unexpected text after the value at line 1, column 18." << 1;
+    // (The comment's start is split in two here: the build's scan for moc
+    // files would take it for a comment of this file.)
+    QTest::newRow("unclosed comment") << "{\"size\": 1}\n/" "* the end" << QString()
+                                      << "Unclosed comment at line 2, column 1." << 2;
+    // A member named twice in one object, its escapes read.
+    QTest::newRow("member named twice") << "{\"size\": 1,\n \"si\\u007Ae\": 2}" << QString()
+                                        << "A second member named \"size\" at line 2, column 2." << 2;
+    QTest::newRow("names that differ in case") << R"({"size": 1, "Size": 2})" << R"({"size": 1, "Size": 2})" << ""
+                                               << 0;
+    QTest::newRow("one name in two objects") << R"({"a": {"b": 1}, "c": [{"b": 2}, {"b": 3}]})"
+                                             << R"({"a": {"b": 1}, "c": [{"b": 2}, {"b": 3}]})" << "" << 0;
   }
   void OnlyOneJsonObjectIsConfirmed()
   {

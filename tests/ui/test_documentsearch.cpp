@@ -344,6 +344,21 @@ private Q_SLOTS:
           << 2 << 30;
       QTest::addRow("%s, array", LCommand) << LCommand << true << QStringLiteral("[") + LNarrow + QStringLiteral("]")
                                            << QString() << 1 << 1;
+      // Comments are blanks to the server: sent as typed.
+      const QString LCommented = QStringLiteral(R"({ /* errors only */ "query": {"term": {"level": "error"}}})");
+      QTest::addRow("%s, comment", LCommand) << LCommand << true << LCommented << LCommented << 0 << 0;
+      // The lines are joined with blanks: a "//" comment takes the rest with it.
+      QTest::addRow("%s, line comment", LCommand)
+          << LCommand << true << QStringLiteral("{\"query\": // errors only\n  {\"term\": {\"level\": \"error\"}}}")
+          << QString() << 2 << 32;
+      // A member named twice: refused where its second name stands.
+      QTest::addRow("%s, member named twice", LCommand)
+          << LCommand << true << QStringLiteral(R"({"query": {"term": {"level": "error"}}, "query": {"match_all": {}}})")
+          << QString() << 1 << 41;
+      QTest::addRow("%s, member named twice deeper down", LCommand)
+          << LCommand << true
+          << QStringLiteral("{\"query\": {\"bool\": {\n  \"must\": {\"term\": {\"level\": \"error\"}},\n  \"must\": {\"match_all\": {}}}}}")
+          << QString() << 3 << 3;
     }
   }
   void OnlyOneJsonObjectIsSent()
@@ -385,13 +400,7 @@ private Q_SLOTS:
           LOpenedWith = LEditor->toPlainText();
           QTest::keyClick(LEditor, Replace ? Qt::Key_A : Qt::Key_End, Qt::ControlModifier);
           LStartLine = Replace ? 0 : LEditor->textCursor().blockNumber() + 1;
-          const QStringList LLines = Typed.split(QLatin1Char('\n'));
-          for (qsizetype I = 0; I < LLines.size(); ++I)
-          {
-            if (I > 0)
-              QTest::keyClick(LEditor, Qt::Key_Return);
-            QTest::keyClicks(LEditor, LLines[I]);
-          }
+          TypeText(LEditor, Typed);
           QTest::mouseClick(Control<QPushButton>(ADialog, "btnOK"), Qt::LeftButton);
           LStayedOpen = ADialog->isVisible() && ADialog->result() != QDialog::Accepted;
           LShown = LEditor->toPlainText();
@@ -431,7 +440,14 @@ private Q_SLOTS:
     QCOMPARE(LRequests[0].Method, QStringLiteral("POST"));
     QCOMPARE(QString::fromUtf8(LRequests[0].Body), Sent);
     if (Command == QLatin1String("btnDeleteQuery"))
+    {
+      // The question shows the query as the server reads it.
+      QVERIFY2(LDialogs.Messages[0].InformativeText.endsWith(
+                   QStringLiteral("\n\nQuery:\n{\n    \"query\": {\n        \"term\": {\n            \"level\": "
+                                  "\"error\"\n        }\n    }\n}")),
+               qPrintable(LDialogs.Messages[0].InformativeText));
       QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(2));
+    }
     else
       QCOMPARE(ResultIDs(LWindow.get()), QStringList{QStringLiteral("2")});
   }
@@ -561,26 +577,117 @@ private Q_SLOTS:
     TTestDialogs LDialogs;
     auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
     Select(LWindow.get(), QStringLiteral("logs"));
-    // A body without a query is refused by the server.
-    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"size":1})")));
+    // A query the server does not know: the server's reason is shown and
+    // logged, and the page is refreshed all the same.
+    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"no_such_query":{}}})")));
     LDialogs.MessageAnswers.push_back(mrYes);
     Trigger(LWindow.get(), "btnDeleteQuery");
     QCOMPARE(LDialogs.Messages.size(), 2);
     QCOMPARE(LDialogs.Messages[1].Type, TMsgDlgType::mtError);
-    QVERIFY2(LDialogs.Messages[1].Text.contains(QStringLiteral("query is missing")), qPrintable(LDialogs.Messages[1].Text));
+    QVERIFY2(LDialogs.Messages[1].Text.endsWith(QStringLiteral("HTTP/1.1 400 Bad Request: unknown query [no_such_query]")),
+             qPrintable(LDialogs.Messages[1].Text));
     QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in POST: ")));
-    // The page is refreshed all the same.
     QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+  }
 
-    // A query the server does not know: the server's reason is shown.
-    LDialogs.ModalAnswers.push_back(AnswerQuery(QStringLiteral(R"({"query":{"no_such_query":{}}})")));
+  // No Delete By Query without a query: a blank body (the question once
+  // said "Query: none"), one that is only a comment, an object without
+  // "query" and an empty "query" are refused in the dialog on every
+  // version, with the text kept as typed; no question is asked and nothing
+  // is sent. A server of version 5 would delete every document of the index
+  // for each of them ("size" limits it to that many), later ones refuse them.
+  void DeleteByQueryNeedsAQuery_data()
+  {
+    QTest::addColumn<int>("Major");
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<bool>("Enter"); // OK by Enter rather than a click
+    for (const int LMajor : {5, 6, 7, 8})
+    {
+      QTest::addRow("version %d, blank", LMajor) << LMajor << QString() << false;
+      QTest::addRow("version %d, a comment alone", LMajor) << LMajor << QStringLiteral("  \n/* every document */") << true;
+      QTest::addRow("version %d, no query member", LMajor) << LMajor << QStringLiteral(R"({"size": 1})") << true;
+      QTest::addRow("version %d, empty query", LMajor) << LMajor << QStringLiteral("{\n  \"query\": { }\n}") << false;
+    }
+  }
+  void DeleteByQueryNeedsAQuery()
+  {
+    QFETCH(int, Major);
+    QFETCH(QString, Typed);
+    QFETCH(bool, Enter);
+    TTestCluster LCluster(Major);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster, FillCluster);
+    Select(LWindow.get(), QStringLiteral("logs"));
+    LCluster.ClearRequests();
+
+    TTypedQuery::TOutcome LOutcome;
+    LDialogs.ModalAnswers.push_back(TypeQuery(LDialogs, Typed, {.Enter = Enter, .Outcome = &LOutcome}));
+    LDialogs.MessageAnswers.push_back(mrYes); // were the deletion asked about
+    QTest::mouseClick(ButtonOf(LWindow.get(), "btnDeleteQuery"), Qt::LeftButton);
+
+    QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(3));
+    QVERIFY(RequestsTo(LCluster, QStringLiteral("/_delete_by_query")).empty());
+    QVERIFY(LOutcome.StayedOpen);
+    QCOMPARE(LOutcome.Shown, Typed);
+    QCOMPARE(LOutcome.Told, QStringList{QStringLiteral(
+                                "Delete By Query needs a query: one JSON object with a \"query\" member that is not "
+                                "empty. Without one, a server of version 5 deletes every document of the index.\n"
+                                "Nothing was sent.")});
+    QCOMPARE(LDialogs.Messages.size(), 1);
+    QCOMPARE(LDialogs.UnexpectedModals, 0);
+  }
+
+  // Documents someone else changes while the deletion runs are not deleted:
+  // with "conflicts=proceed" the server counts them and goes on, and the
+  // log page says how many were deleted (none, though two matched) and how
+  // many were left; without it the server stops at the first (409) and
+  // that document and the server's reason are told.
+  void DeleteByQueryTellsVersionConflicts_data()
+  {
+    QTest::addColumn<bool>("Proceed");
+    QTest::newRow("going on past them") << true;
+    QTest::newRow("stopping at the first") << false;
+  }
+  void DeleteByQueryTellsVersionConflicts()
+  {
+    QFETCH(bool, Proceed);
+    TTestCluster LCluster(7);
+    TTestDialogs LDialogs;
+    auto LWindow = StartAndConnect(LDialogs, LCluster,
+                                   [](TTestCluster& ACluster)
+                                   {
+                                     FillCluster(ACluster);
+                                     ACluster.State().FindIndex(u"logs")->ChangingDocuments = {QStringLiteral("1"),
+                                                                                               QStringLiteral("3")};
+                                   });
+    Select(LWindow.get(), QStringLiteral("logs"));
+    LDialogs.ModalAnswers.push_back(TypeQuery(
+        LDialogs, QStringLiteral(R"({"query": {"term": {"level": "info"}}})"),
+        {.Resource = QStringLiteral("logs/_delete_by_query?wait_for_completion=true") +
+                     (Proceed ? QStringLiteral("&conflicts=proceed") : QString())}));
     LDialogs.MessageAnswers.push_back(mrYes);
-    Trigger(LWindow.get(), "btnDeleteQuery");
-    QCOMPARE(LDialogs.Messages.size(), 4);
-    QCOMPARE(LDialogs.Messages[3].Type, TMsgDlgType::mtError);
-    QVERIFY2(LDialogs.Messages[3].Text.endsWith(QStringLiteral("HTTP/1.1 400 Bad Request: unknown query [no_such_query]")),
-             qPrintable(LDialogs.Messages[3].Text));
-    QCOMPARE(ResultIDs(LWindow.get()).size(), 3);
+    QTest::mouseClick(ButtonOf(LWindow.get(), "btnDeleteQuery"), Qt::LeftButton);
+
+    QCOMPARE(LDialogs.Messages.size(), 2);
+    QCOMPARE(LDialogs.Messages[1].Type, TMsgDlgType::mtError);
+    if (Proceed)
+    {
+      QCOMPARE(LDialogs.Messages[1].Text, QStringLiteral("Delete By Query did not delete every matching document:\n"
+                                                         "2 document(s) not deleted: version conflict"));
+      QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" INFO  - Delete By Query on logs: 0 document(s) deleted")));
+      QCOMPARE(LogLinesWith(LWindow.get(), QStringLiteral("Error in POST: ")).size(), 1);
+      QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in POST: 2 document(s) not deleted: version conflict")));
+    }
+    else
+    {
+      QVERIFY2(LDialogs.Messages[1].Text.startsWith(
+                   QStringLiteral("Delete By Query failed: HTTP/1.1 409 Conflict: 0 document(s) deleted, 1 failure(s):\n"
+                                  "logs/1: [1]: version conflict, ")),
+               qPrintable(LDialogs.Messages[1].Text));
+      QVERIFY(WaitForLog(LWindow.get(), QStringLiteral(" ERROR - Error in POST: HTTP/1.1 409 Conflict: 0 document(s) deleted")));
+    }
+    QVERIFY(LogLinesWith(LWindow.get(), QStringLiteral("no document matched")).isEmpty());
+    QCOMPARE(LCluster.State().FindIndex(u"logs")->Documents.size(), std::size_t(3));
   }
 
   // ---- Delete Selected -----------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "Common/FileLogger.h"
 #include "Common/Format.h"
+#include "Common/JsonComments.h"
 #include "Common/JsonValue.h"
 #include "cluster/Alias.h"
 #include "cluster/ClusterInfo.h"
@@ -75,15 +76,13 @@ QString Literal(QString AText)
 }
 
 // The query a Delete By Query runs, as its confirmation shows it: the body
-// laid out as the server reads it, its first lines only.
+// laid out as the server reads it (without its comments), its first lines only.
 QString DeleteQueryText(const QString& ABody)
 {
-  if (IsBlank(ABody))
-    return QStringLiteral("Query: none");
   QString LText;
   try
   {
-    LText = TDocumentSearch::IndentedJson(TJsonValue::ParseObject(ABody));
+    LText = TDocumentSearch::IndentedJson(TJsonValue::ParseObject(JsonWithoutComments(ABody)));
   }
   catch (const EError&)
   {
@@ -538,6 +537,11 @@ void TfmMain::btnDeleteQueryClick()
           TfmQuery LDialog(
               this, TDocumentSearch::DeleteByQueryResource(LNode.Name, SelectedMapping(), LNode.MajorVersion),
               QString());
+          // Only a query limits what goes: a server of version 5 deletes
+          // every document for a body without one (later ones refuse it).
+          LDialog.RequireQuery(QStringLiteral("Delete By Query needs a query: one JSON object with a \"query\" member "
+                                              "that is not empty. Without one, a server of version 5 deletes every "
+                                              "document of the index."));
           if (ShowModal(&LDialog) != mrOk)
             return;
           LResource = LDialog.Resource();

@@ -1,6 +1,7 @@
 #include "ui/tools/QueryForm.h"
 
 #include "Common/Format.h"
+#include "Common/JsonComments.h"
 #include "Common/JsonValue.h"
 #include "Common/Utilities.h"
 #include "Common/Forms/Dialogs.h"
@@ -15,6 +16,7 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStyle>
@@ -134,6 +136,7 @@ QByteArray EncodeQueryFile(const QString& AText, TTextEncoding AEncoding)
 struct TBodyFault
 {
   QString Reason;
+  bool QueryMissing = false; // the body holds no query where one is required
   int Position = 0; // in the editor's text
   qsizetype Line = 1;
   qsizetype Column = 1;
@@ -158,39 +161,138 @@ QString KindName(const TJsonValue& AValue)
   return QStringLiteral("null");
 }
 
-// Why ABody, the editor's text AEditorText on one line (each line break a
-// blank, the blanks at both ends removed), is not exactly one JSON object;
-// nothing when it is one, or when it is blank (a request without a body).
-// A second value after the first, text after it or a value of another kind
-// is refused: the server would run the first object and drop the rest.
-std::optional<TBodyFault> BodyFault(const QString& AEditorText, const QString& ABody)
+qsizetype FirstNonBlank(const QString& AText)
 {
-  if (IsBlank(ABody))
-    return std::nullopt;
-  TBodyFault LFault;
-  qsizetype LColumn = 1; // of the fault in ABody, in characters from 1
-  try
-  {
-    const TJsonValue LValue = TJsonValue::Parse(ABody);
-    if (LValue.IsObject())
-      return std::nullopt;
-    LFault.Reason = Format(QStringLiteral("%s where an object is expected"), {KindName(LValue)});
-  }
-  catch (const EJsonParseError& E)
-  {
-    LFault.Reason = E.Reason().isEmpty() ? E.Message() : E.Reason();
-    LColumn = std::max<qsizetype>(E.Column(), 1);
-  }
-  // Every character of the body is the editor's character at the same place
-  // after the blanks trimmed at the start (a line break became one blank).
   qsizetype LPos = 0;
-  while (LPos < AEditorText.size() && AEditorText.at(LPos).unicode() <= 0x20)
+  while (LPos < AText.size() && AText.at(LPos).unicode() <= 0x20)
     ++LPos;
-  for (qsizetype I = 1; I < LColumn && LPos < AEditorText.size(); ++I)
-    LPos += AEditorText.at(LPos).isHighSurrogate() && LPos + 1 < AEditorText.size() &&
-                    AEditorText.at(LPos + 1).isLowSurrogate()
-                ? 2
-                : 1;
+  return LPos;
+}
+
+// The index in AText of the character at ALine and AColumn (in characters,
+// both from 1), as the parser counts them.
+qsizetype IndexOf(const QString& AText, qsizetype ALine, qsizetype AColumn)
+{
+  qsizetype LPos = 0;
+  for (qsizetype LLine = 1; LLine < ALine && LPos < AText.size(); ++LLine)
+  {
+    const qsizetype LBreak = AText.indexOf(QLatin1Char('\n'), LPos);
+    LPos = LBreak < 0 ? AText.size() : LBreak + 1;
+  }
+  for (qsizetype I = 1; I < AColumn && LPos < AText.size(); ++I)
+    LPos += AText.at(LPos).isHighSurrogate() && LPos + 1 < AText.size() && AText.at(LPos + 1).isLowSurrogate() ? 2 : 1;
+  return LPos;
+}
+
+// The end of the JSON string that starts at APos (a double quote): the
+// index after its closing quote.
+qsizetype StringEnd(const QString& AText, qsizetype APos)
+{
+  for (qsizetype I = APos + 1; I < AText.size(); ++I)
+  {
+    if (AText.at(I) == QLatin1Char('\\'))
+      ++I;
+    else if (AText.at(I) == QLatin1Char('"'))
+      return I + 1;
+  }
+  return AText.size();
+}
+
+// The second name of a member named twice in one object, at any depth, of
+// the well-formed JSON text AText: its index and its name. The servers from
+// 6 on refuse such a body, and earlier ones keep one of the members without
+// a word. Names compare as the server reads them, escapes decoded.
+std::optional<std::pair<qsizetype, QString>> SecondMemberName(const QString& AText)
+{
+  struct TLevel
+  {
+    bool Object = false;
+    bool ExpectName = false;
+    QSet<QString> Names;
+  };
+  std::vector<TLevel> LLevels;
+  for (qsizetype I = 0; I < AText.size(); ++I)
+  {
+    const QChar LChar = AText.at(I);
+    if (LChar == QLatin1Char('"'))
+    {
+      const qsizetype LEnd = StringEnd(AText, I);
+      if (!LLevels.empty() && LLevels.back().Object && LLevels.back().ExpectName)
+      {
+        const QString LLiteral = AText.mid(I, LEnd - I);
+        const QString LName =
+            LLiteral.contains(QLatin1Char('\\')) ? TJsonValue::Parse(LLiteral).ScalarText() : LLiteral.mid(1, LLiteral.size() - 2);
+        if (LLevels.back().Names.contains(LName))
+          return std::pair(I, LName);
+        LLevels.back().Names.insert(LName);
+        LLevels.back().ExpectName = false;
+      }
+      I = LEnd - 1;
+    }
+    else if (LChar == QLatin1Char('{') || LChar == QLatin1Char('['))
+      LLevels.push_back(TLevel{LChar == QLatin1Char('{'), LChar == QLatin1Char('{'), {}});
+    else if ((LChar == QLatin1Char('}') || LChar == QLatin1Char(']')) && !LLevels.empty())
+      LLevels.pop_back();
+    else if (LChar == QLatin1Char(',') && !LLevels.empty() && LLevels.back().Object)
+      LLevels.back().ExpectName = true;
+  }
+  return std::nullopt;
+}
+
+// Why ABody, the editor's text AEditorText on one line (each line break a
+// blank, the blanks at both ends removed), is not exactly one JSON object as
+// the server reads it (comments are blanks to it); nothing when it is one,
+// or when it is blank (a request without a body) and AQueryRequired is false.
+// A second value after the first, text after it or a value of another kind
+// is refused: the server would run the first object and drop the rest. So is
+// a member named twice in one object. With AQueryRequired the object must
+// hold a "query" member that is not an empty object (a server of version 5
+// takes "query": {} for no query at all).
+std::optional<TBodyFault> BodyFault(const QString& AEditorText, const QString& ABody, bool AQueryRequired)
+{
+  qsizetype LUnclosed = -1;
+  // Every character of the body stands at the same index in what the server reads.
+  const QString LRead = JsonWithoutComments(ABody, &LUnclosed);
+  TBodyFault LFault;
+  qsizetype LIndex = FirstNonBlank(LRead);
+  if (IsBlank(LRead))
+  {
+    if (!AQueryRequired)
+      return std::nullopt;
+    LFault.QueryMissing = true;
+  }
+  else if (LUnclosed >= 0)
+  {
+    LFault.Reason = QStringLiteral("Unclosed comment");
+    LIndex = LUnclosed;
+  }
+  else
+  {
+    try
+    {
+      const TJsonValue LValue = TJsonValue::Parse(LRead);
+      if (!LValue.IsObject())
+        LFault.Reason = Format(QStringLiteral("%s where an object is expected"), {KindName(LValue)});
+      else if (const auto LSecond = SecondMemberName(LRead))
+      {
+        LFault.Reason = Format(QStringLiteral("A second member named %s"), {TJsonValue::Quote(LSecond->second)});
+        LIndex = LSecond->first;
+      }
+      else if (const TJsonValue* LQuery = LValue.Find(u"query");
+               AQueryRequired && (!LQuery || (LQuery->IsObject() && LQuery->Count() == 0)))
+        LFault.QueryMissing = true;
+      else
+        return std::nullopt;
+    }
+    catch (const EJsonParseError& E)
+    {
+      LFault.Reason = E.Reason().isEmpty() ? E.Message() : E.Reason();
+      LIndex = IndexOf(LRead, std::max<qsizetype>(E.Line(), 1), std::max<qsizetype>(E.Column(), 1));
+    }
+  }
+  // The body's characters are the editor's after the blanks trimmed at the
+  // start (a line break became one blank).
+  const qsizetype LPos = std::min(FirstNonBlank(AEditorText) + LIndex, AEditorText.size());
   LFault.Position = int(LPos);
   const qsizetype LLineStart = AEditorText.lastIndexOf(QLatin1Char('\n'), LPos - 1) + 1;
   LFault.Line = AEditorText.left(LPos).count(QLatin1Char('\n')) + 1;
@@ -362,12 +464,17 @@ void TfmQuery::btnOKClick()
   const QString LBody = TrimBlanks(LJoined);
   // Only what the server reads whole is sent: the text stays in the editor,
   // the cursor where it went wrong, for the user to mend it.
-  if (const std::optional<TBodyFault> LFault = BodyFault(LText, LBody))
+  if (const std::optional<TBodyFault> LFault = BodyFault(LText, LBody, !FQueryRequiredText.isEmpty()))
   {
     QTextCursor LCursor = FUi->memQuery->textCursor();
     LCursor.setPosition(std::min(LFault->Position, FUi->memQuery->document()->characterCount() - 1));
     FUi->memQuery->setTextCursor(LCursor);
     FUi->memQuery->setFocus();
+    if (LFault->QueryMissing)
+    {
+      ShowError(this, FQueryRequiredText + QStringLiteral("\nNothing was sent."));
+      return;
+    }
     QString LReason = LFault->Reason;
     if (!LReason.isEmpty())
       LReason[0] = LReason.at(0).toUpper();

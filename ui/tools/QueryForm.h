@@ -21,8 +21,11 @@ class TfmQuery;
 // The modal window in which the user edits the request of a document command:
 // the resource path, a JSON body with a remembered history, and a result count.
 // It sends nothing itself: after ShowModal returned mrOk the caller reads
-// Resource(), QueryText() and Count(). Its history (a body that carries a
-// secret is kept for this run only, see TRequestHistory), editor font and count are kept under
+// Resource(), QueryText() and Count(). OK takes a blank body or exactly one
+// JSON object as the server reads it (comments are blanks; no member named
+// twice in one object), and otherwise keeps the window open with the text as
+// typed and the cursor where it went wrong. Its history (a body that carries a secret is
+// kept for this run only, see TRequestHistory), editor font and count are kept under
 // the settings group "QueryForm".
 // How a query text file is encoded: read from its byte-order mark (UTF-8
 // without one, and byte for byte as Latin-1 when it is not valid UTF-8).
@@ -52,6 +55,11 @@ public:
   // of the history in the editor.
   TfmQuery(QWidget* AOwner, const QString& AURL, const QString& AQueryText);
   ~TfmQuery() override;
+
+  // OK then takes only a body that holds a query: one JSON object with a
+  // "query" member that is not an empty object. AMessage tells the user
+  // why a body without one is refused.
+  void RequireQuery(const QString& AMessage) { FQueryRequiredText = AMessage; }
 
   const QString& Resource() const { return FResource; }
   // The body on one line: each line break of the editor became a blank.
@@ -102,6 +110,8 @@ private:
   // How the last file opened into the editor was encoded; a save writes
   // the same way (UTF-8 when no file was opened).
   TTextEncoding FLastFileEncoding = TTextEncoding::Utf8;
+  // Why a body without a query is refused; empty when any body is taken.
+  QString FQueryRequiredText;
   // Whether the editor shows the history's current entry; false while it
   // shows the text the window was opened with.
   bool FShowsHistoryEntry = false;

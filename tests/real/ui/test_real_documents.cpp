@@ -480,6 +480,66 @@ private Q_SLOTS:
                                          QStringLiteral(": 3 document(s) deleted")));
   }
 
+  // Query bodies as the node reads them. A comment is a blank to every
+  // version: Find Documents sends the query as typed and lists what it
+  // finds. Delete By Query without a query (a blank body, an object without
+  // "query", an empty "query") is refused in the dialog before anything is
+  // sent: a 5.x node would delete every document of the index (as many as
+  // "size" says), later ones refuse it. A query with a comment is sent as
+  // typed, asked about as the node reads it, and deletes its documents only.
+  void QueryBodiesAsTheNodeReadsThem()
+  {
+    QVERIFY(Seed());
+    TTestDialogs Dialogs;
+    auto Window = StartConnected(Dialogs);
+    ClickNode(Window.get(), Item(Window.get(), QStringLiteral("logs")));
+    Proxy().Clear();
+
+    const QString Commented = QStringLiteral("{ /* the errors only */\n  \"query\": {\"term\": {\"level\": \"error\"}}\n}");
+    const QString Sent = QStringLiteral(R"({ /* the errors only */   "query": {"term": {"level": "error"}} })");
+    Dialogs.ModalAnswers.push_back(TypeQuery(Dialogs, Commented));
+    QTest::mouseClick(ButtonOf(Window.get(), "btnFind"), Qt::LeftButton);
+    const std::optional<TProxiedRequest> Find = Proxy().Last(QStringLiteral("/_search"));
+    QVERIFY(Find);
+    QCOMPARE(Find->Status, 200);
+    QCOMPARE(QString::fromUtf8(Find->Body), Sent);
+    QCOMPARE(Sorted(ResultIDs(Window.get())), Ids({3, 7, 11}));
+    QCOMPARE(Dialogs.Messages.size(), 0);
+    if (Major() < 5)
+      return; // no Delete By Query: the command says so before it asks for a query
+
+    for (const QString& Typed : {QString(), QStringLiteral(R"({"size": 1})"), QStringLiteral("{\"query\": {}}")})
+    {
+      TTypedQuery::TOutcome Outcome;
+      Dialogs.ModalAnswers.push_back(TypeQuery(Dialogs, Typed, {.Outcome = &Outcome}));
+      Dialogs.MessageAnswers = {mrYes}; // were the deletion asked about
+      QTest::mouseClick(ButtonOf(Window.get(), "btnDeleteQuery"), Qt::LeftButton);
+      QCOMPARE(NodeIds(), FAll);
+      QCOMPARE(Proxy().Sent(QStringLiteral("_delete_by_query")), QStringList());
+      QVERIFY2(Outcome.StayedOpen, qPrintable(Typed));
+      QCOMPARE(Outcome.Shown, Typed);
+      QCOMPARE(Outcome.Told.size(), 1);
+      QVERIFY2(Outcome.Told[0].startsWith(QStringLiteral("Delete By Query needs a query: ")), qPrintable(Outcome.Told[0]));
+    }
+    QCOMPARE(Dialogs.Messages.size(), 3); // the refusals: no question before a deletion
+
+    if (DeleteByQueryOfTheNode() != TDeleteByQuery::Available)
+      return;
+    Dialogs.ModalAnswers.push_back(TypeQuery(Dialogs, Commented));
+    Dialogs.MessageAnswers.push_back(mrYes);
+    QTest::mouseClick(ButtonOf(Window.get(), "btnDeleteQuery"), Qt::LeftButton);
+    QCOMPARE(Dialogs.Messages.size(), 4);
+    QVERIFY2(Dialogs.Messages[3].InformativeText.endsWith(
+                 QStringLiteral("\n\nQuery:\n{\n    \"query\": {\n        \"term\": {\n            \"level\": \"error\"\n"
+                                "        }\n    }\n}")),
+             qPrintable(Dialogs.Messages[3].InformativeText));
+    const std::optional<TProxiedRequest> Delete = Proxy().Last(QStringLiteral("/_delete_by_query"));
+    QVERIFY(Delete);
+    QCOMPARE(Delete->Status, 200);
+    QCOMPARE(QString::fromUtf8(Delete->Body), Sent);
+    QCOMPARE(NodeIds(), Without(FAll, Ids({3, 7, 11})));
+  }
+
   // What the node refuses, or deletes only in part, is told; the documents
   // it did not delete are still there.
   void DeleteByQueryTellsWhatWasNotDeleted_data()
