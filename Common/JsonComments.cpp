@@ -94,3 +94,15 @@ QByteArray JsonWithoutComments(const QByteArray& AUtf8, qsizetype* AUnclosed)
   }
   return Blanked(AUtf8, AUnclosed);
 }
+
+qsizetype JsonStringEnd(const QString& AText, qsizetype APos)
+{
+  for (qsizetype I = APos + 1; I < AText.size(); ++I)
+  {
+    if (AText.at(I) == QLatin1Char('\\'))
+      ++I;
+    else if (AText.at(I) == QLatin1Char('"'))
+      return I + 1;
+  }
+  return AText.size();
+}

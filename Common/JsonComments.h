@@ -14,3 +14,8 @@
 // every comment is closed.
 QString JsonWithoutComments(const QString& AText, qsizetype* AUnclosed = nullptr);
 QByteArray JsonWithoutComments(const QByteArray& AUtf8, qsizetype* AUnclosed = nullptr);
+
+// The end of the JSON string literal that starts at APos (a double quote):
+// the index after its closing quote, or the end of the text when it is not
+// closed. A backslash always takes the character after it along.
+qsizetype JsonStringEnd(const QString& AText, qsizetype APos);

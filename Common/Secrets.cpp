@@ -347,20 +347,6 @@ private:
 
 const QString EmptyString = QStringLiteral("\"\"");
 
-// The end of the JSON string that starts at APos (a double quote): the
-// position after its closing quote, or the end of the text.
-qsizetype StringEnd(const QString& AText, qsizetype APos)
-{
-  for (qsizetype I = APos + 1; I < AText.size(); ++I)
-  {
-    if (AText.at(I) == Backslash)
-      ++I;
-    else if (AText.at(I) == Quote)
-      return I + 1;
-  }
-  return AText.size();
-}
-
 qsizetype SkipBlanks(const QString& AText, qsizetype APos)
 {
   while (APos < AText.size() && AText.at(APos).isSpace())
@@ -388,7 +374,7 @@ void ScanMembers(const TView& AView, TScan& AScan)
     SecretValue = false;
     if (C == Quote)
     {
-      const qsizetype End = StringEnd(Text, Pos);
+      const qsizetype End = JsonStringEnd(Text, Pos);
       const bool Closed = End - Pos >= 2 && Text.at(End - 1) == Quote;
       const qsizetype Colon = SkipBlanks(Text, End);
       if (Closed && Colon < Text.size() && Text.at(Colon) == u':')

@@ -184,20 +184,6 @@ qsizetype IndexOf(const QString& AText, qsizetype ALine, qsizetype AColumn)
   return LPos;
 }
 
-// The end of the JSON string that starts at APos (a double quote): the
-// index after its closing quote.
-qsizetype StringEnd(const QString& AText, qsizetype APos)
-{
-  for (qsizetype I = APos + 1; I < AText.size(); ++I)
-  {
-    if (AText.at(I) == QLatin1Char('\\'))
-      ++I;
-    else if (AText.at(I) == QLatin1Char('"'))
-      return I + 1;
-  }
-  return AText.size();
-}
-
 // The second name of a member named twice in one object, at any depth, of
 // the well-formed JSON text AText: its index and its name. The servers from
 // 6 on refuse such a body, and earlier ones keep one of the members without
@@ -216,7 +202,7 @@ std::optional<std::pair<qsizetype, QString>> SecondMemberName(const QString& ATe
     const QChar LChar = AText.at(I);
     if (LChar == QLatin1Char('"'))
     {
-      const qsizetype LEnd = StringEnd(AText, I);
+      const qsizetype LEnd = JsonStringEnd(AText, I);
       if (!LLevels.empty() && LLevels.back().Object && LLevels.back().ExpectName)
       {
         const QString LLiteral = AText.mid(I, LEnd - I);
